@@ -1,0 +1,38 @@
+# Entry points for people and CI. Every target installs what is missing first.
+BUILD       ?= build
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps run test build-release build-test fuzz bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-release: deps
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSMSKEEP_TESTS=OFF
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+run: build-release
+	./$(BUILD)/release/desktop/cli/chatledger-cli --help
+
+build-test: deps
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSMSKEEP_SANITIZE=ON
+	cmake --build $(BUILD)/test -j $(JOBS)
+
+test: build-test
+	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer needs clang; each reader's target runs for FUZZ_SECONDS.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSMSKEEP_FUZZ=ON -DSMSKEEP_TESTS=OFF
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+bench: deps
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSMSKEEP_TESTS=OFF -DSMSKEEP_BENCH=ON
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	./$(BUILD)/bench/bench/formats_bench
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,50 @@
+#include "formats/field_buffer.h"
+
+#include <algorithm>
+
+#include "platform/system_message.h"
+
+namespace formats {
+
+void FieldBuffer::BeginField(const char16_t* error_prefix) {
+  fields_.push_back({bytes_.size(), error_prefix});
+}
+
+void FieldBuffer::AppendU32(uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                         static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+  bytes_.append(bytes, 4);
+}
+
+void FieldBuffer::AppendText(std::u16string_view text) {
+  const size_t at = bytes_.size();
+  bytes_.resize(at + 2 * (text.size() + 1));
+  char* out = bytes_.data() + at;
+  for (const char16_t unit : text) {
+    *out++ = static_cast<char>(unit & 0xFF);
+    *out++ = static_cast<char>(unit >> 8);
+  }
+  out[0] = out[1] = 0;
+}
+
+void FieldBuffer::Clear() {
+  bytes_.clear();
+  fields_.clear();
+}
+
+bool FieldBuffer::WriteTo(platform::File& file, std::u16string& error) {
+  size_t written = 0;
+  const bool ok = file.WriteAll(bytes_.data(), bytes_.size(), &written);
+  if (!ok) {
+    // The last field starting at or before the first unwritten byte holds it; empty
+    // fields before it never reached the operating system and cannot have failed.
+    auto it = std::upper_bound(fields_.begin(), fields_.end(), written,
+                               [](size_t at, const Field& f) { return at < f.start; });
+    const char16_t* prefix = it == fields_.begin() ? u"" : std::prev(it)->prefix;
+    error = prefix + platform::SystemMessage();
+  }
+  Clear();
+  return ok;
+}
+
+}  // namespace formats

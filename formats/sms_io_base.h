@@ -1,0 +1,58 @@
+// The message-file interface that every import, export, backup and restore drives.
+//
+// Reading:  BeginRestore, ReadValidate, ReadTotal, ReadSms once per counted message,
+//           EndRestore (also after a failure, once BeginRestore succeeded).
+// Writing:  BeginBackup, ReserveHeader, WriteTotal, WriteSms once per message,
+//           WriteValidate, EndBackup (also after a failure, once BeginBackup succeeded).
+//
+// Every operation returns false on failure and then replaces |error| with the reason;
+// on success |error| is left alone. No operation throws. Formats that keep their own
+// file ignore the |file| arguments and leave them closed; the others work on the file
+// their Begin operation opened into |file|. An object serves one file at a time, from
+// one thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/outgoing_message.h"
+#include "formats/sms_message.h"
+#include "platform/file.h"
+
+namespace formats {
+
+class CSmsIoBase {
+ public:
+  virtual ~CSmsIoBase() = default;
+
+  virtual bool BeginRestore(std::u16string path, platform::File& file, std::u16string& error) = 0;
+  // Fills |message| (MsgID is left as it is) and appends recipients to |recipients|.
+  virtual bool ReadSms(platform::File& file, SmsMessage& message, RecipientList& recipients,
+                       std::u16string& error) = 0;
+  virtual bool ReadValidate(platform::File& file, std::u16string& error) = 0;
+  virtual bool ReadTotal(platform::File& file, int32_t& total, std::u16string& error) = 0;
+  virtual bool EndRestore(platform::File& file, std::u16string& error) = 0;
+
+  virtual bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) = 0;
+  virtual bool ReserveHeader(platform::File& file, std::u16string& error) = 0;
+  virtual bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) = 0;
+  virtual bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) = 0;
+  virtual bool WriteValidate(platform::File& file, std::u16string& error) = 0;
+  virtual bool EndBackup(platform::File& file, std::u16string& error) = 0;
+};
+
+// Formats that only write: every restore operation fails at once, touching nothing.
+class CWriteOnlyIo : public CSmsIoBase {
+ public:
+  bool BeginRestore(std::u16string, platform::File&, std::u16string&) override { return false; }
+  bool ReadSms(platform::File&, SmsMessage&, RecipientList&, std::u16string&) override { return false; }
+  bool ReadValidate(platform::File&, std::u16string&) override { return false; }
+  bool ReadTotal(platform::File&, int32_t&, std::u16string&) override { return false; }
+  bool EndRestore(platform::File&, std::u16string&) override { return false; }
+  // Nothing to reserve, count or validate.
+  bool ReserveHeader(platform::File&, std::u16string&) override { return true; }
+  bool WriteTotal(platform::File&, uint32_t, std::u16string&) override { return true; }
+  bool WriteValidate(platform::File&, std::u16string&) override { return true; }
+};
+
+}  // namespace formats

@@ -1,0 +1,65 @@
+// Fixtures shared by the tests of the formats and of the programs built on them.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/record_message.h"
+#include "formats/sms_io_base.h"
+
+namespace formats::testing {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path() const { return path_; }
+  std::u16string File(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Recipients kept in memory by message id; can be told to fail like a store query.
+class MemoryRecipientSource final : public RecipientSource {
+ public:
+  void Add(int32_t msg_id, std::u16string name, std::u16string address, uint32_t flag);
+  bool LoadRecipients(int32_t msg_id, RecipientList& out, std::u16string& store_error) override;
+  bool fail = false;
+
+ private:
+  std::map<int32_t, std::vector<SmsRecipient>> recipients_;
+};
+
+// A stored message and its recipients, as the tests write and read them.
+struct StoredMessage {
+  SmsMessage record;
+  std::vector<SmsRecipient> recipients;
+};
+
+StoredMessage SampleMessage(int32_t id);
+
+// Writes |messages| through |io| in the jobs' order; returns the first error or "".
+std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
+                        const std::vector<StoredMessage>& messages);
+
+// Reads a file through |io| in the jobs' order. |error| is "" when every counted
+// message was read; otherwise the failing message's number is in |failed_at| (0 for
+// the header).
+struct ReadResult {
+  int32_t total = -1;
+  std::vector<StoredMessage> messages;
+  std::u16string error;
+  int failed_at = 0;
+};
+ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path);
+
+std::string ReadFileBytes(const std::u16string& path);
+void WriteFileBytes(const std::u16string& path, const std::string& bytes);
+
+}  // namespace formats::testing

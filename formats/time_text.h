@@ -1,0 +1,18 @@
+// Message times as display text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_time.h"
+
+namespace formats {
+
+// 1901..2100, a real calendar day (Gregorian leap years), 00:00:00..23:59:59.
+bool IsValidTime(const platform::CivilTime& time);
+
+// "YYYY-MM-DD hh:mm:ss" of a FILETIME in local time, with the offset in force now;
+// the empty text when the time is not valid.
+std::u16string TimeText(uint32_t low, uint32_t high);
+
+}  // namespace formats

@@ -1,0 +1,116 @@
+#include "formats/usms_io.h"
+
+#include "formats/crypto.h"
+#include "formats/field_buffer.h"
+#include "formats/usms_record.h"
+#include "formats/validation_constants.h"
+#include "platform/system_message.h"
+
+namespace formats {
+namespace {
+
+Md5Digest UsmsDigest(uint64_t size) {
+  const uint32_t sum = static_cast<uint32_t>(size) + kUsmsValidationAddend;
+  const char bytes[4] = {static_cast<char>(sum), static_cast<char>(sum >> 8),
+                         static_cast<char>(sum >> 16), static_cast<char>(sum >> 24)};
+  return Md5(std::string_view(bytes, 4));
+}
+
+bool Fail(std::u16string& error, const char16_t* prefix) {
+  error = prefix + platform::SystemMessage();
+  return false;
+}
+
+}  // namespace
+
+bool CUSmsIo::BeginRestore(std::u16string path, platform::File&, std::u16string& error) {
+  if (!file_.OpenForRead(path)) return Fail(error, u"begin restore error, ");
+  return true;
+}
+
+bool CUSmsIo::ReadValidate(platform::File&, std::u16string& error) {
+  Md5Digest stored{};
+  // A byte that cannot be read counts as zero; the comparison then fails.
+  for (auto& byte : stored) {
+    if (!file_.ReadExactly(&byte, 1)) byte = 0;
+  }
+  uint64_t size = 0;
+  file_.Size(size);
+  if (stored != UsmsDigest(size)) {
+    error = texts_.file_validation_failed;
+    return false;
+  }
+  return true;
+}
+
+bool CUSmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
+  unsigned char b[4];
+  if (!file_.ReadExactly(b, 4)) return Fail(error, u"read total error, ");
+  total = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+  return true;
+}
+
+bool CUSmsIo::ReadSms(platform::File&, SmsMessage& message, RecipientList& recipients,
+                      std::u16string& error) {
+  FileUsmsSource source(file_);
+  if (!ReadUsmsMessage(source, message, recipients)) return Fail(error, u"read sms error, ");
+  return true;
+}
+
+bool CUSmsIo::EndRestore(platform::File&, std::u16string&) {
+  file_.Close();
+  return true;
+}
+
+bool CUSmsIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
+  if (!file_.Create(path)) return Fail(error, u"begin backup error, ");
+  return true;
+}
+
+bool CUSmsIo::ReserveHeader(platform::File&, std::u16string& error) {
+  if (!file_.Seek(16)) return Fail(error, u"seek file(16) error, ");
+  return true;
+}
+
+bool CUSmsIo::WriteTotal(platform::File&, uint32_t total, std::u16string& error) {
+  FieldBuffer buffer;
+  buffer.BeginField(u"write total error, ");
+  buffer.AppendU32(total);
+  return buffer.WriteTo(file_, error);
+}
+
+bool CUSmsIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16string& error) {
+  FieldBuffer buffer;
+  AppendUsmsFields(message, buffer);
+  RecipientList recipients;
+  std::u16string recipients_error;
+  if (!message.Recipients(recipients, recipients_error)) {
+    // The fields written before the recipients stay in the file.
+    std::u16string ignored;
+    buffer.WriteTo(file_, ignored);
+    error = recipients_error;
+    return false;
+  }
+  AppendUsmsRecipients(recipients, buffer);
+  std::u16string write_error;
+  if (!buffer.WriteTo(file_, write_error)) return Fail(error, u"write sms content error, ");
+  return true;
+}
+
+bool CUSmsIo::WriteValidate(platform::File&, std::u16string& error) {
+  uint64_t size = 0;
+  if (!file_.Seek(0) || !file_.Size(size)) return Fail(error, u"seek file(0) error, ");
+  const Md5Digest digest = UsmsDigest(size);
+  FieldBuffer buffer;
+  buffer.BeginField(u"write validate error, ");
+  buffer.Append(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  return buffer.WriteTo(file_, error);
+}
+
+bool CUSmsIo::EndBackup(platform::File&, std::u16string&) {
+  file_.SyncToDisk();
+  file_.Close();
+  return true;
+}
+
+}  // namespace formats

@@ -1,0 +1,223 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/system_message.h"
+#include "platform/wide_text.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+
+bool Fail() {
+  SetLastErrorCode(errno);
+  return false;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    buffer_ = std::move(other.buffer_);
+    buffer_pos_ = other.buffer_pos_;
+    buffer_len_ = other.buffer_len_;
+    other.fd_ = -1;
+    other.buffer_pos_ = other.buffer_len_ = 0;
+  }
+  return *this;
+}
+
+bool File::OpenForRead(std::u16string_view path) {
+  Close();
+  const std::string name = Utf16ToUtf8(path);
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return Fail();
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    SetLastErrorCode(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+bool File::Create(std::u16string_view path) {
+  Close();
+  const std::string name = Utf16ToUtf8(path);
+  fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return Fail();
+  return true;
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  buffer_pos_ = buffer_len_ = 0;
+}
+
+void File::DropReadBuffer() {
+  if (buffer_pos_ < buffer_len_) {
+    ::lseek(fd_, -static_cast<off_t>(buffer_len_ - buffer_pos_), SEEK_CUR);
+  }
+  buffer_pos_ = buffer_len_ = 0;
+}
+
+bool File::WriteAll(const void* data, size_t size, size_t* written) {
+  size_t done = 0;
+  if (written) *written = 0;
+  if (size == 0) return true;
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  DropReadBuffer();
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (done < size) {
+    const ssize_t n = ::write(fd_, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      if (written) *written = done;
+      return Fail();
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written) *written = done;
+  return true;
+}
+
+bool File::Fill() {
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  if (buffer_.empty()) buffer_.resize(kReadBufferSize);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail();
+    if (n == 0) {
+      SetLastErrorCode(kErrorEndOfFile);
+      return false;
+    }
+    buffer_pos_ = 0;
+    buffer_len_ = static_cast<size_t>(n);
+    return true;
+  }
+}
+
+bool File::ReadExactly(void* data, size_t size) {
+  auto* out = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    if (buffer_pos_ == buffer_len_) {
+      if (size >= kReadBufferSize && fd_ >= 0) {
+        // Large reads skip the buffer.
+        const ssize_t n = ::read(fd_, out, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail();
+        if (n == 0) {
+          SetLastErrorCode(kErrorEndOfFile);
+          return false;
+        }
+        out += n;
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (!Fill()) return false;
+    }
+    const size_t take = std::min(size, buffer_len_ - buffer_pos_);
+    std::memcpy(out, buffer_.data() + buffer_pos_, take);
+    buffer_pos_ += take;
+    out += take;
+    size -= take;
+  }
+  return true;
+}
+
+bool File::ReadUntil(char delimiter, std::string& out) {
+  for (;;) {
+    if (buffer_pos_ == buffer_len_ && !Fill()) return false;
+    const unsigned char* begin = buffer_.data() + buffer_pos_;
+    const size_t avail = buffer_len_ - buffer_pos_;
+    const void* hit = std::memchr(begin, static_cast<unsigned char>(delimiter), avail);
+    if (hit) {
+      const size_t len = static_cast<const unsigned char*>(hit) - begin;
+      out.append(reinterpret_cast<const char*>(begin), len);
+      buffer_pos_ += len + 1;
+      return true;
+    }
+    out.append(reinterpret_cast<const char*>(begin), avail);
+    buffer_pos_ = buffer_len_;
+  }
+}
+
+bool File::Position(uint64_t& position) {
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return Fail();
+  position = static_cast<uint64_t>(at) - (buffer_len_ - buffer_pos_);
+  return true;
+}
+
+bool File::Size(uint64_t& size) {
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail();
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::AtEnd() {
+  uint64_t position = 0, size = 0;
+  if (!Position(position) || !Size(size)) return true;
+  return position >= size;
+}
+
+uint64_t File::Remaining() {
+  uint64_t position = 0, size = 0;
+  if (!Position(position) || !Size(size) || position >= size) return 0;
+  return size - position;
+}
+
+bool File::Seek(uint64_t offset) {
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  buffer_pos_ = buffer_len_ = 0;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail();
+  return true;
+}
+
+bool File::SyncToDisk() {
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  // Devices such as /dev/null cannot be synced; nothing is lost there.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// An operating-system file with the routines every message-file format is built on:
+// write all, read exactly, at end, size, seek and flush to disk.
+//
+// Every routine returns false on failure and leaves the reason as the calling
+// thread's last error (system_message.h), so callers can append SystemMessage().
+// Reads go through a buffer of the object's own; the bytes and results are those of
+// reading the file one call at a time. Writes are not buffered: WriteAll hands the
+// bytes to the operating system before it returns. One thread uses a File at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class File final {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading; others may read it meanwhile.
+  bool OpenForRead(std::u16string_view path);
+  // Creates a file for writing, replacing an existing one.
+  bool Create(std::u16string_view path);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Closing a closed file does nothing.
+  void Close();
+
+  // Writes every byte, repeating the call until all are written. An empty buffer
+  // succeeds without a call. |written|, when given, receives how many bytes the
+  // operating system took, also on failure.
+  bool WriteAll(const void* data, size_t size, size_t* written = nullptr);
+
+  // Reads exactly |size| bytes; reaching the end of the file first is a failure
+  // (the bytes read until then are consumed).
+  bool ReadExactly(void* data, size_t size);
+
+  // Appends bytes to |out| up to the next |delimiter| or the end of the file and
+  // consumes the delimiter. Never fails; returns whether the delimiter was found.
+  bool ReadUntil(char delimiter, std::string& out);
+
+  // True when the position is at or beyond the file's size, or cannot be read.
+  bool AtEnd();
+  bool Size(uint64_t& size);
+  bool Position(uint64_t& position);
+  // Bytes between the position and the end of the file; 0 when unknown.
+  uint64_t Remaining();
+  bool Seek(uint64_t offset);
+  // Flushes the operating system's buffers of the file to the disk.
+  bool SyncToDisk();
+
+ private:
+  bool Fill();
+  void DropReadBuffer();
+
+  int fd_ = -1;
+  std::vector<unsigned char> buffer_;  // read-ahead; empty while writing
+  size_t buffer_pos_ = 0;              // next unread byte in buffer_
+  size_t buffer_len_ = 0;              // valid bytes in buffer_
+};
+
+}  // namespace platform

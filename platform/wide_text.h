@@ -1,0 +1,22 @@
+// Wide text is UTF-16 (std::u16string), as the message files and records carry it.
+// These conversions serve the host side: file names, console output and the store.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+// Invalid UTF-8 sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// Plain ASCII text widened unit by unit.
+std::u16string AsciiToUtf16(std::string_view text);
+
+// Decimal forms of the C formats "%d" and "%u" in wide text.
+std::u16string DecimalText(int64_t value);
+
+}  // namespace platform
