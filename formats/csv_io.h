@@ -13,6 +13,8 @@ namespace formats {
 class CCSVIo final : public CWriteOnlyIo {
  public:
   explicit CCSVIo(const EncodingHandler& encoding) : encoding_(encoding) {}
+  // The encoding is borrowed, so a temporary one would dangle.
+  explicit CCSVIo(const EncodingHandler&& encoding) = delete;
 
   bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;

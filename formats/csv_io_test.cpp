@@ -1,1 +1,123 @@
+#include "formats/csv_io.h"
+
 #include <gtest/gtest.h>
+
+#include "formats/test_support.h"
+#include "formats/text_io.h"
+#include "formats/time_text.h"
+
+namespace formats {
+namespace {
+
+using testing::SampleMessage;
+using testing::StoredMessage;
+
+const std::string kTitle =
+    "\"Class Name\",\"Folder\",\"Modify Time\",\"Delivery Time\",\"Msg Flag\",\"Recipients\","
+    "\"Sender Name\",Sender Number,\"Subject\"\n";
+
+// A message from elsewhere than the store, with rules of its own: the writers must
+// take the folder, the senders and the recipients from the message, not rebuild them.
+class OtherRulesMessage final : public OutgoingMessage {
+ public:
+  const std::u16string& MessageClass() const override { return text_; }
+  std::u16string FolderPath() const override { return u"Inbox\\Built"; }
+  uint64_t ModifyTime() const override { return 0; }
+  uint64_t DeliveryTime() const override { return 0; }
+  uint32_t Flags() const override { return 1; }
+  uint32_t Size() const override { return 2; }
+  const std::u16string& SenderName() const override { return text_; }
+  const std::u16string& SenderAddress() const override { return text_; }
+  const std::u16string& Text() const override { return text_; }
+  bool Recipients(RecipientList&, std::u16string&) const override { return true; }
+  std::u16string TextExportSender() const override { return u"from rule"; }
+  void CsvSender(std::u16string& name, std::u16string& number) const override {
+    name = u"split name";
+    number = u"split number";
+  }
+
+ private:
+  std::u16string text_ = u"t";
+};
+
+class CsvIoTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  std::u16string path_ = dir_.File("export.csv");
+};
+
+TEST_F(CsvIoTest, EmptyExportHoldsTheTitleLineWithoutByteOrderMark) {
+  const UTF8Encoding utf8;
+  const ANSIEncoding ansi;
+  for (const EncodingHandler* encoding : {static_cast<const EncodingHandler*>(&utf8),
+                                          static_cast<const EncodingHandler*>(&ansi)}) {
+    CCSVIo io(*encoding);
+    ASSERT_EQ(testing::WriteAll(io, path_, {}), u"");
+    EXPECT_EQ(testing::ReadFileBytes(path_), kTitle);
+  }
+}
+
+TEST_F(CsvIoTest, RowsQuoteEveryFieldAndKeepLineBreaks) {
+  StoredMessage m = SampleMessage(1);
+  m.record.Subject = u"say \"hi\",\nthen \u4e2d";
+  m.record.MsgFlag = 0x80000001;
+  StoredMessage bare;  // no recipients, no valid dates
+  UTF8Encoding utf8;
+  CCSVIo io(utf8);
+  ASSERT_EQ(testing::WriteAll(io, path_, {m, bare}), u"");
+  const std::u16string mtime = TimeText(m.record.LWMTime, m.record.HWMTime);
+  const std::u16string dtime = TimeText(m.record.LWDTime, m.record.HWDTime);
+  const std::u16string rows =
+      u"\"IPM.SMStext\",\"Inbox\",\"" + mtime + u"\",\"" + dtime +
+      u"\",\"-2147483647\",\"\"\"Bob\"\" <+4930123456>\",\"Anna\",\"+49151123451\","
+      u"\"say \"\"hi\"\",\nthen \u4e2d\"\n"
+      u"\"\",\"\",\"\",\"\",\"0\",\"\",\"\",\"\",\"\"\n";
+  EXPECT_EQ(testing::ReadFileBytes(path_), kTitle + utf8.Encode(rows));
+}
+
+TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
+  UTF8Encoding utf8;
+  CCSVIo csv(utf8);
+  CTextIO text(utf8);
+  platform::File file;
+  std::u16string error;
+  ASSERT_TRUE(csv.BeginBackup(path_, file, error));
+  ASSERT_TRUE(csv.WriteSms(file, OtherRulesMessage(), error));
+  csv.EndBackup(file, error);
+  EXPECT_EQ(testing::ReadFileBytes(path_),
+            kTitle + "\"t\",\"Inbox\\Built\",\"\",\"\",\"1\",\"\",\"split name\",\"split number\",\"t\"\n");
+
+  const std::u16string txt = dir_.File("export.txt");
+  ASSERT_TRUE(text.BeginBackup(txt, file, error));
+  ASSERT_TRUE(text.WriteSms(file, OtherRulesMessage(), error));
+  text.EndBackup(file, error);
+  EXPECT_EQ(testing::ReadFileBytes(txt).substr(3, 19), "Sender: from rule\r\n");
+}
+
+TEST_F(CsvIoTest, Failures) {
+  UTF8Encoding utf8;
+  CCSVIo io(utf8);
+  platform::File file;
+  std::u16string error;
+  EXPECT_FALSE(io.BeginBackup(dir_.File(""), file, error));
+  EXPECT_EQ(error, u"open file to write error, Is a directory");
+  {
+    testing::ScopedFileSizeLimit limit(10);
+    EXPECT_EQ(testing::WriteAll(io, path_, {}), u"write title error, File too large");
+  }
+  {
+    testing::ScopedFileSizeLimit limit(kTitle.size() + 5);
+    EXPECT_EQ(testing::WriteAll(io, path_, {SampleMessage(1)}), u"write msg error, File too large");
+  }
+  testing::MemoryRecipientSource source;
+  source.fail = true;
+  const StoredMessage m = SampleMessage(1);
+  ASSERT_TRUE(io.BeginBackup(path_, file, error));
+  EXPECT_FALSE(io.WriteSms(file, RecordMessage(m.record, source), error));
+  io.EndBackup(file, error);
+  EXPECT_EQ(error, u"get msg rcps error, database is locked");
+  EXPECT_EQ(testing::ReadFileBytes(path_), kTitle);  // nothing of the row was written
+}
+
+}  // namespace
+}  // namespace formats

@@ -1,9 +1,14 @@
 #include "formats/test_support.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "formats/crypto.h"
+#include "formats/validation_constants.h"
 #include "platform/file_time.h"
 #include "platform/wide_text.h"
 
@@ -68,6 +73,20 @@ StoredMessage SampleMessage(int32_t id) {
   return m;
 }
 
+std::string Describe(const StoredMessage& m) {
+  using platform::Utf16ToUtf8;
+  const SmsMessage& r = m.record;
+  std::ostringstream s;
+  s << "class=" << Utf16ToUtf8(r.MsgClass) << "|folder=" << Utf16ToUtf8(r.Folder)
+    << "|mtime=" << r.HWMTime << ":" << r.LWMTime << "|dtime=" << r.HWDTime << ":" << r.LWDTime
+    << "|flag=" << r.MsgFlag << "|size=" << r.MsgSize << "|sender=" << Utf16ToUtf8(r.Sender)
+    << "|address=" << Utf16ToUtf8(r.SendAddress) << "|text=" << Utf16ToUtf8(r.Subject);
+  for (const auto& rcp : m.recipients) {
+    s << "|rcp=" << Utf16ToUtf8(rcp.RecName) << "," << Utf16ToUtf8(rcp.RecAddress) << "," << rcp.RecFlag;
+  }
+  return s.str();
+}
+
 std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
                         const std::vector<StoredMessage>& messages) {
   MemoryRecipientSource source;
@@ -106,6 +125,39 @@ ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path) {
   }
   io.EndRestore(file, ignored);
   return result;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  old_soft_limit_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = old_soft_limit_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
+void ResealSms(std::string& bytes) {
+  if (bytes.size() < 16) bytes.resize(16, '\0');
+  const std::string text = std::to_string(static_cast<int32_t>(bytes.size())) + std::string(kSmsValidationText);
+  const Md5Digest digest = Md5(text);
+  bytes.replace(0, 16, reinterpret_cast<const char*>(digest.data()), 16);
+}
+
+void ResealUsms(std::string& bytes) {
+  if (bytes.size() < 16) bytes.resize(16, '\0');
+  const uint32_t sum = static_cast<uint32_t>(bytes.size()) + kUsmsValidationAddend;
+  const char le[4] = {static_cast<char>(sum), static_cast<char>(sum >> 8), static_cast<char>(sum >> 16),
+                      static_cast<char>(sum >> 24)};
+  const Md5Digest digest = Md5(std::string_view(le, 4));
+  bytes.replace(0, 16, reinterpret_cast<const char*>(digest.data()), 16);
 }
 
 std::string ReadFileBytes(const std::u16string& path) {

@@ -44,6 +44,10 @@ struct StoredMessage {
 
 StoredMessage SampleMessage(int32_t id);
 
+// Every field of a message and its recipients in one UTF-8 text (MsgID and the
+// store's row ids left out), so that tests compare whole messages and see the diff.
+std::string Describe(const StoredMessage& message);
+
 // Writes |messages| through |io| in the jobs' order; returns the first error or "".
 std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
                         const std::vector<StoredMessage>& messages);
@@ -58,6 +62,25 @@ struct ReadResult {
   int failed_at = 0;
 };
 ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path);
+
+// Makes the operating system refuse file bytes beyond |bytes| (writes fail with
+// "File too large") while the object lives.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  uint64_t old_soft_limit_;
+  void (*old_handler_)(int);
+};
+
+// Gives a .sms or .usms image the validation block of its current size, so that
+// tests and fuzzers can damage the body and still reach the reader.
+void ResealSms(std::string& bytes);
+void ResealUsms(std::string& bytes);
 
 std::string ReadFileBytes(const std::u16string& path);
 void WriteFileBytes(const std::u16string& path, const std::string& bytes);

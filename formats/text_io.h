@@ -14,6 +14,8 @@ class CTextIO final : public CWriteOnlyIo {
  public:
   explicit CTextIO(const EncodingHandler& encoding, const ProgramTexts& texts = DesktopTexts())
       : encoding_(encoding), texts_(texts) {}
+  // The encoding is borrowed, so a temporary one would dangle.
+  explicit CTextIO(const EncodingHandler&& encoding, const ProgramTexts& texts = DesktopTexts()) = delete;
 
   bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
