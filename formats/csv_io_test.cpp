@@ -40,11 +40,7 @@ class OtherRulesMessage final : public OutgoingMessage {
   std::u16string text_ = u"t";
 };
 
-class CsvIoTest : public ::testing::Test {
- protected:
-  testing::TempDir dir_;
-  std::u16string path_ = dir_.File("export.csv");
-};
+using CsvIoTest = testing::FileTest;
 
 TEST_F(CsvIoTest, EmptyExportHoldsTheTitleLineWithoutByteOrderMark) {
   const UTF8Encoding utf8;
@@ -53,7 +49,7 @@ TEST_F(CsvIoTest, EmptyExportHoldsTheTitleLineWithoutByteOrderMark) {
                                           static_cast<const EncodingHandler*>(&ansi)}) {
     CCSVIo io(*encoding);
     ASSERT_EQ(testing::WriteAll(io, path_, {}), u"");
-    EXPECT_EQ(testing::ReadFileBytes(path_), kTitle);
+    EXPECT_EQ(Bytes(), kTitle);
   }
 }
 
@@ -72,7 +68,7 @@ TEST_F(CsvIoTest, RowsQuoteEveryFieldAndKeepLineBreaks) {
       u"\",\"-2147483647\",\"\"\"Bob\"\" <+4930123456>\",\"Anna\",\"+49151123451\","
       u"\"say \"\"hi\"\",\nthen \u4e2d\"\n"
       u"\"\",\"\",\"\",\"\",\"0\",\"\",\"\",\"\",\"\"\n";
-  EXPECT_EQ(testing::ReadFileBytes(path_), kTitle + utf8.Encode(rows));
+  EXPECT_EQ(Bytes(), kTitle + utf8.Encode(rows));
 }
 
 TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
@@ -84,7 +80,7 @@ TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
   ASSERT_TRUE(csv.BeginBackup(path_, file, error));
   ASSERT_TRUE(csv.WriteSms(file, OtherRulesMessage(), error));
   csv.EndBackup(file, error);
-  EXPECT_EQ(testing::ReadFileBytes(path_),
+  EXPECT_EQ(Bytes(),
             kTitle + "\"t\",\"Inbox\\Built\",\"\",\"\",\"1\",\"\",\"split name\",\"split number\",\"t\"\n");
 
   const std::u16string txt = dir_.File("export.txt");
@@ -116,7 +112,7 @@ TEST_F(CsvIoTest, Failures) {
   EXPECT_FALSE(io.WriteSms(file, RecordMessage(m.record, source), error));
   io.EndBackup(file, error);
   EXPECT_EQ(error, u"get msg rcps error, database is locked");
-  EXPECT_EQ(testing::ReadFileBytes(path_), kTitle);  // nothing of the row was written
+  EXPECT_EQ(Bytes(), kTitle);  // nothing of the row was written
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "formats/encoding.h"
 #include "formats/field_buffer.h"
+#include "formats/little_endian.h"
 #include "formats/usms_record.h"
 #include "formats/validation_constants.h"
 #include "platform/system_message.h"
@@ -17,13 +18,6 @@ constexpr char16_t kDefaultPassphrase[] = u"tqv";
 bool Fail(std::u16string& error, const char16_t* prefix) {
   error = prefix + platform::SystemMessage();
   return false;
-}
-
-bool ReadU32(platform::File& file, uint32_t& value) {
-  unsigned char b[4];
-  if (!file.ReadExactly(b, 4)) return false;
-  value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return true;
 }
 
 }  // namespace
@@ -56,7 +50,7 @@ bool CESmsIo::ReadValidate(platform::File&, std::u16string& error) {
 
 bool CESmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
   uint32_t value = 0;
-  if (!ReadU32(file_, value)) return Fail(error, u"read total error, ");
+  if (!ReadLE32(file_, value)) return Fail(error, u"read total error, ");
   total = static_cast<int32_t>(value);
   return true;
 }
@@ -65,7 +59,7 @@ bool CESmsIo::ReadSms(platform::File&, SmsMessage& message, RecipientList& recip
                       std::u16string& error) {
   constexpr const char16_t* kPrefix = u"read sms error(get ecryption), ";
   uint32_t length = 0;
-  if (!ReadU32(file_, length)) return Fail(error, kPrefix);
+  if (!ReadLE32(file_, length)) return Fail(error, kPrefix);
   // A damaged length must not decide how much memory is taken.
   if (length > file_.Remaining()) {
     platform::SetLastErrorCode(platform::kErrorEndOfFile);

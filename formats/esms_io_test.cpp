@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/encoding.h"
+#include "formats/little_endian.h"
 #include "formats/test_support.h"
 #include "formats/validation_constants.h"
 
@@ -15,9 +16,7 @@ using testing::SampleMessage;
 using testing::StoredMessage;
 
 uint32_t U32At(const std::string& bytes, size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8) |
-         (static_cast<unsigned char>(bytes[at + 2]) << 16) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+  return LoadLE32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 // A message without recipients whose .usms record takes 38 + 2 * |text length| bytes.
@@ -27,13 +26,8 @@ StoredMessage MessageWithRecordSize(size_t size) {
   return m;
 }
 
-class ESmsIoTest : public ::testing::Test {
+class ESmsIoTest : public testing::FileTest {
  protected:
-  std::string Bytes() { return testing::ReadFileBytes(path_); }
-  void SetBytes(const std::string& bytes) { testing::WriteFileBytes(path_, bytes); }
-
-  testing::TempDir dir_;
-  std::u16string path_ = dir_.File("backup.esms");
   CESmsIo io_{u"tqv"};
 };
 

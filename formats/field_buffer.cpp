@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/little_endian.h"
 #include "platform/system_message.h"
 
 namespace formats {
@@ -11,8 +12,8 @@ void FieldBuffer::BeginField(const char16_t* error_prefix) {
 }
 
 void FieldBuffer::AppendU32(uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
-                         static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+  char bytes[4];
+  StoreLE32(value, bytes);
   bytes_.append(bytes, 4);
 }
 

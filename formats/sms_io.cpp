@@ -7,6 +7,7 @@
 #include "formats/address_pattern.h"
 #include "formats/crypto.h"
 #include "formats/field_buffer.h"
+#include "formats/little_endian.h"
 #include "formats/validation_constants.h"
 #include "platform/code_page.h"
 #include "platform/file_time.h"
@@ -50,13 +51,6 @@ bool RepairLine(platform::File& file, std::u16string& text, Scanner& scanner,
   return true;
 }
 
-bool ReadU32(platform::File& file, uint32_t& value) {
-  unsigned char b[4];
-  if (!file.ReadExactly(b, 4)) return false;
-  value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return true;
-}
-
 void AppendLine(FieldBuffer& buffer, const char16_t* prefix, std::u16string_view text) {
   buffer.BeginField(prefix);
   Ansi().AppendFromWide(text, buffer.bytes());
@@ -95,7 +89,7 @@ bool CSmsIo::ReadValidate(platform::File& file, std::u16string& error) {
 
 bool CSmsIo::ReadTotal(platform::File& file, int32_t& total, std::u16string& error) {
   uint32_t value = 0;
-  if (!ReadU32(file, value)) {
+  if (!ReadLE32(file, value)) {
     error = u"get msg total nums error, " + platform::SystemMessage();
     return false;
   }
@@ -117,7 +111,7 @@ bool CSmsIo::ReadSms(platform::File& file, SmsMessage& message, RecipientList& r
       {&message.MsgFlag, u"read msg status error, "},  {&message.MsgSize, u"read msg size error, "},
   };
   for (const auto& n : numbers) {
-    if (!ReadU32(file, *n.field)) {
+    if (!ReadLE32(file, *n.field)) {
       error = n.prefix + platform::SystemMessage();
       return false;
     }
@@ -146,7 +140,7 @@ bool CSmsIo::ReadSms(platform::File& file, SmsMessage& message, RecipientList& r
   }
 
   uint32_t length = 0;
-  if (!ReadU32(file, length)) {
+  if (!ReadLE32(file, length)) {
     error = u"read subject len error, " + platform::SystemMessage();
     return false;
   }

@@ -13,13 +13,8 @@ using testing::ReadAll;
 using testing::SampleMessage;
 using testing::StoredMessage;
 
-class SmsIoTest : public ::testing::Test {
+class SmsIoTest : public testing::FileTest {
  protected:
-  std::string Bytes() { return testing::ReadFileBytes(path_); }
-  void SetBytes(const std::string& bytes) { testing::WriteFileBytes(path_, bytes); }
-
-  testing::TempDir dir_;
-  std::u16string path_ = dir_.File("backup.sms");
   CSmsIo io_;
 };
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "formats/crypto.h"
+#include "formats/little_endian.h"
 #include "formats/validation_constants.h"
 #include "platform/file_time.h"
 #include "platform/wide_text.h"
@@ -154,8 +155,8 @@ void ResealSms(std::string& bytes) {
 void ResealUsms(std::string& bytes) {
   if (bytes.size() < 16) bytes.resize(16, '\0');
   const uint32_t sum = static_cast<uint32_t>(bytes.size()) + kUsmsValidationAddend;
-  const char le[4] = {static_cast<char>(sum), static_cast<char>(sum >> 8), static_cast<char>(sum >> 16),
-                      static_cast<char>(sum >> 24)};
+  char le[4];
+  StoreLE32(sum, le);
   const Md5Digest digest = Md5(std::string_view(le, 4));
   bytes.replace(0, 16, reinterpret_cast<const char*>(digest.data()), 16);
 }

@@ -1,6 +1,8 @@
 // Fixtures shared by the tests of the formats and of the programs built on them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -84,5 +86,15 @@ void ResealUsms(std::string& bytes);
 
 std::string ReadFileBytes(const std::u16string& path);
 void WriteFileBytes(const std::u16string& path, const std::string& bytes);
+
+// A test around one file in a fresh folder.
+class FileTest : public ::testing::Test {
+ protected:
+  std::string Bytes() const { return ReadFileBytes(path_); }
+  void SetBytes(const std::string& bytes) const { WriteFileBytes(path_, bytes); }
+
+  TempDir dir_;
+  std::u16string path_ = dir_.File("messages");
+};
 
 }  // namespace formats::testing

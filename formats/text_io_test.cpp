@@ -11,16 +11,14 @@ namespace {
 using testing::SampleMessage;
 using testing::StoredMessage;
 
-class TextIoTest : public ::testing::Test {
+class TextIoTest : public testing::FileTest {
  protected:
   std::string Export(const EncodingHandler& encoding, const std::vector<StoredMessage>& messages) {
     CTextIO io(encoding);
     EXPECT_EQ(testing::WriteAll(io, path_, messages), u"");
-    return testing::ReadFileBytes(path_);
+    return Bytes();
   }
 
-  testing::TempDir dir_;
-  std::u16string path_ = dir_.File("export.txt");
 };
 
 TEST_F(TextIoTest, EmptyExportIsTheByteOrderMarkAlone) {

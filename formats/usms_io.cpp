@@ -2,6 +2,7 @@
 
 #include "formats/crypto.h"
 #include "formats/field_buffer.h"
+#include "formats/little_endian.h"
 #include "formats/usms_record.h"
 #include "formats/validation_constants.h"
 #include "platform/system_message.h"
@@ -11,8 +12,8 @@ namespace {
 
 Md5Digest UsmsDigest(uint64_t size) {
   const uint32_t sum = static_cast<uint32_t>(size) + kUsmsValidationAddend;
-  const char bytes[4] = {static_cast<char>(sum), static_cast<char>(sum >> 8),
-                         static_cast<char>(sum >> 16), static_cast<char>(sum >> 24)};
+  char bytes[4];
+  StoreLE32(sum, bytes);
   return Md5(std::string_view(bytes, 4));
 }
 
@@ -44,9 +45,9 @@ bool CUSmsIo::ReadValidate(platform::File&, std::u16string& error) {
 }
 
 bool CUSmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
-  unsigned char b[4];
-  if (!file_.ReadExactly(b, 4)) return Fail(error, u"read total error, ");
-  total = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+  uint32_t value = 0;
+  if (!ReadLE32(file_, value)) return Fail(error, u"read total error, ");
+  total = static_cast<int32_t>(value);
   return true;
 }
 

@@ -14,13 +14,8 @@ using testing::StoredMessage;
 
 const std::u16string kEndOfFile = u"The file ended before all expected data was read.";
 
-class USmsIoTest : public ::testing::Test {
+class USmsIoTest : public testing::FileTest {
  protected:
-  std::string Bytes() { return testing::ReadFileBytes(path_); }
-  void SetBytes(const std::string& bytes) { testing::WriteFileBytes(path_, bytes); }
-
-  testing::TempDir dir_;
-  std::u16string path_ = dir_.File("backup.usms");
   CUSmsIo io_;
 };
 

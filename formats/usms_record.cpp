@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formats/little_endian.h"
 #include "platform/file_time.h"
 #include "platform/system_message.h"
 
@@ -79,7 +80,7 @@ bool ReadUsmsMessage(UsmsSource& source, SmsMessage& message, RecipientList& rec
   auto u32 = [&source](uint32_t& value) {
     unsigned char b[4];
     if (!source.Read(b, 4)) return false;
-    value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    value = LoadLE32(b);
     return true;
   };
   auto text = [&source](std::u16string& value) {
