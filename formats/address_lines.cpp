@@ -66,9 +66,12 @@ std::u16string RecipientsFieldWithoutFlags(const RecipientList& recipients) {
 }
 
 bool ParseSenderField(std::u16string_view text, std::u16string& name, std::u16string& address) {
-  const std::string ansi = platform::CodePage::Ansi().FromWide(text);
+  return ParseSenderFieldAnsi(platform::CodePage::Ansi().FromWide(text), name, address);
+}
+
+bool ParseSenderFieldAnsi(std::string_view text, std::u16string& name, std::u16string& address) {
   AddressMatch match;
-  if (!MatchSenderPattern(ansi, match)) return false;
+  if (!MatchSenderPattern(text, match)) return false;
   name = Widen(match.name);
   address = Widen(match.address);
   return true;
@@ -94,11 +97,13 @@ bool IsWellFormedRecipients(std::u16string_view text) {
 }
 
 void SplitRecipients(std::u16string_view text, RecipientList& recipients) {
-  if (text.empty()) return;
   // The ANSI code pages never use ';' as the second byte of a pair, so splitting
   // the converted bytes splits the text at the same places.
-  const std::string ansi = platform::CodePage::Ansi().FromWide(text);
-  const std::string_view all = ansi;
+  SplitRecipientsAnsi(platform::CodePage::Ansi().FromWide(text), recipients);
+}
+
+void SplitRecipientsAnsi(std::string_view all, RecipientList& recipients) {
+  if (all.empty()) return;
   size_t start = 0;
   for (;;) {
     const size_t semicolon = all.find(';', start);

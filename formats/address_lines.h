@@ -28,6 +28,8 @@ std::u16string RecipientsFieldWithoutFlags(const RecipientList& recipients);
 // Search the sender pattern; on a match fill |name| and |address|, otherwise leave
 // them as they are. Characters the ANSI code page cannot hold do not survive.
 bool ParseSenderField(std::u16string_view text, std::u16string& name, std::u16string& address);
+// The same on text already in the ANSI code page.
+bool ParseSenderFieldAnsi(std::string_view text, std::u16string& name, std::u16string& address);
 // Search the flag pattern; on a match fill RecName, RecAddress and RecFlag.
 bool ParseRecipientEntry(std::u16string_view text, SmsRecipient& recipient);
 // The same on text already in the ANSI code page.
@@ -37,6 +39,7 @@ bool ParseRecipientEntryAnsi(std::string_view text, SmsRecipient& recipient);
 bool IsWellFormedRecipients(std::u16string_view text);
 // Split at every semicolon and append each segment that parses; others are dropped.
 void SplitRecipients(std::u16string_view text, RecipientList& recipients);
+void SplitRecipientsAnsi(std::string_view text, RecipientList& recipients);
 
 // The desktop program's sender text: "\"name\"" unless the name is empty, then
 // "<address>" unless the address is empty or equal to the name; no space between.

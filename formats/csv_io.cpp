@@ -12,11 +12,11 @@ namespace {
 
 void AppendQuoted(std::u16string& row, std::u16string_view field) {
   row.push_back(u'"');
-  for (const char16_t c : field) {
-    if (c == u'"') row.push_back(u'"');
-    row.push_back(c);
+  for (size_t quote = field.find(u'"'); quote != std::u16string_view::npos; quote = field.find(u'"')) {
+    row.append(field.substr(0, quote + 1)).push_back(u'"');
+    field.remove_prefix(quote + 1);
   }
-  row.push_back(u'"');
+  row.append(field).push_back(u'"');
 }
 
 std::u16string TimeField(uint64_t file_time) {

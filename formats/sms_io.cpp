@@ -27,25 +27,31 @@ Md5Digest SmsDigest(uint64_t size) {
   return Md5(text);
 }
 
-// A line: bytes up to a line feed or the end of the file, carriage returns dropped,
-// converted from the ANSI code page up to a zero byte. Never fails.
-std::u16string ReadLine(platform::File& file) {
+// A line: bytes up to a line feed or the end of the file, carriage returns dropped.
+// Never fails.
+std::string ReadLineBytes(platform::File& file) {
   std::string bytes;
   file.ReadUntil('\n', bytes);
   bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-  return Ansi().ToWide(bytes);
+  return bytes;
 }
+
+// A line as wide text, converted from the ANSI code page up to a zero byte.
+std::u16string ReadLine(platform::File& file) { return Ansi().ToWide(ReadLineBytes(file)); }
+
+// A line as the patterns see it: read into wide text and converted back to ANSI.
+std::string ReadPatternLine(platform::File& file) { return Ansi().RoundTrip(ReadLineBytes(file)); }
 
 // Joins following lines onto |text|, each behind one space, until |accepts| says yes.
 // False when the file ends first.
 template <class Scanner>
-bool RepairLine(platform::File& file, std::u16string& text, Scanner& scanner,
+bool RepairLine(platform::File& file, std::string& text, Scanner& scanner,
                 bool (Scanner::*accepts)() const) {
-  scanner.Feed(Ansi().FromWide(text));
+  scanner.Feed(text);
   while (!(scanner.*accepts)()) {
     if (file.AtEnd()) return false;
-    const std::u16string piece = u" " + ReadLine(file);
-    scanner.Feed(Ansi().FromWide(piece));
+    const std::string piece = " " + ReadPatternLine(file);
+    scanner.Feed(piece);
     text += piece;
   }
   return true;
@@ -119,24 +125,24 @@ bool CSmsIo::ReadSms(platform::File& file, SmsMessage& message, RecipientList& r
 
   // A line break inside a name or address split its line in two; join the pieces
   // until the text has its form again.
-  std::u16string recipients_text = ReadLine(file);
+  std::string recipients_text = ReadPatternLine(file);
   if (!recipients_text.empty()) {
     RecipientsScanner scanner;
     if (!RepairLine(file, recipients_text, scanner, &RecipientsScanner::WellFormed)) {
       error = u"fix rcp error.";
       return false;
     }
-    SplitRecipients(recipients_text, recipients);
+    SplitRecipientsAnsi(recipients_text, recipients);
   }
 
-  std::u16string sender_text = ReadLine(file);
+  std::string sender_text = ReadPatternLine(file);
   if (!sender_text.empty()) {
     AddressScanner scanner(AddressScanner::Pattern::kSender);
     if (!RepairLine(file, sender_text, scanner, &AddressScanner::Matched)) {
       error = u"fix sender error.";
       return false;
     }
-    ParseSenderField(sender_text, message.Sender, message.SendAddress);
+    ParseSenderFieldAnsi(sender_text, message.Sender, message.SendAddress);
   }
 
   uint32_t length = 0;

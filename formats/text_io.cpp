@@ -39,7 +39,9 @@ bool CTextIO::WriteSms(platform::File& file, const OutgoingMessage& message, std
   const uint64_t delivered = message.DeliveryTime();
   part(u"write time error, ",
        u"Time: " + TimeText(platform::FileTimeLow(delivered), platform::FileTimeHigh(delivered)) + u"\r\n");
-  part(u"write subject error, ", u"Content:\r\n" + message.Text() + u"\r\n\r\n");
+  part(u"write subject error, ", u"Content:\r\n");
+  encoding_.EncodeAppend(message.Text(), buffer.bytes());
+  encoding_.EncodeAppend(u"\r\n\r\n", buffer.bytes());
   return buffer.WriteTo(file, error);
 }
 

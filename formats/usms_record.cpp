@@ -42,13 +42,44 @@ void AppendUsmsRecipients(const RecipientList& recipients, FieldBuffer& buffer) 
   }
 }
 
+namespace {
+
+// Appends the units of |bytes| up to a zero unit; returns how many bytes that took,
+// the zero unit included, or npos when there is none in whole units.
+size_t AppendUnitsUntilZero(const unsigned char* bytes, size_t size, std::u16string& out) {
+  const size_t units = size / 2;
+  size_t n = 0;
+  while (n < units && (bytes[2 * n] | bytes[2 * n + 1]) != 0) ++n;
+  const size_t at = out.size();
+  out.resize(at + n);
+  for (size_t k = 0; k < n; ++k) {
+    out[at + k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+  }
+  return n < units ? 2 * n + 2 : std::string_view::npos;
+}
+
+}  // namespace
+
 bool FileUsmsSource::ReadText(std::u16string& out) {
-  unsigned char unit[2];
   for (;;) {
-    if (!file_.ReadExactly(unit, 2)) return false;
-    const char16_t c = static_cast<char16_t>(unit[0] | (unit[1] << 8));
-    if (c == 0) return true;
-    out.push_back(c);
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!file_.Peek(data, size)) return false;
+    if (size < 2) {
+      // A unit split across two reads of the file.
+      unsigned char unit[2];
+      if (!file_.ReadExactly(unit, 2)) return false;
+      const char16_t c = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+      if (c == 0) return true;
+      out.push_back(c);
+      continue;
+    }
+    const size_t used = AppendUnitsUntilZero(data, size, out);
+    if (used != std::string_view::npos) {
+      file_.Consume(used);
+      return true;
+    }
+    file_.Consume(size & ~size_t{1});
   }
 }
 
@@ -64,12 +95,11 @@ bool MemoryUsmsSource::Read(void* data, size_t size) {
 }
 
 bool MemoryUsmsSource::ReadText(std::u16string& out) {
-  while (bytes_.size() - pos_ >= 2) {
-    const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes_[pos_]) |
-                                             (static_cast<unsigned char>(bytes_[pos_ + 1]) << 8));
-    pos_ += 2;
-    if (c == 0) return true;
-    out.push_back(c);
+  const size_t used = AppendUnitsUntilZero(reinterpret_cast<const unsigned char*>(bytes_.data()) + pos_,
+                                           bytes_.size() - pos_, out);
+  if (used != std::string_view::npos) {
+    pos_ += used;
+    return true;
   }
   pos_ = bytes_.size();
   platform::SetLastErrorCode(platform::kErrorEndOfFile);

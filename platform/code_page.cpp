@@ -107,33 +107,43 @@ bool CodePage::Build(unsigned number) {
     const char16_t c = single_[b];
     if (encode_[c] == 0 || encode_[c] > 0xFF) encode_[c] = static_cast<uint16_t>(b);
   }
+  bytes_round_trip_ = !double_byte_;
+  for (unsigned b = 1; b < 256 && bytes_round_trip_; ++b) bytes_round_trip_ = encode_[single_[b]] == b;
   return true;
 }
 
+std::string CodePage::RoundTrip(std::string_view bytes) const {
+  if (!bytes_round_trip_) return FromWide(ToWide(bytes));
+  return std::string(bytes.substr(0, bytes.find('\0')));
+}
+
 void CodePage::AppendFromWide(std::u16string_view text, std::string& out) const {
-  out.reserve(out.size() + text.size());
+  const size_t at = out.size();
+  out.resize(at + 2 * text.size());  // a character takes two bytes at the most
+  char* p = out.data() + at;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *p++ = static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
       ++i;  // one character, one default character
-      out.push_back(kDefaultChar);
+      *p++ = kDefaultChar;
       continue;
     }
     const uint16_t code = encode_[c];
     if (code == 0) {
-      out.push_back(kDefaultChar);
+      *p++ = kDefaultChar;
     } else if (code > 0xFF) {
-      out.push_back(static_cast<char>(code >> 8));
-      out.push_back(static_cast<char>(code & 0xFF));
+      *p++ = static_cast<char>(code >> 8);
+      *p++ = static_cast<char>(code & 0xFF);
     } else {
-      out.push_back(static_cast<char>(code));
+      *p++ = static_cast<char>(code);
     }
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::string CodePage::FromWide(std::u16string_view text) const {
@@ -144,6 +154,12 @@ std::string CodePage::FromWide(std::u16string_view text) const {
 
 std::u16string CodePage::ToWide(std::string_view bytes) const {
   std::u16string out;
+  if (!double_byte_) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    out.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) out[i] = single_[static_cast<unsigned char>(bytes[i])];
+    return out;
+  }
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);

@@ -40,6 +40,8 @@ class CodePage final {
   void AppendFromWide(std::u16string_view text, std::string& out) const;
   // Stops at the first zero byte, as the Windows conversion of a C string does.
   std::u16string ToWide(std::string_view bytes) const;
+  // FromWide(ToWide(bytes)), cheaply where every byte survives the round trip.
+  std::string RoundTrip(std::string_view bytes) const;
 
  private:
   CodePage() = default;
@@ -47,6 +49,7 @@ class CodePage final {
 
   unsigned number_ = 0;
   bool double_byte_ = false;
+  bool bytes_round_trip_ = false;   // every byte but zero reads and writes back unchanged
   std::vector<char16_t> single_;    // 256 entries: byte -> character
   std::vector<bool> lead_;          // 256 entries: byte starts a pair
   std::vector<char16_t> pair_;      // lead << 8 | trail -> character, 0 when undefined

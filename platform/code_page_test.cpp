@@ -42,6 +42,17 @@ TEST(CodePageTest, DoubleByteCodePage936) {
   EXPECT_EQ(page->FromWide(u"\u0e01"), "?");  // Thai is not in 936
 }
 
+TEST(CodePageTest, RoundTripIsFromWideOfToWide) {
+  for (const unsigned number : {1252u, 936u}) {
+    const auto page = CodePage::Load(number);
+    ASSERT_TRUE(page);
+    for (const std::string_view bytes : {std::string_view("plain \x81\xe9"), std::string_view("a\0b", 3),
+                                         std::string_view("\xd6\xd0\xd6 x\xd6")}) {
+      EXPECT_EQ(page->RoundTrip(bytes), page->FromWide(page->ToWide(bytes))) << number;
+    }
+  }
+}
+
 TEST(CodePageTest, UnknownCodePageIsRefused) { EXPECT_EQ(CodePage::Load(12345), nullptr); }
 
 TEST(CodePageTest, AnsiDefaultsTo1252) {

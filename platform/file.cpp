@@ -31,6 +31,8 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    offset_ = other.offset_;
+    known_size_ = other.known_size_;
     buffer_ = std::move(other.buffer_);
     buffer_pos_ = other.buffer_pos_;
     buffer_len_ = other.buffer_len_;
@@ -51,6 +53,8 @@ bool File::OpenForRead(std::u16string_view path) {
     SetLastErrorCode(EISDIR);
     return false;
   }
+  offset_ = 0;
+  known_size_ = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
@@ -59,12 +63,14 @@ bool File::Create(std::u16string_view path) {
   const std::string name = Utf16ToUtf8(path);
   fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return Fail();
+  offset_ = known_size_ = 0;
   return true;
 }
 
 void File::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  offset_ = known_size_ = 0;
   buffer_.clear();
   buffer_.shrink_to_fit();
   buffer_pos_ = buffer_len_ = 0;
@@ -72,7 +78,8 @@ void File::Close() {
 
 void File::DropReadBuffer() {
   if (buffer_pos_ < buffer_len_) {
-    ::lseek(fd_, -static_cast<off_t>(buffer_len_ - buffer_pos_), SEEK_CUR);
+    offset_ -= buffer_len_ - buffer_pos_;
+    ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
   }
   buffer_pos_ = buffer_len_ = 0;
 }
@@ -96,6 +103,7 @@ bool File::WriteAll(const void* data, size_t size, size_t* written) {
       return Fail();
     }
     done += static_cast<size_t>(n);
+    offset_ += static_cast<size_t>(n);
   }
   if (written) *written = done;
   return true;
@@ -117,6 +125,7 @@ bool File::Fill() {
     }
     buffer_pos_ = 0;
     buffer_len_ = static_cast<size_t>(n);
+    offset_ += buffer_len_;
     return true;
   }
 }
@@ -136,6 +145,7 @@ bool File::ReadExactly(void* data, size_t size) {
         }
         out += n;
         size -= static_cast<size_t>(n);
+        offset_ += static_cast<size_t>(n);
         continue;
       }
       if (!Fill()) return false;
@@ -166,14 +176,19 @@ bool File::ReadUntil(char delimiter, std::string& out) {
   }
 }
 
+bool File::Peek(const unsigned char*& data, size_t& size) {
+  if (buffer_pos_ == buffer_len_ && !Fill()) return false;
+  data = buffer_.data() + buffer_pos_;
+  size = buffer_len_ - buffer_pos_;
+  return true;
+}
+
 bool File::Position(uint64_t& position) {
   if (fd_ < 0) {
     SetLastErrorCode(EBADF);
     return false;
   }
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return Fail();
-  position = static_cast<uint64_t>(at) - (buffer_len_ - buffer_pos_);
+  position = offset_ - (buffer_len_ - buffer_pos_);
   return true;
 }
 
@@ -184,21 +199,21 @@ bool File::Size(uint64_t& size) {
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return Fail();
-  size = static_cast<uint64_t>(st.st_size);
+  size = known_size_ = static_cast<uint64_t>(st.st_size);
   return true;
-}
-
-bool File::AtEnd() {
-  uint64_t position = 0, size = 0;
-  if (!Position(position) || !Size(size)) return true;
-  return position >= size;
 }
 
 uint64_t File::Remaining() {
   uint64_t position = 0, size = 0;
-  if (!Position(position) || !Size(size) || position >= size) return 0;
+  if (!Position(position)) return 0;
+  // Asking the system only when the size seen last says "no more" keeps this cheap
+  // on the read path while still seeing a file that grew.
+  if (position < known_size_) return known_size_ - position;
+  if (!Size(size) || position >= size) return 0;
   return size - position;
 }
+
+bool File::AtEnd() { return Remaining() == 0; }
 
 bool File::Seek(uint64_t offset) {
   if (fd_ < 0) {
@@ -207,6 +222,7 @@ bool File::Seek(uint64_t offset) {
   }
   buffer_pos_ = buffer_len_ = 0;
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail();
+  offset_ = offset;
   return true;
 }
 

@@ -47,6 +47,11 @@ class File final {
   // consumes the delimiter. Never fails; returns whether the delimiter was found.
   bool ReadUntil(char delimiter, std::string& out);
 
+  // The buffered bytes at the position, reading ahead when none are buffered; false
+  // at the end of the file. Consume(n) moves past n of them.
+  bool Peek(const unsigned char*& data, size_t& size);
+  void Consume(size_t size) { buffer_pos_ += size; }
+
   // True when the position is at or beyond the file's size, or cannot be read.
   bool AtEnd();
   bool Size(uint64_t& size);
@@ -62,6 +67,8 @@ class File final {
   void DropReadBuffer();
 
   int fd_ = -1;
+  uint64_t offset_ = 0;                // the descriptor's position
+  uint64_t known_size_ = 0;            // the size last seen; files only grow here
   std::vector<unsigned char> buffer_;  // read-ahead; empty while writing
   size_t buffer_pos_ = 0;              // next unread byte in buffer_
   size_t buffer_len_ = 0;              // valid bytes in buffer_
