@@ -110,6 +110,17 @@ TEST_F(ESmsIoTest, DamagedRecordsFailWithoutReadingPastThem) {
   }
 }
 
+TEST_F(ESmsIoTest, EveryCutFailsCleanly) {
+  ASSERT_EQ(testing::WriteAll(io_, path_, {SampleMessage(1), SampleMessage(2)}), u"");
+  const std::string good = Bytes();
+  for (size_t size = 0; size < good.size(); ++size) {
+    SetBytes(good.substr(0, size));
+    const auto result = ReadAll(io_, path_);
+    EXPECT_NE(result.error, u"") << "cut at " << size;
+    EXPECT_LE(result.messages.size(), 1u);
+  }
+}
+
 TEST_F(ESmsIoTest, FailuresAndTheirTexts) {
   platform::File file;
   std::u16string error;
