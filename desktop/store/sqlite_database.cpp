@@ -1,0 +1,199 @@
+#include "desktop/store/sqlite_database.h"
+
+#include <memory>
+
+#include "platform/wide_text.h"
+
+namespace korr {
+
+std::string ToUtf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+std::u16string FromUtf8(std::string_view text) { return platform::Utf8ToUtf16(text); }
+
+std::string QuoteSqlText(std::u16string_view text) {
+  const std::string utf8 = ToUtf8(text);
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (const char c : utf8) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out;
+}
+
+bool CSqliteDatabase::Open(std::u16string_view path) {
+  Close();
+  const std::u16string terminated(path);
+  if (sqlite3_open16(terminated.c_str(), &db_) != SQLITE_OK) {
+    RecordError();
+    return false;
+  }
+  return true;
+}
+
+void CSqliteDatabase::Close() {
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+  depth_ = 0;
+}
+
+void CSqliteDatabase::RecordError() {
+  const void* message = db_ ? sqlite3_errmsg16(db_) : nullptr;
+  last_error_ = message ? std::u16string(static_cast<const char16_t*>(message)) : u"out of memory";
+}
+
+sqlite3_stmt* CSqliteDatabase::Prepare(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    RecordError();
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return statement;
+}
+
+bool CSqliteDatabase::Bind(sqlite3_stmt* statement, const CSqliteParams& params) {
+  int position = 0;
+  for (const CSqliteParam& p : params) {
+    ++position;
+    int rc = SQLITE_OK;
+    switch (p.kind) {
+      case CSqliteParamKind::kBlob:
+        rc = sqlite3_bind_blob(statement, position, p.value.data, p.length, SQLITE_STATIC);
+        break;
+      case CSqliteParamKind::kFloat:
+        rc = sqlite3_bind_double(statement, position, p.value.f64);
+        break;
+      case CSqliteParamKind::kInt:
+        rc = sqlite3_bind_int(statement, position, p.value.i32);
+        break;
+      case CSqliteParamKind::kInt64:
+        rc = sqlite3_bind_int64(statement, position, p.value.i64);
+        break;
+      case CSqliteParamKind::kNull:
+        rc = sqlite3_bind_null(statement, position);
+        break;
+      case CSqliteParamKind::kText:
+        rc = sqlite3_bind_text(statement, position, static_cast<const char*>(p.value.data), -1, SQLITE_STATIC);
+        break;
+      case CSqliteParamKind::kWideText:
+        rc = sqlite3_bind_text16(statement, position, p.value.data, -1, SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+      RecordError();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params) {
+  sqlite3_stmt* statement = Prepare(sql);
+  if (!statement) return false;
+  if (!Bind(statement, params)) {
+    sqlite3_finalize(statement);
+    return false;
+  }
+  std::shared_ptr<const CSqliteColumns> columns;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const int count = sqlite3_column_count(statement);
+    if (!columns) {
+      auto names = std::make_shared<CSqliteColumns>();
+      for (int i = 0; i < count; ++i) {
+        const void* name = sqlite3_column_name16(statement, i);
+        names->push_back(LowerAscii(name ? static_cast<const char16_t*>(name) : u""));
+      }
+      columns = std::move(names);
+    }
+    auto row = std::make_shared<CSqliteMap>(columns);
+    for (int i = 0; i < count; ++i) {
+      switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+          row->AddInteger(static_cast<int32_t>(sqlite3_column_int64(statement, i)));
+          break;
+        case SQLITE_FLOAT:
+          row->AddFloat(sqlite3_column_double(statement, i));
+          break;
+        case SQLITE_TEXT: {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+          row->AddText(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+          break;
+        }
+        case SQLITE_BLOB: {
+          const int size = sqlite3_column_bytes(statement, i);
+          const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, i));
+          row->AddBlob(std::string_view(blob ? blob : "", static_cast<size_t>(size)));
+          break;
+        }
+        default:
+          row->AddNull();
+      }
+    }
+    sink.AddRow(std::move(row));
+  }
+  sqlite3_finalize(statement);
+  return true;
+}
+
+bool CSqliteDatabase::Execute(std::string_view sql, const CSqliteParams& params) {
+  sqlite3_stmt* statement = Prepare(sql);
+  if (!statement) return false;
+  if (!Bind(statement, params)) {
+    sqlite3_finalize(statement);
+    return false;
+  }
+  const bool done = sqlite3_step(statement) == SQLITE_DONE;
+  if (!done) RecordError();
+  sqlite3_finalize(statement);
+  return done;
+}
+
+int CSqliteDatabase::QueryInt(int32_t* out, std::string_view sql, const CSqliteParams& params) {
+  sqlite3_stmt* statement = Prepare(sql);
+  if (!statement) return -1;
+  if (!Bind(statement, params)) {
+    sqlite3_finalize(statement);
+    return -1;
+  }
+  int result = -1;
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    if (rc == SQLITE_DONE || sqlite3_column_type(statement, 0) == SQLITE_NULL) {
+      result = 1;
+    } else {
+      *out = static_cast<int32_t>(sqlite3_column_int64(statement, 0));
+      result = 0;
+    }
+  } else {
+    RecordError();
+  }
+  sqlite3_finalize(statement);
+  return result;
+}
+
+bool CSqliteDatabase::BeginTransaction() {
+  if (depth_ == 0 && !Execute("BEGIN TRANSACTION")) return false;
+  ++depth_;
+  return true;
+}
+
+bool CSqliteDatabase::CommitTransaction() {
+  if (depth_ <= 0) return false;
+  if (depth_ > 1) {
+    --depth_;
+    return true;
+  }
+  if (!Execute("COMMIT TRANSACTION")) return false;
+  depth_ = 0;
+  return true;
+}
+
+bool CSqliteDatabase::RollbackTransaction() {
+  if (depth_ == 0) return false;
+  if (!Execute("ROLLBACK TRANSACTION")) return false;
+  depth_ = 0;
+  return true;
+}
+
+}  // namespace korr

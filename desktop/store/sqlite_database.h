@@ -1,0 +1,71 @@
+// The store's one connection to its SQLite file, and the only way statements run.
+//
+// Statements are prepared for every call and finalized before it returns. Failures
+// return false (QueryInt: -1) and leave the engine's message in LastError, which
+// keeps it until the next failure, so callers may show it after a rollback. The
+// connection is used by one thread at a time: the user-interface thread, or a job's
+// worker while the user-interface thread waits for it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "desktop/store/sqlite_param.h"
+#include "desktop/store/sqlite_row.h"
+
+namespace korr {
+
+class CSqliteDatabase final {
+ public:
+  CSqliteDatabase() = default;
+  ~CSqliteDatabase() { Close(); }
+  CSqliteDatabase(const CSqliteDatabase&) = delete;
+  CSqliteDatabase& operator=(const CSqliteDatabase&) = delete;
+
+  // Opens read-write, creating the file when missing. On failure the engine's
+  // handle is kept (and closed later) and LastError holds its message.
+  bool Open(std::u16string_view path);
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+
+  // Prepares, binds and steps, handing each row to |sink|. True once prepared and
+  // bound: an error while stepping ends the rows early and is not reported.
+  bool Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params = {});
+  // True only when the statement ran to completion.
+  bool Execute(std::string_view sql, const CSqliteParams& params = {});
+  // 0: the first column of the first row was read into |out|; 1: no row or NULL
+  // (|out| untouched); -1: failure.
+  int QueryInt(int32_t* out, std::string_view sql, const CSqliteParams& params = {});
+
+  // Nesting transactions: only the outermost Begin and Commit run statements, and a
+  // rollback at any depth ends the whole transaction.
+  bool BeginTransaction();
+  bool CommitTransaction();
+  bool RollbackTransaction();
+  int32_t TransactionDepth() const { return depth_; }
+
+  const std::u16string& LastError() const { return last_error_; }
+
+  // For the store's own fast paths; the connection stays owned here.
+  sqlite3* handle() const { return db_; }
+  void RecordError();
+
+ private:
+  sqlite3_stmt* Prepare(std::string_view sql);
+  bool Bind(sqlite3_stmt* statement, const CSqliteParams& params);
+
+  sqlite3* db_ = nullptr;
+  std::u16string last_error_;
+  int32_t depth_ = 0;
+};
+
+// UTF-16 and UTF-8 in both directions, as the store's text columns hold UTF-8.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+// UTF-8 with every single quote doubled: safe inside a single-quoted SQL literal.
+std::string QuoteSqlText(std::u16string_view text);
+
+}  // namespace korr

@@ -1,0 +1,115 @@
+#include "desktop/store/sqlite_row.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korr {
+
+std::u16string LowerAscii(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return out;
+}
+
+CSqliteMap::CSqliteMap(std::shared_ptr<const CSqliteColumns> columns) : columns_(std::move(columns)) {
+  values_.reserve(columns_->size());
+}
+
+void CSqliteMap::AddNull() { values_.push_back({}); }
+
+void CSqliteMap::AddInteger(int32_t value) {
+  CSqliteValue v;
+  v.kind = CSqliteValue::kInteger;
+  v.integer = value;
+  values_.push_back(v);
+}
+
+void CSqliteMap::AddFloat(double value) {
+  CSqliteValue v;
+  v.kind = CSqliteValue::kFloat;
+  v.real = value;
+  values_.push_back(v);
+}
+
+void CSqliteMap::AddBytes(CSqliteValue::Kind kind, std::string_view bytes) {
+  CSqliteValue v;
+  v.kind = kind;
+  v.offset = static_cast<uint32_t>(bytes_.size());
+  v.size = static_cast<uint32_t>(bytes.size());
+  bytes_.append(bytes);
+  values_.push_back(v);
+}
+
+void CSqliteMap::AddText(std::string_view utf8) { AddBytes(CSqliteValue::kText, utf8); }
+
+void CSqliteMap::AddBlob(std::string_view bytes) { AddBytes(CSqliteValue::kBlob, bytes); }
+
+std::string_view CSqliteMap::Bytes(const CSqliteValue& value) const {
+  return std::string_view(bytes_).substr(value.offset, value.size);
+}
+
+const CSqliteValue* CSqliteMap::Find(std::u16string_view name) const {
+  const std::u16string lower = LowerAscii(name);
+  for (size_t i = 0; i < values_.size() && i < columns_->size(); ++i) {
+    if ((*columns_)[i] == lower) return &values_[i];
+  }
+  return nullptr;
+}
+
+int32_t CSqliteMap::GetInt(std::u16string_view name) const {
+  const CSqliteValue* v = Find(name);
+  if (!v) return 0;
+  switch (v->kind) {
+    case CSqliteValue::kInteger:
+      return v->integer;
+    case CSqliteValue::kFloat: {
+      const double t = std::trunc(v->real);
+      if (!(t >= std::numeric_limits<int32_t>::min() && t <= std::numeric_limits<int32_t>::max())) return 0;
+      return static_cast<int32_t>(t);
+    }
+    case CSqliteValue::kText: {
+      // The leading decimal integer: white space skipped, an optional sign, digits.
+      const std::string_view text = Bytes(*v);
+      size_t i = 0;
+      while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+      bool negative = false;
+      if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+      uint32_t value = 0;
+      for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+      }
+      return static_cast<int32_t>(negative ? 0u - value : value);
+    }
+    default:
+      return 0;
+  }
+}
+
+std::string CSqliteMap::GetText(std::u16string_view name) const {
+  const CSqliteValue* v = Find(name);
+  if (!v) return {};
+  switch (v->kind) {
+    case CSqliteValue::kInteger:
+      return std::to_string(v->integer);
+    case CSqliteValue::kFloat:
+      return std::to_string(v->real);
+    case CSqliteValue::kText:
+      return std::string(Bytes(*v));
+    default:
+      return {};
+  }
+}
+
+void CSqliteMap::SetText(std::u16string_view name, std::string_view utf8) {
+  const CSqliteValue* found = Find(name);
+  if (!found) return;
+  CSqliteValue& v = values_[static_cast<size_t>(found - values_.data())];
+  v.kind = CSqliteValue::kText;
+  v.offset = static_cast<uint32_t>(bytes_.size());
+  v.size = static_cast<uint32_t>(utf8.size());
+  bytes_.append(utf8);
+}
+
+}  // namespace korr
