@@ -44,7 +44,9 @@ void CSqliteDatabase::RecordError() {
 
 sqlite3_stmt* CSqliteDatabase::Prepare(std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+  // The legacy prepare reports every failed step as "SQL logic error"; this one keeps
+  // the engine's real reason, which is all a user is shown of a failure.
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
     RecordError();
     sqlite3_finalize(statement);
     return nullptr;
