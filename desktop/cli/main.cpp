@@ -4,35 +4,42 @@
 #include <vector>
 
 #include "desktop/cli/inspect_command.h"
+#include "desktop/cli/store_commands.h"
 
 namespace {
 
-constexpr char kHelp[] =
+constexpr char kHelpHead[] =
     "usage: chatledger-cli COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
-    "  inspect FILE [--passphrase TEXT]\n"
-    "      Read a .sms, .usms or .esms backup file as an import would and print its\n"
-    "      messages. Exit status 0 when every message was read, 1 with the reader's\n"
-    "      error as the last line otherwise.\n"
-    "  help\n"
-    "      Show this text.\n";
+    "  inspect FILE [--passphrase TEXT]  print what a .sms, .usms or .esms file holds\n";
+constexpr char kHelpTail[] =
+    "  help                             show this text\n"
+    "\n"
+    "Exit status: 0 on success; 1 on failure, the failure text being the last line\n"
+    "printed; 2 for bad usage.\n";
+
+void PrintHelp(std::ostream& out) {
+  out << kHelpHead << desktop_cli::kStoreCommandsHelp << kHelpTail;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::cerr << kHelp;
+    PrintHelp(std::cerr);
     return 2;
   }
   const std::string command = args.front();
   args.erase(args.begin());
   if (command == "help" || command == "--help" || command == "-h") {
-    std::cout << kHelp;
+    PrintHelp(std::cout);
     return 0;
   }
   if (command == "inspect") return desktop_cli::RunInspect(args, std::cout, std::cerr);
-  std::cerr << "chatledger-cli: unknown command '" << command << "'\n" << kHelp;
+  if (desktop_cli::IsStoreCommand(command)) return desktop_cli::RunStoreCommand(command, args, std::cout, std::cerr);
+  std::cerr << "chatledger-cli: unknown command '" << command << "'\n";
+  PrintHelp(std::cerr);
   return 2;
 }

@@ -1,1 +1,279 @@
-// Written next.
+#include "desktop/store/duplicate_index.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "desktop/store/message_binding.h"
+#include "desktop/store/statement_cache.h"
+
+namespace desktop_store {
+namespace {
+
+constexpr char kFindDuplicate[] =
+    "select MsgID from SMSMsg where SendAddress IS ? and Sender IS ? and Subject IS ? and "
+    "MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
+constexpr char kConfirmDuplicate[] =
+    "select MsgID from SMSMsg where MsgID = ? and SendAddress IS ? and Sender IS ? and Subject IS ? and "
+    "MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
+// The scan hashes inside the engine: a function call per row costs far less than the
+// eight column reads it replaces, each of which takes the connection's mutex. The name
+// is the index's own and the function is removed again after the scan.
+constexpr char kRowHashFunction[] = "desktop_store_duplicate_row_hash";
+constexpr char kScanRows[] =
+    "select MsgID, desktop_store_duplicate_row_hash(SendAddress, Sender, Subject, MsgClass, Folder, LWDTime, "
+    "HWDTime, MsgFlag) from SMSMsg";
+
+__extension__ typedef unsigned __int128 Wide;
+
+// Values that the engine finds equal must hash equal; anything else may collide, as
+// every candidate is confirmed. So each value is hashed as the engine compares it: a
+// kind, then an integer as 64 bits or a text's bytes.
+class RowHash {
+ public:
+  void Null() { Mix(kNullKind); }
+  void Integer(int64_t v) {
+    Mix(kIntegerKind);
+    Mix(static_cast<uint64_t>(v));
+  }
+  void Bytes(uint64_t kind, std::string_view bytes) {
+    Mix(kind | (static_cast<uint64_t>(bytes.size()) << 8));
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, bytes.data() + i, 8);
+      Mix(chunk);
+    }
+    if (i < bytes.size()) {
+      uint64_t chunk = 0;
+      std::memcpy(&chunk, bytes.data() + i, bytes.size() - i);
+      Mix(chunk);
+    }
+  }
+  void Text(std::string_view utf8) { Bytes(kTextKind, utf8); }
+  // The insert's binding: NULL for an empty text, else the text up to a zero byte.
+  void BoundText(const std::string& utf8) {
+    if (utf8.empty()) {
+      Null();
+    } else {
+      Text(desktop_store::BoundText(utf8));
+    }
+  }
+  // A value read back from the table, whatever its storage class.
+  void Value(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_INTEGER:
+        Integer(sqlite3_value_int64(value));
+        break;
+      case SQLITE_FLOAT: {
+        // A whole number compares equal to the same integer.
+        const double real = sqlite3_value_double(value);
+        if (std::trunc(real) == real && real >= -9.2e18 && real <= 9.2e18) {
+          Integer(static_cast<int64_t>(real));
+        } else {
+          uint64_t bits;
+          std::memcpy(&bits, &real, sizeof bits);
+          Mix(kFloatKind);
+          Mix(bits);
+        }
+        break;
+      }
+      case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        Text(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))));
+        break;
+      }
+      case SQLITE_BLOB: {
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
+        Bytes(kBlobKind, std::string_view(blob ? blob : "", static_cast<size_t>(sqlite3_value_bytes(value))));
+        break;
+      }
+      default:
+        Null();
+    }
+  }
+  uint64_t value() const { return h_ ^ (h_ >> 29); }
+
+ private:
+  static constexpr uint64_t kNullKind = 1, kIntegerKind = 2, kTextKind = 3, kBlobKind = 4, kFloatKind = 5;
+
+  void Mix(uint64_t v) {
+    const Wide r = static_cast<Wide>(h_ ^ v ^ 0xA0761D6478BD642Full) * 0xE7037ED1A0B428DBull;
+    h_ = static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+  }
+
+  uint64_t h_ = 0x8EBC6AF09C88C6E3ull;
+};
+
+void RowHashFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+  RowHash h;
+  for (int i = 0; i < count; ++i) h.Value(values[i]);
+  sqlite3_result_int64(context, static_cast<int64_t>(h.value()));
+}
+
+// Reading the table through a memory map saves a system call for every page, which is
+// most of a large store's scan. A connection setting only: the file is not touched,
+// and the old limit is back when the object goes.
+class ScopedMemoryMap {
+ public:
+  explicit ScopedMemoryMap(sqlite3* db) : db_(db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA mmap_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      old_size_ = sqlite3_column_int64(statement, 0);
+      changed_ = true;
+    }
+    sqlite3_finalize(statement);
+    if (changed_) Set(kScanSize);
+  }
+  // Errors are not recorded: the caller's last error stays the scan's own.
+  ~ScopedMemoryMap() {
+    if (changed_) Set(old_size_);
+  }
+  ScopedMemoryMap(const ScopedMemoryMap&) = delete;
+  ScopedMemoryMap& operator=(const ScopedMemoryMap&) = delete;
+
+ private:
+  static constexpr int64_t kScanSize = int64_t{1} << 40;  // the engine caps it at its own limit
+  void Set(int64_t size) {
+    const std::string sql = "PRAGMA mmap_size = " + std::to_string(size);
+    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+
+  sqlite3* db_;
+  int64_t old_size_ = 0;
+  bool changed_ = false;
+};
+
+uint64_t HashOf(const MessageBinding& m) {
+  RowHash h;
+  h.BoundText(m.send_address);
+  h.BoundText(m.sender);
+  h.BoundText(m.subject);
+  h.BoundText(m.msg_class);
+  h.BoundText(m.folder);
+  h.Integer(StoredWord(m.message.LWDTime));
+  h.Integer(StoredWord(m.message.HWDTime));
+  if (m.message.MsgFlag == 0) {
+    h.Null();
+  } else {
+    h.Integer(static_cast<int32_t>(m.message.MsgFlag));
+  }
+  return h.value();
+}
+
+}  // namespace
+
+int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id) {
+  const MessageBinding bound(message);
+  int32_t found = 0;
+  switch (db.QueryInt(&found, kFindDuplicate, bound.DuplicateParams())) {
+    case 0:
+      id = found;
+      return 1;
+    case 1:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
+  Clear();
+  sqlite3* handle = db.handle();
+  if (sqlite3_create_function_v2(handle, kRowHashFunction, 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 RowHashFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    db.RecordError();
+    return false;
+  }
+  // The highest id bounds the row count and costs one lookup: growing the vector as
+  // rows arrive would copy it a dozen times over a large store.
+  int32_t highest = 0;
+  if (db.QueryInt(&highest, "select max(MsgID) from SMSMsg") == 0 && highest > 0) {
+    rows_.reserve(static_cast<size_t>(std::min(highest, int32_t{1} << 24)));
+  }
+  bool ok = false;
+  {
+    ScopedMemoryMap map(handle);
+    sqlite3_stmt* statement = nullptr;
+    // A plain scan runs in rowid order, so equal rows arrive lowest id first.
+    if (sqlite3_prepare_v2(handle, kScanRows, -1, &statement, nullptr) == SQLITE_OK) {
+      int rc;
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        rows_.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(statement, 1)),
+                           static_cast<int32_t>(sqlite3_column_int64(statement, 0)));
+      }
+      // A scan that stops early would miss stored rows and let duplicates in.
+      ok = rc == SQLITE_DONE;
+    }
+    if (!ok) db.RecordError();
+    sqlite3_finalize(statement);
+  }
+  sqlite3_create_function_v2(handle, kRowHashFunction, 8, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!ok) {
+    Clear();
+    return false;
+  }
+  std::sort(rows_.begin(), rows_.end());
+  rows_.shrink_to_fit();
+  built_ = true;
+  return true;
+}
+
+void DuplicateIndex::Clear() {
+  built_ = false;
+  rows_.clear();
+  rows_.shrink_to_fit();
+  added_.clear();
+}
+
+int DuplicateIndex::Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id,
+                         StatementCache* cache) {
+  return Find(db, MessageBinding(message), id, cache);
+}
+
+int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id,
+                         StatementCache* cache) {
+  if (!built_ && !Build(db)) return -1;
+  const uint64_t hash = HashOf(message);
+  std::vector<int32_t> candidates;
+  for (auto it = std::lower_bound(rows_.begin(), rows_.end(), std::make_pair(hash, INT32_MIN));
+       it != rows_.end() && it->first == hash; ++it) {
+    candidates.push_back(it->second);
+  }
+  if (const auto added = added_.find(hash); added != added_.end()) {
+    candidates.insert(candidates.end(), added->second.begin(), added->second.end());
+  }
+  if (candidates.empty()) return 0;
+  std::sort(candidates.begin(), candidates.end());
+
+  StatementRunner runner(db, cache);
+  korr::CSqliteParams params = message.DuplicateParams();
+  params.insert(params.begin(), korr::MakeInt64(0));
+  for (const int32_t candidate : candidates) {
+    params[0] = korr::MakeInt64(candidate);
+    int32_t found = 0;
+    switch (runner.QueryInt(&found, kConfirmDuplicate, params)) {
+      case 0:
+        id = found;
+        return 1;
+      case 1:
+        break;
+      default:
+        return -1;
+    }
+  }
+  return 0;
+}
+
+void DuplicateIndex::Add(const formats::SmsMessage& message, int32_t id) { Add(MessageBinding(message), id); }
+
+void DuplicateIndex::Add(const MessageBinding& message, int32_t id) {
+  added_[HashOf(message)].push_back(id);
+}
+
+}  // namespace desktop_store

@@ -1,1 +1,148 @@
-// Written next.
+#include "desktop/store/import.h"
+
+#include "desktop/store/duplicate_index.h"
+#include "desktop/store/message_binding.h"
+#include "desktop/store/statement_cache.h"
+#include "formats/time_text.h"
+#include "platform/wide_text.h"
+
+namespace desktop_store {
+namespace {
+
+constexpr char kInsertMessage[] =
+    "insert into SMSMsg(SendAddress, Sender, Subject, MsgClass, Folder, MTime, DTime, MsgFlag, LWMTime, "
+    "HWMTime, LWDTime, HWDTime, msgsize) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr char kNewestMessageId[] = "select MsgID from SMSMsg order by MsgID desc limit 0, 1";
+constexpr char kInsertRecipient[] = "insert into MsgRec(RecAddress, RecName, RecFlag, MsgID) values(?, ?, ?, ?)";
+
+korr::CSqliteParam IntOrNull(int32_t value) { return value == 0 ? korr::MakeNull() : korr::MakeInt(value); }
+
+bool InsertMessage(StatementRunner& runner, const MessageBinding& bound) {
+  const formats::SmsMessage& m = bound.message;
+  const std::string mtime = korr::ToUtf8(formats::TimeText(m.LWMTime, m.HWMTime));
+  const std::string dtime = korr::ToUtf8(formats::TimeText(m.LWDTime, m.HWDTime));
+  return runner.Execute(kInsertMessage,
+                        {TextOrNull(bound.send_address), TextOrNull(bound.sender), TextOrNull(bound.subject),
+                         TextOrNull(bound.msg_class), TextOrNull(bound.folder), TextOrNull(mtime),
+                         TextOrNull(dtime), bound.FlagParam(), korr::MakeInt64(static_cast<int32_t>(m.LWMTime)),
+                         korr::MakeInt64(static_cast<int32_t>(m.HWMTime)),
+                         korr::MakeInt64(static_cast<int32_t>(m.LWDTime)),
+                         korr::MakeInt64(static_cast<int32_t>(m.HWDTime)),
+                         korr::MakeInt64(static_cast<int32_t>(m.MsgSize))});
+}
+
+bool ReadNewestMessageId(StatementRunner& runner, int32_t& id) {
+  return runner.QueryInt(&id, kNewestMessageId) >= 0;
+}
+
+bool InsertRecipient(StatementRunner& runner, const formats::SmsRecipient& r) {
+  const std::string address = korr::ToUtf8(r.RecAddress);
+  const std::string name = korr::ToUtf8(r.RecName);
+  return runner.Execute(kInsertRecipient, {TextOrNull(address), TextOrNull(name),
+                                           IntOrNull(static_cast<int32_t>(r.RecFlag)), IntOrNull(r.MsgID)});
+}
+
+// |index| null: the plain statement decides what is stored already.
+bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
+               formats::SmsMessage& message, std::u16string& result, DuplicateIndex* index,
+               StatementCache* cache) {
+  formats::RecipientList recipients;
+  if (!io.ReadSms(file, message, recipients, result)) return false;
+
+  StatementRunner runner(db, cache);
+  const MessageBinding bound(message);
+  int32_t existing = 0;
+  const int found = index ? index->Find(db, bound, existing, cache) : FindDuplicate(db, message, existing);
+  if (found < 0) {
+    result = u"check isex error, " + db.LastError();
+    return false;
+  }
+  if (found == 1) return true;
+
+  if (!InsertMessage(runner, bound)) {
+    result = u"insert sms error, " + db.LastError();
+    return false;
+  }
+  if (!ReadNewestMessageId(runner, message.MsgID)) {
+    result = u"get last insert id error, " + db.LastError();
+    return false;
+  }
+  if (index) index->Add(bound, message.MsgID);
+  for (const auto& recipient : recipients) {
+    recipient->MsgID = message.MsgID;
+    if (!InsertRecipient(runner, *recipient)) {
+      result = u"insert rcp error, " + db.LastError();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
+                    ImportProgress& progress) {
+  if (!io.ReadValidate(file, progress.result)) return false;
+  int32_t total = 0;
+  if (!io.ReadTotal(file, total, progress.result)) return false;
+  progress.total = total;
+  if (!db.BeginTransaction()) {
+    progress.result = db.LastError();
+    return false;
+  }
+  // Both live exactly as long as the transaction: the index knows only the rows this
+  // transaction sees, and the statements must be gone before anyone closes the store.
+  DuplicateIndex index;
+  bool ok = true;
+  {
+    StatementCache cache(db);
+    for (int32_t n = 1; n <= total; ++n) {
+      progress.current = n;
+      formats::SmsMessage message;
+      std::u16string text;
+      if (!ImportOne(db, io, file, message, text, &index, &cache)) {
+        progress.result = u"No." + platform::DecimalText(n) + u":" + text;
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (!ok) {
+    db.RollbackTransaction();
+    return false;
+  }
+  if (!db.CommitTransaction()) {
+    progress.result = db.LastError();
+    db.RollbackTransaction();
+    return false;
+  }
+  return true;
+}
+
+bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
+                   formats::SmsMessage& message, std::u16string& result) {
+  return ImportOne(db, io, file, message, result, nullptr, nullptr);
+}
+
+bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
+                   formats::SmsMessage& message, std::u16string& result, DuplicateIndex& index,
+                   StatementCache* cache) {
+  return ImportOne(db, io, file, message, result, &index, cache);
+}
+
+bool InsertMessage(korr::CSqliteDatabase& db, const formats::SmsMessage& message) {
+  StatementRunner runner(db);
+  return InsertMessage(runner, MessageBinding(message));
+}
+
+bool ReadNewestMessageId(korr::CSqliteDatabase& db, int32_t& id) {
+  StatementRunner runner(db);
+  return ReadNewestMessageId(runner, id);
+}
+
+bool InsertRecipient(korr::CSqliteDatabase& db, const formats::SmsRecipient& recipient) {
+  StatementRunner runner(db);
+  return InsertRecipient(runner, recipient);
+}
+
+}  // namespace desktop_store

@@ -1,0 +1,244 @@
+#include "desktop/cli/store_commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "desktop/jobs/export_job.h"
+#include "desktop/jobs/import_job.h"
+#include "desktop/jobs/message_file.h"
+#include "desktop/store/contacts.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/store/store_file.h"
+#include "desktop/ui/folder_tree.h"
+#include "desktop/ui/message_page.h"
+#include "platform/wide_text.h"
+
+namespace desktop_cli {
+
+const char kStoreCommandsHelp[] =
+    "  import FILE...                   import .sms and .usms files, one job per file\n"
+    "  export FORMAT FILE [QUERY]       export every message, or every row of QUERY;\n"
+    "                                   FORMAT: sms usms txt-ansi txt-unicode txt-utf8\n"
+    "                                   csv-ansi csv-utf8\n"
+    "  list [QUERY] [--page N]          one page of QUERY (the last page by default)\n"
+    "  tree                             the folders with their counts and the contacts\n"
+    "  delete ID...                     delete messages, all or none\n"
+    "  delete-contact ADDRESS           delete a contact's conversation\n"
+    "  edit ID TEXT                     replace a message's text\n"
+    "\n"
+    "  QUERY is --folder NAME, --contact ADDRESS and/or --keyword TEXT: a contact\n"
+    "  without keyword lists the conversation; else a folder lists the folder; else\n"
+    "  the keyword is searched, within the contact if one is given.\n"
+    "  Every store command takes --store PATH (default: db2.smsdb2 beside the program).\n";
+
+namespace {
+
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+
+constexpr std::string_view kCommands[] = {"import", "export", "list", "tree", "delete", "delete-contact", "edit"};
+
+struct Parsed {
+  std::vector<std::string> positional;
+  std::optional<std::string> store, folder, contact, keyword, page;
+};
+
+// Splits options from positional arguments; false for an option without its value
+// or one the command does not take.
+bool Parse(const std::vector<std::string>& args, bool takes_query, bool takes_page, Parsed& p) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::optional<std::string>* slot = nullptr;
+    if (a == "--store") slot = &p.store;
+    else if (takes_query && a == "--folder") slot = &p.folder;
+    else if (takes_query && a == "--contact") slot = &p.contact;
+    else if (takes_query && a == "--keyword") slot = &p.keyword;
+    else if (takes_page && a == "--page") slot = &p.page;
+    else if (a.starts_with("--")) return false;
+    if (!slot) {
+      p.positional.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size() || slot->has_value()) return false;
+    *slot = args[++i];
+  }
+  return true;
+}
+
+desktop_store::MessageQuery QueryOf(const Parsed& p) {
+  desktop_store::MessageQuery q;
+  if (p.contact) q.address = Utf8ToUtf16(*p.contact);
+  if (p.folder) q.folder = Utf8ToUtf16(*p.folder);
+  if (p.keyword) q.keyword = desktop_ui::TrimSpaces(Utf8ToUtf16(*p.keyword));
+  return q;
+}
+
+int Fail(std::ostream& out, const std::u16string& text) {
+  out << Utf16ToUtf8(text) << "\n";
+  return 1;
+}
+
+int Usage(std::ostream& err, const std::string& command) {
+  err << "chatledger-cli " << command << ": bad usage\n\nStore commands:\n" << kStoreCommandsHelp;
+  return 2;
+}
+
+bool ParseId(const std::string& text, int32_t& id) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
+  id = static_cast<int32_t>(value);
+  return true;
+}
+
+// One line per field: line breaks and tabs inside a text are shown as escapes.
+std::string OneLine(const std::u16string& text) {
+  std::string out;
+  for (const char c : Utf16ToUtf8(text)) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+std::optional<desktop_jobs::FileFormat> ImportFormatOf(const std::string& path) {
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.ends_with(".usms")) return desktop_jobs::FileFormat::kUsms;
+  if (lower.ends_with(".sms")) return desktop_jobs::FileFormat::kSms;
+  return std::nullopt;
+}
+
+int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
+  for (const std::string& path : p.positional) {
+    desktop_jobs::MessageFile file(*ImportFormatOf(path));
+    desktop_store::ImportProgress progress;
+    desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
+    if (!progress.done.load(std::memory_order_acquire)) return Fail(out, u"the import did not finish");
+    if (progress.result != u"Import Completed.") {
+      out << path << ":\n";
+      return Fail(out, progress.result);
+    }
+    out << path << ": " << Utf16ToUtf8(progress.result) << " (" << progress.total.load() << " messages)\n";
+  }
+  return 0;
+}
+
+int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
+  const auto format = desktop_jobs::FormatNamed(p.positional[0]);
+  const desktop_store::MessageQuery query = QueryOf(p);
+  desktop_jobs::ExportMessageSet rows;
+  if (desktop_store::QueryIsEmpty(query)) {
+    if (!desktop_store::QueryAllMessages(db, rows)) {
+      return Fail(out, u"Error occurred while exporting, " + db.LastError());
+    }
+  } else if (!desktop_store::LoadQueryPage(db, rows, query, 0, 0)) {
+    return Fail(out, db.LastError());
+  }
+  desktop_jobs::MessageFile file(*format);
+  desktop_jobs::ExportProgress progress;
+  desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
+  if (progress.result != u"Export Completed.") return Fail(out, progress.result);
+  out << Utf16ToUtf8(progress.result) << " (" << progress.total.load() << " messages)\n";
+  return 0;
+}
+
+int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
+  const desktop_store::MessageQuery query = QueryOf(p);
+  desktop_ui::PagingState paging;
+  korr::CSqliteVector rows;
+  desktop_ui::TranscriptStyle style = desktop_ui::TranscriptStyle::kConversation;
+  std::u16string error;
+  if (desktop_ui::KindOf(query) == desktop_ui::QueryKind::kNone) {
+    out << "0 of 0 (0 of 0 pages)\n";  // the bar before its first query
+    return 0;
+  }
+  if (!desktop_ui::LoadMessagePage(db, query, true, paging, rows, style, error)) return Fail(out, error);
+  if (p.page) {
+    int32_t page = 0;
+    if (!ParseId(*p.page, page) || page < 1 || (page > paging.page_count() && paging.page_count() > 0)) {
+      err << "chatledger-cli list: --page must be between 1 and " << std::max(1, paging.page_count()) << "\n";
+      return 2;
+    }
+    if (paging.GoTo(page) && !desktop_ui::LoadMessagePage(db, query, false, paging, rows, style, error)) {
+      return Fail(out, error);
+    }
+  }
+  out << Utf16ToUtf8(paging.Label()) << "\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const desktop_ui::ListRowText row = desktop_ui::ListRow(db, rows[i]);
+    out << row.msg_id << "\t" << OneLine(row.sender) << "\t" << OneLine(row.recipients) << "\t"
+        << OneLine(row.time) << "\t" << OneLine(row.content) << "\n";
+  }
+  return 0;
+}
+
+int Tree(korr::CSqliteDatabase& db, std::ostream& out) {
+  const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(db);
+  out << "Folders\n";
+  for (const auto& folder : tree.folders) out << "  " << OneLine(folder.text) << "\n";
+  out << "Contacts\n";
+  if (!tree.contacts_loaded) return Fail(out, tree.contacts_error);
+  for (const auto& contact : tree.contacts) out << "  " << OneLine(contact.label) << "\n";
+  return 0;
+}
+
+int Delete(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
+  std::vector<int32_t> ids;
+  for (const std::string& text : p.positional) {
+    int32_t id = 0;
+    if (!ParseId(text, id)) return Usage(err, "delete");
+    ids.push_back(id);
+  }
+  if (!desktop_store::DeleteMessages(db, ids)) return Fail(out, db.LastError());
+  out << "Deleted " << ids.size() << " message(s).\n";
+  return 0;
+}
+
+}  // namespace
+
+bool IsStoreCommand(const std::string& command) {
+  return std::find(std::begin(kCommands), std::end(kCommands), command) != std::end(kCommands);
+}
+
+int RunStoreCommand(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err) {
+  const bool takes_query = command == "export" || command == "list";
+  Parsed p;
+  if (!Parse(args, takes_query, command == "list", p)) return Usage(err, command);
+  const size_t n = p.positional.size();
+  const bool usage_ok =
+      (command == "import" && n >= 1 &&
+       std::all_of(p.positional.begin(), p.positional.end(), [](const std::string& f) { return ImportFormatOf(f).has_value(); })) ||
+      (command == "export" && n == 2 && desktop_jobs::FormatNamed(p.positional[0])) ||
+      (command == "list" && n == 0) || (command == "tree" && n == 0) || (command == "delete" && n >= 1) ||
+      (command == "delete-contact" && n == 1) || (command == "edit" && n == 2);
+  if (!usage_ok) return Usage(err, command);
+
+  korr::CSqliteDatabase db;
+  std::u16string error;
+  const std::u16string path = p.store ? Utf8ToUtf16(*p.store) : desktop_store::DefaultStorePath();
+  if (!desktop_store::OpenMessageStore(db, path, error)) return Fail(out, error);
+
+  if (command == "import") return Import(db, p, out);
+  if (command == "export") return Export(db, p, out);
+  if (command == "list") return List(db, p, out, err);
+  if (command == "tree") return Tree(db, out);
+  if (command == "delete") return Delete(db, p, out, err);
+  if (command == "delete-contact") {
+    if (!desktop_store::DeleteContact(db, Utf8ToUtf16(p.positional[0]))) return Fail(out, db.LastError());
+    out << "Deleted the conversation of " << p.positional[0] << ".\n";
+    return 0;
+  }
+  int32_t id = 0;
+  if (!ParseId(p.positional[0], id)) return Usage(err, command);
+  if (!desktop_store::UpdateMessageText(db, id, Utf8ToUtf16(p.positional[1]))) return Fail(out, db.LastError());
+  out << "Saved the text of message " << id << ".\n";
+  return 0;
+}
+
+}  // namespace desktop_cli

@@ -1,0 +1,22 @@
+// The store commands of chatledger-cli: import, export, list, tree, delete,
+// delete-contact and edit. Each opens the store as the window does and runs the same
+// store and job code; it adds argument parsing and printing only.
+//
+// Exit status: 0 on success; 1 on failure with the failure text as the last line
+// printed; 2 for bad usage.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace desktop_cli {
+
+int RunStoreCommand(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err);
+
+bool IsStoreCommand(const std::string& command);
+
+extern const char kStoreCommandsHelp[];
+
+}  // namespace desktop_cli

@@ -1,0 +1,124 @@
+#include "desktop/cli/store_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "formats/test_support.h"
+#include "formats/usms_io.h"
+#include "platform/wide_text.h"
+
+namespace desktop_cli {
+namespace {
+
+using formats::testing::SampleMessage;
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string LastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  const size_t start = trimmed.rfind('\n');
+  return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
+}
+
+class StoreCommandsTest : public ::testing::Test {
+ protected:
+  CliResult Run(const std::string& command, std::vector<std::string> args, const std::string& store = "db") {
+    args.push_back("--store");
+    args.push_back(Path(store + ".smsdb2"));
+    std::ostringstream out, err;
+    const int status = RunStoreCommand(command, args, out, err);
+    return {status, out.str(), err.str()};
+  }
+  std::string Path(const std::string& name) { return platform::Utf16ToUtf8(dir_.File(name)); }
+
+  formats::testing::TempDir dir_;
+};
+
+TEST_F(StoreCommandsTest, ImportListTreeExportAndBackIn) {
+  std::vector<formats::testing::StoredMessage> messages;
+  for (int i = 1; i <= 120; ++i) messages.push_back(SampleMessage(i));
+  messages[119].record.Folder = u"Sentedbox\\Work";
+  messages[119].record.Subject = u"two\nlines";
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), messages), u"");
+
+  CliResult r = Run("import", {Path("in.usms")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Import Completed."), std::string::npos);
+
+  r = Run("list", {"--folder", "Inbox"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "101-119 of 119 (2 of 2 pages)");  // a new query opens on its last page
+  r = Run("list", {"--folder", "Inbox", "--page", "1"});
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "1-100 of 119 (1 of 2 pages)");
+  EXPECT_NE(r.out.find("1\t\"Anna\"<+49151123451>\t\"Bob\"<+4930123456>\t"), std::string::npos);
+  r = Run("list", {"--keyword", "two"});
+  EXPECT_NE(r.out.find("\ttwo\\nlines\n"), std::string::npos);
+
+  r = Run("tree", {});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("  Inbox(119)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Sent Items(1)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Contacts\n"), std::string::npos);
+
+  for (const std::string format : {"sms", "usms", "txt-ansi", "txt-unicode", "txt-utf8", "csv-ansi", "csv-utf8"}) {
+    r = Run("export", {format, Path("out." + format)});
+    EXPECT_EQ(r.status, 0) << format << ": " << r.out;
+    EXPECT_EQ(LastLine(r.out), "Export Completed. (120 messages)");
+  }
+  r = Run("export", {"usms", Path("inbox.usms"), "--folder", "Inbox"});
+  EXPECT_EQ(LastLine(r.out), "Export Completed. (119 messages)");
+
+  for (const std::string format : {"sms", "usms"}) {
+    r = Run("import", {Path("out." + format)}, "second-" + format);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Run("list", {"--folder", "Inbox"}, "second-" + format).out, Run("list", {"--folder", "Inbox"}).out);
+  }
+}
+
+TEST_F(StoreCommandsTest, DeleteEditAndTheirFailures) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+
+  EXPECT_EQ(Run("edit", {"1", "new text"}).status, 0);
+  EXPECT_NE(Run("list", {"--keyword", "new text"}).out.find("1 of 1"), std::string::npos);
+  EXPECT_EQ(Run("delete", {"2"}).status, 0);
+  EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out.substr(0, 20), "1-1 of 1 (1 of 1 pag");
+  EXPECT_EQ(Run("delete-contact", {"+49151123451"}).status, 0);
+  EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, "0-0 of 0 (0 of 0 pages)\n");
+}
+
+TEST_F(StoreCommandsTest, FailuresAndBadUsage) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  std::string bytes = formats::testing::ReadFileBytes(dir_.File("in.usms"));
+  bytes.resize(bytes.size() - 2);
+  formats::testing::ResealUsms(bytes);
+  formats::testing::WriteFileBytes(dir_.File("cut.usms"), bytes);
+
+  CliResult r = Run("import", {Path("cut.usms")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LastLine(r.out), "No.2:read sms error, The file ended before all expected data was read.");
+  EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, "0-0 of 0 (0 of 0 pages)\n");  // nothing of it stayed
+
+  r = Run("tree", {}, "missing/db");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LastLine(r.out), "No such file or directory");
+
+  for (const auto& [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"import", {}}, {"import", {"a.txt"}}, {"export", {"pdf", "x"}}, {"export", {"sms"}},
+           {"list", {"extra"}}, {"list", {"--page"}}, {"delete", {"x1"}}, {"edit", {"1"}},
+           {"tree", {"--folder", "Inbox"}}}) {
+    EXPECT_EQ(Run(command, args).status, 2) << command;
+  }
+}
+
+}  // namespace
+}  // namespace desktop_cli

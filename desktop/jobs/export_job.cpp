@@ -1,0 +1,48 @@
+#include "desktop/jobs/export_job.h"
+
+#include <cstdio>
+
+#include "desktop/store/message_queries.h"
+#include "desktop/store/store_recipient_source.h"
+#include "desktop/ui/string_table.h"
+#include "formats/record_message.h"
+#include "platform/wide_text.h"
+
+namespace desktop_jobs {
+
+void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
+                     const ExportMessageSet& rows, ExportProgress& progress) {
+  progress.done.store(false);
+  progress.current.store(0);
+  progress.total.store(0);
+  platform::File file;
+  if (io.BeginBackup(path, file, progress.result)) {
+    progress.total.store(static_cast<int32_t>(rows.size()));
+    bool ok = io.ReserveHeader(file, progress.result) &&
+              io.WriteTotal(file, static_cast<uint32_t>(rows.size()), progress.result);
+    desktop_store::StoreRecipientSource recipients(db);
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+      const int32_t number = progress.current.fetch_add(1) + 1;
+      const formats::SmsMessage record = desktop_store::ReadMessageRow(rows[i]);
+      std::u16string error;
+      if (!io.WriteSms(file, formats::RecordMessage(record, recipients), error)) {
+        progress.result = u"NO." + platform::DecimalText(number) + u":, " + error;
+        ok = false;
+      }
+    }
+    ok = ok && io.WriteValidate(file, progress.result);
+    std::u16string ignored;
+    io.EndBackup(file, ignored);
+    if (ok) progress.result = desktop_ui::LoadString(desktop_ui::kIdsExportCompleted);
+  }
+  progress.done.store(true, std::memory_order_release);
+}
+
+std::u16string DefaultExportName(const std::tm& t) {
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "%s_%d%d%d%d%d", "Parcelkeep", t.tm_year + 1900,
+                              t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+  return std::u16string(text, text + n);
+}
+
+}  // namespace desktop_jobs

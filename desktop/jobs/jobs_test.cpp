@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "desktop/jobs/export_job.h"
+#include "desktop/jobs/import_job.h"
+#include "desktop/jobs/message_file.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/store/store_file.h"
+#include "formats/test_support.h"
+#include "formats/usms_io.h"
+
+namespace desktop_jobs {
+namespace {
+
+using formats::testing::SampleMessage;
+
+class JobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::u16string error;
+    ASSERT_TRUE(desktop_store::OpenMessageStore(db_, dir_.File("db2.smsdb2"), error));
+  }
+
+  std::u16string Import(FileFormat format, const std::u16string& path, desktop_store::ImportProgress& progress) {
+    MessageFile file(format);
+    RunImportWorker(db_, path, file.io(), progress);
+    EXPECT_TRUE(progress.done.load(std::memory_order_acquire));
+    return progress.result;
+  }
+
+  std::u16string Export(FileFormat format, const std::u16string& path, ExportProgress& progress) {
+    ExportMessageSet rows;
+    EXPECT_TRUE(desktop_store::QueryAllMessages(db_, rows));
+    MessageFile file(format);
+    RunExportWorker(db_, path, file.io(), rows, progress);
+    EXPECT_TRUE(progress.done.load(std::memory_order_acquire));
+    return progress.result;
+  }
+
+  formats::testing::TempDir dir_;
+  korr::CSqliteDatabase db_;
+};
+
+TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2), SampleMessage(3)}), u"");
+  desktop_store::ImportProgress imported;
+  EXPECT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported), u"Import Completed.");
+  EXPECT_EQ(imported.total.load(), 3);
+  EXPECT_EQ(imported.current.load(), 3);
+
+  size_t count = 0;
+  const FileFormatInfo* all = AllFormats(count);
+  for (size_t i = 0; i < count; ++i) {
+    ExportProgress exported;
+    const std::u16string path = dir_.File(std::string("out.") + all[i].cli_name);
+    EXPECT_EQ(Export(all[i].format, path, exported), u"Export Completed.") << all[i].cli_name;
+    EXPECT_EQ(exported.current.load(), 3);
+    EXPECT_EQ(exported.total.load(), 3);
+  }
+  // Exports of the readable formats import as duplicates of what is stored.
+  for (const FileFormat format : {FileFormat::kSms, FileFormat::kUsms}) {
+    desktop_store::ImportProgress again;
+    EXPECT_EQ(Import(format, dir_.File(std::string("out.") + InfoOf(format).cli_name), again), u"Import Completed.");
+  }
+  int32_t stored = 0;
+  ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
+  EXPECT_EQ(stored, 3);
+}
+
+TEST_F(JobsTest, FailuresEndUpInTheResultText) {
+  desktop_store::ImportProgress missing;
+  EXPECT_EQ(Import(FileFormat::kSms, dir_.File("missing.sms"), missing),
+            u"Write to file failed., No such file or directory");
+
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1)}), u"");
+  desktop_store::ImportProgress imported;
+  ASSERT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported), u"Import Completed.");
+
+  ExportProgress exported;
+  {
+    formats::testing::ScopedFileSizeLimit limit(20);
+    EXPECT_EQ(Export(FileFormat::kSms, dir_.File("full.sms"), exported), u"NO.1:, write msg class error, File too large");
+  }
+  EXPECT_EQ(exported.current.load(), 1);
+}
+
+TEST_F(JobsTest, EmptySetStillWritesAFile) {
+  ExportProgress exported;
+  EXPECT_EQ(Export(FileFormat::kUsms, dir_.File("empty.usms"), exported), u"Export Completed.");
+  EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("empty.usms")).size(), 20u);
+}
+
+TEST(DefaultExportNameTest, HasNoLeadingZeros) {
+  const struct {
+    int year, month, day, hour, minute;
+    const char16_t* name;
+  } cases[] = {
+      {2010, 1, 5, 3, 7, u"Parcelkeep_20101537"},
+      {2011, 3, 3, 9, 5, u"Parcelkeep_20113395"},
+      {2011, 12, 12, 10, 30, u"Parcelkeep_201112121030"},
+  };
+  for (const auto& c : cases) {
+    std::tm t{};
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    EXPECT_EQ(DefaultExportName(t), c.name);
+  }
+}
+
+}  // namespace
+}  // namespace desktop_jobs

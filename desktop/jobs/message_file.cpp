@@ -1,0 +1,66 @@
+#include "desktop/jobs/message_file.h"
+
+#include "formats/csv_io.h"
+#include "formats/program_texts.h"
+#include "formats/sms_io.h"
+#include "formats/text_io.h"
+#include "formats/usms_io.h"
+
+namespace desktop_jobs {
+namespace {
+
+constexpr FileFormatInfo kFormats[] = {
+    {FileFormat::kSms, "sms", u"Chatledger File(*.sms)", u"*.sms"},
+    {FileFormat::kUsms, "usms", u"Unicode Chatledger File(*.usms)", u"*.usms"},
+    {FileFormat::kTxtAnsi, "txt-ansi", u"Text File(*.txt)", u"*.txt"},
+    {FileFormat::kTxtUnicode, "txt-unicode", u"Text File(*.txt)", u"*.txt"},
+    {FileFormat::kTxtUtf8, "txt-utf8", u"Text File(*.txt)", u"*.txt"},
+    {FileFormat::kCsvAnsi, "csv-ansi", u"CSV File(*.csv)", u"*.csv"},
+    {FileFormat::kCsvUtf8, "csv-utf8", u"CSV File(*.csv)", u"*.csv"},
+};
+
+}  // namespace
+
+const FileFormatInfo& InfoOf(FileFormat format) { return kFormats[static_cast<size_t>(format)]; }
+
+const FileFormatInfo* AllFormats(size_t& count) {
+  count = std::size(kFormats);
+  return kFormats;
+}
+
+std::optional<FileFormat> FormatNamed(std::string_view cli_name) {
+  for (const FileFormatInfo& info : kFormats) {
+    if (cli_name == info.cli_name) return info.format;
+  }
+  return std::nullopt;
+}
+
+MessageFile::MessageFile(FileFormat format) : format_(format) {
+  const formats::ProgramTexts& texts = formats::DesktopTexts();
+  switch (format) {
+    case FileFormat::kSms:
+      io_ = std::make_unique<formats::CSmsIo>(texts);
+      break;
+    case FileFormat::kUsms:
+      io_ = std::make_unique<formats::CUSmsIo>(texts);
+      break;
+    case FileFormat::kTxtAnsi:
+    case FileFormat::kCsvAnsi:
+      encoding_ = std::make_unique<formats::ANSIEncoding>();
+      break;
+    case FileFormat::kTxtUnicode:
+      encoding_ = std::make_unique<formats::UnicodeEncoding>();
+      break;
+    case FileFormat::kTxtUtf8:
+    case FileFormat::kCsvUtf8:
+      encoding_ = std::make_unique<formats::UTF8Encoding>();
+      break;
+  }
+  if (format == FileFormat::kTxtAnsi || format == FileFormat::kTxtUnicode || format == FileFormat::kTxtUtf8) {
+    io_ = std::make_unique<formats::CTextIO>(*encoding_, texts);
+  } else if (format == FileFormat::kCsvAnsi || format == FileFormat::kCsvUtf8) {
+    io_ = std::make_unique<formats::CCSVIo>(*encoding_);
+  }
+}
+
+}  // namespace desktop_jobs

@@ -1,0 +1,45 @@
+// The message-file object a desktop command works with: the format, its encoding
+// where it has one, and the chooser's filter for it. A command creates one for the
+// duration of its job.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/encoding.h"
+#include "formats/sms_io_base.h"
+
+namespace desktop_jobs {
+
+enum class FileFormat { kSms, kUsms, kTxtAnsi, kTxtUnicode, kTxtUtf8, kCsvAnsi, kCsvUtf8 };
+
+struct FileFormatInfo {
+  FileFormat format;
+  const char* cli_name;        // "sms", "txt-utf8", ...
+  const char16_t* filter_label;  // "Chatledger File(*.sms)"
+  const char16_t* pattern;       // "*.sms"
+};
+
+const FileFormatInfo& InfoOf(FileFormat format);
+std::optional<FileFormat> FormatNamed(std::string_view cli_name);
+const FileFormatInfo* AllFormats(size_t& count);
+
+// Owns the format object and the encoding it borrows.
+class MessageFile final {
+ public:
+  explicit MessageFile(FileFormat format);
+  MessageFile(const MessageFile&) = delete;
+  MessageFile& operator=(const MessageFile&) = delete;
+
+  formats::CSmsIoBase& io() { return *io_; }
+  const FileFormatInfo& info() const { return InfoOf(format_); }
+
+ private:
+  FileFormat format_;
+  std::unique_ptr<formats::EncodingHandler> encoding_;  // outlives io_, declared first
+  std::unique_ptr<formats::CSmsIoBase> io_;
+};
+
+}  // namespace desktop_jobs

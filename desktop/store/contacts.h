@@ -1,0 +1,39 @@
+// The contact list and the store's changes made from it: deleting a contact's
+// conversation, deleting messages, and editing a message's text.
+//
+// Every operation runs on |db| on the caller's thread. A failure returns false with the
+// engine's text in db.LastError(); the deleting operations then leave the store as it
+// was. User values are bound, never written into the statements.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "desktop/store/sqlite_database.h"
+
+namespace desktop_store {
+
+// Every name an address is known under, by address in UTF-16 code unit order.
+using ContactNames = std::map<std::u16string, std::vector<std::u16string>>;
+
+// The addresses and names of NameTable, without the addresses this phone sent from
+// (senders of Sentedbox messages), names in name order. Appends to |contacts|.
+bool LoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts);
+
+// "address(name, name)" with the names that differ from the address; the bare address
+// when it has no such names or is not in |contacts|.
+std::u16string ContactLabel(const ContactNames& contacts, const std::u16string& address);
+
+// Deletes the conversation with |address| (as AddressCondition selects it) and every
+// recipient row with that address, in one transaction.
+bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address);
+// Deletes one message and its recipients; runs in the caller's transaction, if any.
+bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id);
+// Deletes every listed message, in list order, all or none.
+bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids);
+// Replaces a message's text; an empty text is stored as '' rather than NULL.
+bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text);
+
+}  // namespace desktop_store

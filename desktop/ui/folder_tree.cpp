@@ -1,0 +1,38 @@
+#include "desktop/ui/folder_tree.h"
+
+#include "desktop/store/contacts.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/ui/paging.h"
+#include "desktop/ui/string_table.h"
+#include "platform/wide_text.h"
+
+namespace desktop_ui {
+
+FolderTree BuildFolderTree(korr::CSqliteDatabase& db) {
+  FolderTree tree;
+  for (const FolderName& folder : kTreeFolders) {
+    int32_t count = -1, pages = 0;
+    if (!desktop_store::CountByFolder(db, folder.stored, kPageSize, count, pages)) count = -1;
+    FolderItem item;
+    item.node.kind = TreeNodeKind::kFolder;
+    item.node.key = folder.stored;
+    item.text = std::u16string(folder.shown) + u"(" + platform::DecimalText(count) + u")";
+    tree.folders.push_back(std::move(item));
+  }
+  desktop_store::ContactNames names;
+  if (!desktop_store::LoadContacts(db, names)) {
+    tree.contacts_error = LoadString(kIdsContactsFailed) + u"," + db.LastError();
+    return tree;
+  }
+  tree.contacts_loaded = true;
+  for (const auto& [address, ignored] : names) {
+    TreeNode node;
+    node.kind = TreeNodeKind::kContact;
+    node.key = address;
+    node.label = desktop_store::ContactLabel(names, address);
+    tree.contacts.push_back(std::move(node));
+  }
+  return tree;
+}
+
+}  // namespace desktop_ui

@@ -1,0 +1,62 @@
+#include "desktop/ui/message_page.h"
+
+#include "formats/address_lines.h"
+#include "formats/time_text.h"
+
+namespace desktop_ui {
+
+QueryKind KindOf(const desktop_store::MessageQuery& q) {
+  if (q.address.empty() && q.folder.empty() && q.keyword.empty()) return QueryKind::kNone;
+  if (!q.address.empty() && q.keyword.empty()) return QueryKind::kContact;
+  if (!q.folder.empty()) return QueryKind::kFolder;
+  return QueryKind::kKeyword;
+}
+
+bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& q, bool recount,
+                     PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
+                     std::u16string& error) {
+  rows.Clear();
+  const QueryKind kind = KindOf(q);
+  if (kind == QueryKind::kNone) return true;
+  const char16_t* count_prefix = kind == QueryKind::kContact  ? u"query sms count by address error, "
+                                 : kind == QueryKind::kFolder ? u"query sms count by folder error, "
+                                                              : u"query sms count by keyword error, ";
+  const char16_t* page_prefix = kind == QueryKind::kContact  ? u"query sms by address error, "
+                                : kind == QueryKind::kFolder ? u"query sms by folder error, "
+                                                             : u"query sms by keyword error, ";
+  if (recount) {
+    int32_t count = 0, pages = 0;
+    if (!desktop_store::CountQuery(db, q, kPageSize, count, pages)) {
+      error = count_prefix + db.LastError();
+      return false;
+    }
+    paging.SetTotal(kPageSize, count);
+    paging.LastPage();
+  }
+  if (!desktop_store::LoadQueryPage(db, rows, q, paging.current_page(), kPageSize)) {
+    error = page_prefix + db.LastError();
+    return false;
+  }
+  style = kind == QueryKind::kContact ? TranscriptStyle::kConversation : TranscriptStyle::kDetailed;
+  return true;
+}
+
+ListRowText ListRow(korr::CSqliteDatabase& db, const korr::CSqliteMap& row) {
+  const formats::SmsMessage m = desktop_store::ReadMessageRow(row);
+  ListRowText text;
+  text.msg_id = m.MsgID;
+  text.sender = formats::SenderLine(m);
+  text.recipients = desktop_store::RecipientsLine(db, m.MsgID);
+  text.time = formats::TimeText(m.LWDTime, m.HWDTime);
+  text.content = m.Subject;
+  return text;
+}
+
+std::u16string TrimSpaces(std::u16string_view text) {
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return {};
+  const size_t last = text.find_last_not_of(u' ');
+  return std::u16string(text.substr(first, last - first + 1));
+}
+
+}  // namespace desktop_ui

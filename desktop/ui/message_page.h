@@ -1,0 +1,39 @@
+// Loading the message pane's page: the query choice, the recount that opens a new
+// query on its last page, and the error texts of a failed load. The window shows the
+// rows; the command line prints them.
+#pragma once
+
+#include <string>
+
+#include "desktop/store/message_queries.h"
+#include "desktop/store/sqlite_database.h"
+#include "desktop/ui/paging.h"
+
+namespace desktop_ui {
+
+enum class TranscriptStyle { kConversation = 1, kDetailed = 2 };
+
+enum class QueryKind { kNone, kContact, kFolder, kKeyword };
+
+// Contact when an address is set without a keyword; else folder when a folder is
+// set; else keyword (within the address, if any). kNone when all three are empty.
+QueryKind KindOf(const desktop_store::MessageQuery& query);
+
+// Empties |rows|, then, for a query that is not empty: with |recount| counts its rows
+// and moves |paging| to the last page; loads the current page. False with |error|
+// set to the failing step's prefix and the store's text.
+bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& query, bool recount,
+                     PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
+                     std::u16string& error);
+
+// The four list columns of a row: sender, recipients, time, content.
+struct ListRowText {
+  int32_t msg_id = 0;
+  std::u16string sender, recipients, time, content;
+};
+ListRowText ListRow(korr::CSqliteDatabase& db, const korr::CSqliteMap& row);
+
+// A search from the search bar: the keyword without leading and trailing spaces.
+std::u16string TrimSpaces(std::u16string_view text);
+
+}  // namespace desktop_ui
