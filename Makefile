@@ -13,7 +13,7 @@ build-release: deps
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 run: build-release
-	./$(BUILD)/release/desktop/cli/chatledger-cli --help
+	./$(BUILD)/release/bin/chatledger-cli --help
 
 build-test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSMSKEEP_SANITIZE=ON
@@ -33,6 +33,7 @@ bench: deps
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSMSKEEP_TESTS=OFF -DSMSKEEP_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	./$(BUILD)/bench/bench/formats_bench
+	./$(BUILD)/bench/bench/store_bench
 
 clean:
 	rm -rf $(BUILD)

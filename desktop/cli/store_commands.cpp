@@ -169,8 +169,11 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
     }
   }
   out << Utf16ToUtf8(paging.Label()) << "\n";
+  // A row whose recipients cannot be read shows none, as the list does.
+  desktop_store::RecipientBatch recipients;
+  desktop_ui::LoadPageRecipients(db, rows, recipients);
   for (size_t i = 0; i < rows.size(); ++i) {
-    const desktop_ui::ListRowText row = desktop_ui::ListRow(db, rows[i]);
+    const desktop_ui::ListRowText row = desktop_ui::ListRow(recipients, rows[i]);
     out << row.msg_id << "\t" << OneLine(row.sender) << "\t" << OneLine(row.recipients) << "\t"
         << OneLine(row.time) << "\t" << OneLine(row.content) << "\n";
   }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "desktop/store/message_queries.h"
-#include "desktop/store/store_recipient_source.h"
+#include "desktop/store/recipient_batch.h"
 #include "desktop/ui/string_table.h"
 #include "formats/record_message.h"
 #include "platform/wide_text.h"
@@ -20,7 +20,10 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     progress.total.store(static_cast<int32_t>(rows.size()));
     bool ok = io.ReserveHeader(file, progress.result) &&
               io.WriteTotal(file, static_cast<uint32_t>(rows.size()), progress.result);
-    desktop_store::StoreRecipientSource recipients(db);
+    std::vector<int32_t> ids;
+    ids.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt(u"msgid"));
+    desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
     for (size_t i = 0; ok && i < rows.size(); ++i) {
       const int32_t number = progress.current.fetch_add(1) + 1;
       const formats::SmsMessage record = desktop_store::ReadMessageRow(rows[i]);

@@ -73,5 +73,7 @@ formats::SmsRecipient ReadRecipientRow(const korr::CSqliteMap& row);
 // left out when empty, the address when empty or equal to the name. Empty when the
 // recipients cannot be read.
 std::u16string RecipientsLine(korr::CSqliteDatabase& db, int32_t msg_id);
+// The same line for recipients already loaded.
+std::u16string RecipientsLineOf(const formats::RecipientList& recipients);
 
 }  // namespace desktop_store

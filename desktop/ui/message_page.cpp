@@ -41,12 +41,21 @@ bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuer
   return true;
 }
 
-ListRowText ListRow(korr::CSqliteDatabase& db, const korr::CSqliteMap& row) {
+bool LoadPageRecipients(korr::CSqliteDatabase& db, const korr::CSqliteVector& rows,
+                        desktop_store::RecipientBatch& recipients) {
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt(u"msgid"));
+  return recipients.Load(db, ids);
+}
+
+ListRowText ListRow(const desktop_store::RecipientBatch& recipients, const korr::CSqliteMap& row) {
   const formats::SmsMessage m = desktop_store::ReadMessageRow(row);
   ListRowText text;
   text.msg_id = m.MsgID;
   text.sender = formats::SenderLine(m);
-  text.recipients = desktop_store::RecipientsLine(db, m.MsgID);
+  formats::RecipientList list;
+  recipients.Append(m.MsgID, list);
+  text.recipients = desktop_store::RecipientsLineOf(list);
   text.time = formats::TimeText(m.LWDTime, m.HWDTime);
   text.content = m.Subject;
   return text;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/store/message_queries.h"
+#include "desktop/store/recipient_batch.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/paging.h"
 
@@ -31,7 +32,11 @@ struct ListRowText {
   int32_t msg_id = 0;
   std::u16string sender, recipients, time, content;
 };
-ListRowText ListRow(korr::CSqliteDatabase& db, const korr::CSqliteMap& row);
+// |recipients| must hold the row's message (see RecipientBatch).
+ListRowText ListRow(const desktop_store::RecipientBatch& recipients, const korr::CSqliteMap& row);
+// Loads the recipients of every row of a page at once.
+bool LoadPageRecipients(korr::CSqliteDatabase& db, const korr::CSqliteVector& rows,
+                        desktop_store::RecipientBatch& recipients);
 
 // A search from the search bar: the keyword without leading and trailing spaces.
 std::u16string TrimSpaces(std::u16string_view text);
