@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <thread>
 
 #include "desktop/store/message_binding.h"
 #include "desktop/store/statement_cache.h"
@@ -26,7 +28,8 @@ constexpr char kConfirmDuplicate[] =
 constexpr char kRowHashFunction[] = "desktop_store_duplicate_row_hash";
 constexpr char kScanRows[] =
     "select MsgID, desktop_store_duplicate_row_hash(SendAddress, Sender, Subject, MsgClass, Folder, LWDTime, "
-    "HWDTime, MsgFlag) from SMSMsg";
+    "HWDTime, MsgFlag) from SMSMsg where MsgID > ? and MsgID <= ?";
+
 
 __extension__ typedef unsigned __int128 Wide;
 
@@ -149,6 +152,80 @@ class ScopedMemoryMap {
   bool changed_ = false;
 };
 
+bool RegisterRowHash(sqlite3* handle);
+
+// Hashes the rows with lo < MsgID <= hi into |out|, in row id order. The connection
+// has the hash function registered. False when the scan failed or stopped early: a
+// scan that misses stored rows would let duplicates in. |error| then holds the
+// engine's text, taken before the cleanup that would replace it.
+bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uint64_t, int32_t>>& out,
+              std::u16string* error = nullptr) {
+  ScopedMemoryMap map(handle);
+  sqlite3_stmt* statement = nullptr;
+  bool ok = false;
+  if (sqlite3_prepare_v2(handle, kScanRows, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_bind_int64(statement, 1, lo) == SQLITE_OK && sqlite3_bind_int64(statement, 2, hi) == SQLITE_OK) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      out.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(statement, 1)),
+                       static_cast<int32_t>(sqlite3_column_int64(statement, 0)));
+    }
+    ok = rc == SQLITE_DONE;
+  }
+  if (!ok && error) {
+    const void* message = sqlite3_errmsg16(handle);
+    *error = message ? static_cast<const char16_t*>(message) : u"out of memory";
+  }
+  sqlite3_finalize(statement);
+  return ok;
+}
+
+// Reads the upper half of a large table on a second, read-only connection of its own,
+// on a second thread, while the caller reads the lower half. Only while the caller's
+// transaction has written nothing, so that both connections see the same rows.
+class ParallelScan {
+ public:
+  ParallelScan(sqlite3* main, int64_t from) : from_(from) {
+    const char* file = sqlite3_db_filename(main, "main");
+    if (!file || !*file || sqlite3_txn_state(main, "main") == SQLITE_TXN_WRITE ||
+        std::thread::hardware_concurrency() < 2) {
+      return;
+    }
+    if (sqlite3_open_v2(file, &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !RegisterRowHash(reader_)) {
+      return;
+    }
+    thread_ = std::thread([this] { ok_ = ScanRows(reader_, from_, INT64_MAX, rows_); });
+  }
+  ~ParallelScan() {
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close(reader_);
+  }
+  ParallelScan(const ParallelScan&) = delete;
+  ParallelScan& operator=(const ParallelScan&) = delete;
+
+  bool running() const { return thread_.joinable(); }
+  // Waits for the upper half; false when it could not be read that way.
+  bool Finish(std::vector<std::pair<uint64_t, int32_t>>& out) {
+    if (!thread_.joinable()) return false;
+    thread_.join();
+    if (!ok_) return false;
+    out.insert(out.end(), rows_.begin(), rows_.end());
+    return true;
+  }
+
+ private:
+  int64_t from_;
+  sqlite3* reader_ = nullptr;
+  std::thread thread_;
+  bool ok_ = false;
+  std::vector<std::pair<uint64_t, int32_t>> rows_;
+};
+
+bool RegisterRowHash(sqlite3* handle) {
+  return sqlite3_create_function_v2(handle, kRowHashFunction, 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    RowHashFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 uint64_t HashOf(const MessageBinding& m) {
   RowHash h;
   h.BoundText(m.send_address);
@@ -185,8 +262,7 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
 bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   Clear();
   sqlite3* handle = db.handle();
-  if (sqlite3_create_function_v2(handle, kRowHashFunction, 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                 RowHashFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (!RegisterRowHash(handle)) {
     db.RecordError();
     return false;
   }
@@ -198,20 +274,17 @@ bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   }
   bool ok = false;
   {
-    ScopedMemoryMap map(handle);
-    sqlite3_stmt* statement = nullptr;
-    // A plain scan runs in rowid order, so equal rows arrive lowest id first.
-    if (sqlite3_prepare_v2(handle, kScanRows, -1, &statement, nullptr) == SQLITE_OK) {
-      int rc;
-      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        rows_.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(statement, 1)),
-                           static_cast<int32_t>(sqlite3_column_int64(statement, 0)));
-      }
-      // A scan that stops early would miss stored rows and let duplicates in.
-      ok = rc == SQLITE_DONE;
-    }
-    if (!ok) db.RecordError();
-    sqlite3_finalize(statement);
+    // Ids above the highest stored one are read too: the upper scan has no end.
+    const int64_t middle = highest / 2;
+    std::optional<ParallelScan> upper;
+    if (highest >= parallel_from_) upper.emplace(handle, middle);
+    const bool split = upper && upper->running();
+    std::u16string error;
+    ok = ScanRows(handle, INT64_MIN, split ? middle : INT64_MAX, rows_, &error);
+    // The upper half is read again here when its own reader failed, so that a
+    // failure's text is this connection's.
+    if (ok && split && !upper->Finish(rows_)) ok = ScanRows(handle, middle, INT64_MAX, rows_, &error);
+    if (!ok) db.RecordError(error);
   }
   sqlite3_create_function_v2(handle, kRowHashFunction, 8, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!ok) {

@@ -31,6 +31,12 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
 // on one connection and is dropped with that transaction. About 16 bytes a row.
 class DuplicateIndex final {
  public:
+  // A table whose highest id reaches |parallel_from| is read in two halves at once,
+  // the upper one on a second read-only connection, while the import has written
+  // nothing yet.
+  static constexpr int32_t kParallelScanRows = 200000;
+  explicit DuplicateIndex(int32_t parallel_from = kParallelScanRows) : parallel_from_(parallel_from) {}
+
   // Same results as FindDuplicate. |cache|, when given, keeps the confirming
   // statement prepared; it must belong to |db|.
   int Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id,
@@ -47,6 +53,7 @@ class DuplicateIndex final {
  private:
   bool Build(korr::CSqliteDatabase& db);
 
+  int32_t parallel_from_;
   bool built_ = false;
   // (hash, MsgID) of the rows read at build time, sorted, so equal hashes list their
   // ids in ascending order.

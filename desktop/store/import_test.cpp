@@ -223,6 +223,7 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
       make(u"+1", u"A", u"hello", u"Inbox\\Sub", 1, 2, 3),
       make(u"+1", u"A", u"cut\0here"s, u"Inbox", 1, 2, 3),  // bound up to the zero
       make(u"+1", u"A", u"big flag", u"Inbox", 1, 2, 0xFFFFFFFF),
+      make(u"+1", u"A", u"hello", u"Inbox", 1, 2, 3),  // a third copy, in the upper half of a split scan
   };
   for (const auto& m : stored) ASSERT_TRUE(InsertMessage(db_, m)) << korr::ToUtf8(db_.LastError());
 
@@ -238,18 +239,24 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
   probes.push_back(make(u"+1", u"A", u"big flag", u"Inbox", 1, 2, 0x7FFFFFFF));
   probes.push_back(make(u"", u"", u"", u"", 0, 0, 1));
 
+  // Read in one scan, and split between two connections as a large store is.
+  for (const int32_t parallel_from : {DuplicateIndex::kParallelScanRows, 1}) {
+    DuplicateIndex index(parallel_from);
+    StatementCache cache(db_);
+    std::vector<int32_t> answers;
+    for (size_t i = 0; i < probes.size(); ++i) {
+      int32_t plain_id = -1, index_id = -1;
+      const int plain = FindDuplicate(db_, probes[i], plain_id);
+      const int indexed = index.Find(db_, probes[i], index_id, &cache);
+      EXPECT_EQ(indexed, plain) << "probe " << i;
+      EXPECT_EQ(index_id, plain_id) << "probe " << i;
+      answers.push_back(plain == 1 ? plain_id : 0);
+    }
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, 1, 3, 4, 5, 6, 7, 1, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0}));
+  }
+
   DuplicateIndex index;
   StatementCache cache(db_);
-  std::vector<int32_t> answers;
-  for (size_t i = 0; i < probes.size(); ++i) {
-    int32_t plain_id = -1, index_id = -1;
-    const int plain = FindDuplicate(db_, probes[i], plain_id);
-    const int indexed = index.Find(db_, probes[i], index_id, &cache);
-    EXPECT_EQ(indexed, plain) << "probe " << i;
-    EXPECT_EQ(index_id, plain_id) << "probe " << i;
-    answers.push_back(plain == 1 ? plain_id : 0);
-  }
-  EXPECT_EQ(answers, (std::vector<int32_t>{1, 1, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0}));
 
   // A row added during the import is found by both, before any copy stored earlier.
   const formats::SmsMessage added = make(u"+1", u"A", u"hello", u"Inbox", 1, 2, 4);

@@ -109,6 +109,12 @@ bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const
       columns = std::move(names);
     }
     auto row = std::make_shared<CSqliteMap>(columns);
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+      const int type = sqlite3_column_type(statement, i);
+      if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_column_bytes(statement, i));
+    }
+    row->ReserveBytes(bytes);
     for (int i = 0; i < count; ++i) {
       switch (sqlite3_column_type(statement, i)) {
         case SQLITE_INTEGER:

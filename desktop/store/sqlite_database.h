@@ -52,6 +52,8 @@ class CSqliteDatabase final {
   // For the store's own fast paths; the connection stays owned here.
   sqlite3* handle() const { return db_; }
   void RecordError();
+  // Records a message taken from the engine earlier, before cleanup replaced it.
+  void RecordError(std::u16string message) { last_error_ = std::move(message); }
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql);

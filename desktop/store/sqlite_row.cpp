@@ -1,9 +1,17 @@
 #include "desktop/store/sqlite_row.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace korr {
+
+double CSqliteValue::real() const {
+  const uint64_t bits = (static_cast<uint64_t>(second) << 32) | first;
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 std::u16string LowerAscii(std::u16string_view text) {
   std::u16string out(text);
@@ -22,22 +30,25 @@ void CSqliteMap::AddNull() { values_.push_back({}); }
 void CSqliteMap::AddInteger(int32_t value) {
   CSqliteValue v;
   v.kind = CSqliteValue::kInteger;
-  v.integer = value;
+  v.first = static_cast<uint32_t>(value);
   values_.push_back(v);
 }
 
 void CSqliteMap::AddFloat(double value) {
   CSqliteValue v;
   v.kind = CSqliteValue::kFloat;
-  v.real = value;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  v.first = static_cast<uint32_t>(bits);
+  v.second = static_cast<uint32_t>(bits >> 32);
   values_.push_back(v);
 }
 
 void CSqliteMap::AddBytes(CSqliteValue::Kind kind, std::string_view bytes) {
   CSqliteValue v;
   v.kind = kind;
-  v.offset = static_cast<uint32_t>(bytes_.size());
-  v.size = static_cast<uint32_t>(bytes.size());
+  v.first = static_cast<uint32_t>(bytes_.size());
+  v.second = static_cast<uint32_t>(bytes.size());
   bytes_.append(bytes);
   values_.push_back(v);
 }
@@ -47,7 +58,7 @@ void CSqliteMap::AddText(std::string_view utf8) { AddBytes(CSqliteValue::kText, 
 void CSqliteMap::AddBlob(std::string_view bytes) { AddBytes(CSqliteValue::kBlob, bytes); }
 
 std::string_view CSqliteMap::Bytes(const CSqliteValue& value) const {
-  return std::string_view(bytes_).substr(value.offset, value.size);
+  return std::string_view(bytes_).substr(value.first, value.second);
 }
 
 const CSqliteValue* CSqliteMap::Find(std::u16string_view name) const {
@@ -63,9 +74,9 @@ int32_t CSqliteMap::GetInt(std::u16string_view name) const {
   if (!v) return 0;
   switch (v->kind) {
     case CSqliteValue::kInteger:
-      return v->integer;
+      return v->integer();
     case CSqliteValue::kFloat: {
-      const double t = std::trunc(v->real);
+      const double t = std::trunc(v->real());
       if (!(t >= std::numeric_limits<int32_t>::min() && t <= std::numeric_limits<int32_t>::max())) return 0;
       return static_cast<int32_t>(t);
     }
@@ -92,9 +103,9 @@ std::string CSqliteMap::GetText(std::u16string_view name) const {
   if (!v) return {};
   switch (v->kind) {
     case CSqliteValue::kInteger:
-      return std::to_string(v->integer);
+      return std::to_string(v->integer());
     case CSqliteValue::kFloat:
-      return std::to_string(v->real);
+      return std::to_string(v->real());
     case CSqliteValue::kText:
       return std::string(Bytes(*v));
     default:
@@ -107,8 +118,8 @@ void CSqliteMap::SetText(std::u16string_view name, std::string_view utf8) {
   if (!found) return;
   CSqliteValue& v = values_[static_cast<size_t>(found - values_.data())];
   v.kind = CSqliteValue::kText;
-  v.offset = static_cast<uint32_t>(bytes_.size());
-  v.size = static_cast<uint32_t>(utf8.size());
+  v.first = static_cast<uint32_t>(bytes_.size());
+  v.second = static_cast<uint32_t>(utf8.size());
   bytes_.append(utf8);
 }
 

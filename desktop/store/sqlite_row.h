@@ -16,20 +16,27 @@ namespace korr {
 // The lower-cased column names of one statement, in column order.
 using CSqliteColumns = std::vector<std::u16string>;
 
-// One column value: the kinds a query produces.
+// One column value: the kinds a query produces. Twelve bytes, since a large export
+// holds every row of the store at once.
 struct CSqliteValue {
   enum Kind : uint8_t { kNull, kInteger, kFloat, kText, kBlob };
   Kind kind = kNull;
-  int32_t integer = 0;   // kInteger: the low 32 bits of the engine's value
-  double real = 0;       // kFloat
-  uint32_t offset = 0;   // kText, kBlob: where the bytes start in the row's buffer
-  uint32_t size = 0;     //   and how many there are
+  uint32_t first = 0;   // kInteger: the low 32 bits of the engine's value; kFloat: the
+                        // low half of the double's bits; kText, kBlob: where the bytes
+                        // start in the row's buffer
+  uint32_t second = 0;  // kFloat: the high half of the double's bits; kText, kBlob: how
+                        // many bytes there are
+
+  int32_t integer() const { return static_cast<int32_t>(first); }
+  double real() const;
 };
 
 class CSqliteMap final {
  public:
   explicit CSqliteMap(std::shared_ptr<const CSqliteColumns> columns);
 
+  // Room for this many bytes of texts and blobs, so the row holds no spare capacity.
+  void ReserveBytes(size_t size) { bytes_.reserve(size); }
   // Appends the next column's value, in column order.
   void AddNull();
   void AddInteger(int32_t value);
