@@ -54,7 +54,7 @@ sqlite3_stmt* CSqliteDatabase::Prepare(std::string_view sql) {
   return statement;
 }
 
-bool CSqliteDatabase::Bind(sqlite3_stmt* statement, const CSqliteParams& params) {
+int BindParams(sqlite3_stmt* statement, const CSqliteParams& params) {
   int position = 0;
   for (const CSqliteParam& p : params) {
     ++position;
@@ -82,12 +82,15 @@ bool CSqliteDatabase::Bind(sqlite3_stmt* statement, const CSqliteParams& params)
         rc = sqlite3_bind_text16(statement, position, p.value.data, -1, SQLITE_STATIC);
         break;
     }
-    if (rc != SQLITE_OK) {
-      RecordError();
-      return false;
-    }
+    if (rc != SQLITE_OK) return rc;
   }
-  return true;
+  return SQLITE_OK;
+}
+
+bool CSqliteDatabase::Bind(sqlite3_stmt* statement, const CSqliteParams& params) {
+  if (BindParams(statement, params) == SQLITE_OK) return true;
+  RecordError();
+  return false;
 }
 
 bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params) {

@@ -64,6 +64,10 @@ class CSqliteDatabase final {
   int32_t depth_ = 0;
 };
 
+// Binds |params| to positions 1, 2, ... of |statement|; the first result other than
+// SQLITE_OK, or SQLITE_OK. Texts and blobs are not copied.
+int BindParams(sqlite3_stmt* statement, const CSqliteParams& params);
+
 // UTF-16 and UTF-8 in both directions, as the store's text columns hold UTF-8.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);

@@ -83,40 +83,9 @@ class StatementCache final {
   }
 
   bool Bind(sqlite3_stmt* statement, const korr::CSqliteParams& params) {
-    using korr::CSqliteParamKind;
-    int position = 0;
-    for (const korr::CSqliteParam& p : params) {
-      ++position;
-      int rc = SQLITE_OK;
-      switch (p.kind) {
-        case CSqliteParamKind::kBlob:
-          rc = sqlite3_bind_blob(statement, position, p.value.data, p.length, SQLITE_STATIC);
-          break;
-        case CSqliteParamKind::kFloat:
-          rc = sqlite3_bind_double(statement, position, p.value.f64);
-          break;
-        case CSqliteParamKind::kInt:
-          rc = sqlite3_bind_int(statement, position, p.value.i32);
-          break;
-        case CSqliteParamKind::kInt64:
-          rc = sqlite3_bind_int64(statement, position, p.value.i64);
-          break;
-        case CSqliteParamKind::kNull:
-          rc = sqlite3_bind_null(statement, position);
-          break;
-        case CSqliteParamKind::kText:
-          rc = sqlite3_bind_text(statement, position, static_cast<const char*>(p.value.data), -1, SQLITE_STATIC);
-          break;
-        case CSqliteParamKind::kWideText:
-          rc = sqlite3_bind_text16(statement, position, p.value.data, -1, SQLITE_STATIC);
-          break;
-      }
-      if (rc != SQLITE_OK) {
-        db_.RecordError();
-        return false;
-      }
-    }
-    return true;
+    if (korr::BindParams(statement, params) == SQLITE_OK) return true;
+    db_.RecordError();
+    return false;
   }
 
   korr::CSqliteDatabase& db_;
