@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "formats/csv_io.h"
 #include "formats/encoding.h"
 #include "formats/esms_io.h"
@@ -41,30 +42,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 // ---------------------------------------------------------------------------
 // Messages
 
-// splitmix64: the same messages on every machine and every run.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  bool Percent(uint32_t p) { return Below(100) < p; }
-  template <class T, size_t N>
-  const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
-
- private:
-  uint64_t state_;
-};
 
 constexpr std::u16string_view kAsciiWords[] = {
     u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
@@ -201,10 +183,6 @@ void BuildCorpus(int count, Corpus& corpus) {
 
 // ---------------------------------------------------------------------------
 // The formats through the interface, in the jobs' order
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 // Wall time, and the CPU time of this thread split into user and system, so the table
 // can tell the format's own work from system calls and from waiting on the disk.
@@ -369,14 +347,6 @@ struct Samples {
   bool failed = false;
 };
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 std::vector<double> Walls(const std::vector<Timing>& timings) {
   std::vector<double> out;
@@ -421,44 +391,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return options.messages > 0 && options.reps > 0;
 }
 
-// The work folder goes away however the run ends, short of a crash.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& parent) {
-    path_ = parent / ("formats-bench-" + std::to_string(::getpid()));
-    std::error_code ec;
-    fs::create_directories(path_, ec);
-    if (ec) {
-      std::fprintf(stderr, "formats_bench: cannot create %s: %s\n", path_.c_str(), ec.message().c_str());
-      std::exit(1);
-    }
-    Current() = path_;
-    std::atexit([] {
-      std::error_code ignored;
-      if (!Current().empty()) fs::remove_all(Current(), ignored);
-    });
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    Current().clear();
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  static fs::path& Current() {
-    static fs::path current;
-    return current;
-  }
-  fs::path path_;
-};
 
 void RemoveFile(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
 }
-
-std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
 
 void MeasureCase(const Case& c, Corpus& corpus, const fs::path& dir, std::string& raw_bytes,
                  std::string& read_buffer, Samples& s) {
@@ -612,7 +549,7 @@ int main(int argc, char** argv) {
   (void)platform::CodePage::Ansi();
   (void)formats::TimeText(corpus.records[0].LWMTime, corpus.records[0].HWMTime);
 
-  WorkFolder work(options.dir);
+  WorkFolder work(options.dir, "formats-bench");
   std::printf("formats_bench: %d messages (%zu recipients, text %.1f characters on average, "
               "%.1f%% of them non-ASCII), %d repetitions, ANSI code page %u\n",
               options.messages, corpus.recipients.count(),

@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
 #include "desktop/jobs/message_file.h"
@@ -72,43 +73,18 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
+using namespace bench;
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "store_bench: %s\n", what.c_str());
   std::exit(1);
 }
 
-std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 std::u16string Wide(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
 
 // ---------------------------------------------------------------------------
 // Messages
 
-// splitmix64: the same messages on every machine and every run.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  bool Percent(uint32_t p) { return Below(100) < p; }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-  template <class T, size_t N>
-  const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
-
- private:
-  uint64_t state_;
-};
 
 constexpr std::u16string_view kAsciiWords[] = {
     u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
@@ -460,34 +436,6 @@ void CopyStore(const fs::path& from, const fs::path& to) {
   ::close(fd);
 }
 
-// The work folder goes away however the run ends, short of a crash.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& parent) {
-    path_ = parent / ("store-bench-" + std::to_string(::getpid()));
-    std::error_code ec;
-    fs::create_directories(path_, ec);
-    if (ec) Die("cannot create " + path_.string() + ": " + ec.message());
-    Current() = path_;
-    std::atexit([] {
-      std::error_code ignored;
-      if (!Current().empty()) fs::remove_all(Current(), ignored);
-    });
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    Current().clear();
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  static fs::path& Current() {
-    static fs::path current;
-    return current;
-  }
-  fs::path path_;
-};
 
 // ---------------------------------------------------------------------------
 // The measured operations. Out of line, so that a profile of the bench names them.
@@ -807,14 +755,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return options.messages > 0 && options.store_messages > 0 && options.reps > 0 && options.export_limit > 0;
 }
 
-double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::string Duration(double seconds) {
   char text[32];
@@ -870,7 +810,7 @@ int main(int argc, char** argv) {
   // Loading the time zone is a one-time cost of the process, not of an operation.
   (void)formats::TimeText(0xD53E8000u, 0x019DB1DEu);
 
-  WorkFolder work(options.dir);
+  WorkFolder work(options.dir, "store-bench");
   const fs::path file = work.path() / "import.usms";
   const fs::path big = work.path() / "big.smsdb2";
   std::printf("store_bench: file of %d messages into a store, big store of %d messages, %d repetitions\n", n, m,
