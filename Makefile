@@ -13,7 +13,7 @@ build-release: deps
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 run: build-release
-	./$(BUILD)/release/bin/chatledger-cli --help
+	./$(BUILD)/release/bin/chatledger
 
 build-test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSMSKEEP_SANITIZE=ON

@@ -1,0 +1,206 @@
+#include "desktop/ui/main_frame.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <thread>
+
+#include "desktop/jobs/import_job.h"
+#include "desktop/store/import.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/ui/commands.h"
+#include "desktop/ui/progress_view.h"
+#include "desktop/ui/string_table.h"
+#include "desktop/ui/ui_prompts.h"
+
+namespace desktop_ui {
+namespace {
+
+using desktop_jobs::FileFormat;
+
+constexpr char kCommandProperty[] = "command";
+
+QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// A speech bubble with three lines of text, drawn here so that the program carries
+// no picture files.
+QIcon FrameIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath bubble;
+  bubble.addRoundedRect(QRectF(2, 3, 28, 20), 5, 5);
+  bubble.moveTo(8, 22);
+  bubble.lineTo(7, 30);
+  bubble.lineTo(15, 22);
+  painter.fillPath(bubble.simplified(), QColor(0, 48, 115));
+  painter.setPen(QPen(Qt::white, 2));
+  for (int y : {9, 13, 17}) painter.drawLine(7, y, y == 17 ? 18 : 25, y);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent), db_(db), prompts_(prompts), clock_(LocalNow), progress_tick_(CProgressView::kDefaultTick) {
+  setWindowTitle(Text(kIdsAppTitle));
+  setWindowIcon(FrameIcon());
+
+  // One pane that this frame alone writes: Qt's own status tips are turned away in
+  // event() so that they cannot race the help shown here.
+  status_ = new QLabel(Text(kIdsReady));
+  status_->setObjectName(QStringLiteral("statusText"));
+  statusBar()->addWidget(status_, 1);
+
+  BuildMenus();
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QStringLiteral("splitter"));
+  splitter_->setFrameShape(QFrame::StyledPanel);
+  splitter_->setFrameShadow(QFrame::Sunken);
+  // The folder tree and the message pane take these places.
+  auto* left = new QWidget(splitter_);
+  left->setObjectName(QStringLiteral("leftPane"));
+  auto* right = new QWidget(splitter_);
+  right->setObjectName(QStringLiteral("rightPane"));
+  splitter_->addWidget(left);
+  splitter_->addWidget(right);
+  setCentralWidget(splitter_);
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, const char* text, int command) {
+  QAction* action = menu->addAction(QString::fromUtf8(text));
+  action->setProperty(kCommandProperty, command);
+  return action;
+}
+
+void CMainFrame::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+
+  QMenu* import = file->addMenu(QStringLiteral("Import(&I)"));
+  const auto import_with = [this](FileFormat format) {
+    return [this, format] {
+      desktop_jobs::MessageFile message_file(format);
+      RunImport(message_file);
+    };
+  };
+  connect(AddCommand(import, "SMS File(.sms)", kCmdImportSms), &QAction::triggered, this,
+          import_with(FileFormat::kSms));
+  connect(AddCommand(import, "USMS File(.usms)", kCmdImportUsms), &QAction::triggered, this,
+          import_with(FileFormat::kUsms));
+
+  QMenu* export_menu = file->addMenu(QStringLiteral("Export(&E)"));
+  const auto export_item = [this](QMenu* menu, const char* text, int command, FileFormat format) {
+    connect(AddCommand(menu, text, command), &QAction::triggered, this, [this, format] { ExportAll(format); });
+  };
+  export_item(export_menu, "SMS File(.sms)", kCmdExportSms, FileFormat::kSms);
+  export_item(export_menu, "USMS File(.usms)", kCmdExportUsms, FileFormat::kUsms);
+  QMenu* text = export_menu->addMenu(QStringLiteral("Text File(.txt)"));
+  export_item(text, "ANSI Encoding", kCmdExportTxtAnsi, FileFormat::kTxtAnsi);
+  export_item(text, "Unicode Encoding", kCmdExportTxtUnicode, FileFormat::kTxtUnicode);
+  export_item(text, "UTF8 Encoding", kCmdExportTxtUtf8, FileFormat::kTxtUtf8);
+  QMenu* csv = export_menu->addMenu(QStringLiteral("CSV File(.csv)"));
+  export_item(csv, "ANSI Encoding", kCmdExportCsvAnsi, FileFormat::kCsvAnsi);
+  export_item(csv, "UTF8 Encoding", kCmdExportCsvUtf8, FileFormat::kCsvUtf8);
+
+  file->addSeparator();
+  // Exactly what the close box does, prompts included once there are any.
+  connect(AddCommand(file, "E&xit", kCmdAppExit), &QAction::triggered, this, &QWidget::close);
+
+  for (QMenu* menu : {file, import, export_menu, text, csv}) {
+    connect(menu, &QMenu::hovered, this, &CMainFrame::ShowHelpOf);
+  }
+  // Submenus close while their parent stays open; only the whole menu going away
+  // brings the idle text back.
+  connect(file, &QMenu::aboutToHide, this, [this] { status_->setText(Text(kIdsReady)); });
+}
+
+void CMainFrame::ShowHelpOf(QAction* action) {
+  const QVariant command = action->property(kCommandProperty);
+  status_->setText(command.isValid() ? QString::fromStdU16String(CommandHelp(command.toInt())) : QString());
+}
+
+QAction* CMainFrame::CommandAction(int command) const {
+  for (QAction* action : menuBar()->findChildren<QAction*>()) {
+    if (action->property(kCommandProperty) == QVariant(command)) return action;
+  }
+  return nullptr;
+}
+
+QString CMainFrame::StatusText() const { return status_->text(); }
+
+bool CMainFrame::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  // The layout has already placed the splitter by now; a position the user dragged
+  // lasts only until the next resize.
+  QMainWindow::resizeEvent(event);
+  const int rest = splitter_->contentsRect().width() - splitter_->handleWidth() - kLeftPaneWidth;
+  splitter_->setSizes({kLeftPaneWidth, std::max(0, rest)});
+}
+
+void CMainFrame::RunImport(desktop_jobs::MessageFile& file) {
+  const QString path = prompts_.OpenFile(this, QString::fromStdU16String(file.info().filter_label));
+  if (path.isEmpty()) return;
+
+  desktop_store::ImportProgress progress;
+  const std::u16string chosen = path.toStdU16String();
+  std::thread worker([this, &chosen, &file, &progress] {
+    desktop_jobs::RunImportWorker(db_, chosen, file.io(), progress);
+  });
+  CProgressView view(progress.done, progress.total, progress.current, progress.result, prompts_, this);
+  view.SetTickInterval(progress_tick_);
+  view.exec();
+  // The window closes only after done, so the worker has nothing left to do; joining
+  // releases the thread at once.
+  worker.join();
+  emit ImportFinished();
+}
+
+void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, desktop_jobs::MessageFile& file) {
+  const QString name = QString::fromStdU16String(desktop_jobs::DefaultExportName(clock_()));
+  const QString pattern = QString::fromStdU16String(file.info().pattern);
+  const QString path = prompts_.SaveFile(this, QString::fromStdU16String(file.info().filter_label), name,
+                                         pattern.mid(pattern.indexOf(u'.') + 1));
+  if (path.isEmpty()) return;
+
+  desktop_jobs::ExportProgress progress;
+  const std::u16string chosen = path.toStdU16String();
+  std::thread worker([this, &chosen, &file, &rows, &progress] {
+    desktop_jobs::RunExportWorker(db_, chosen, file.io(), rows, progress);
+  });
+  CProgressView view(progress.done, progress.total, progress.current, progress.result, prompts_, this);
+  view.SetTickInterval(progress_tick_);
+  view.exec();
+  worker.join();
+}
+
+void CMainFrame::ExportAll(FileFormat format) {
+  desktop_jobs::ExportMessageSet rows;
+  if (!desktop_store::QueryAllMessages(db_, rows)) {
+    prompts_.Error(this, Text(kIdsAppTitle),
+                   QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_.LastError()));
+    return;
+  }
+  desktop_jobs::MessageFile file(format);
+  RunExport(rows, file);
+}
+
+}  // namespace desktop_ui

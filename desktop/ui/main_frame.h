@@ -1,0 +1,73 @@
+// The desktop program's main window: the File menu, the status bar, and the splitter
+// that holds the folder tree on the left and the message pane on the right. Imports
+// and exports run from here as jobs with their progress window.
+#pragma once
+
+#include <QMainWindow>
+#include <chrono>
+#include <ctime>
+#include <functional>
+
+#include "desktop/jobs/export_job.h"
+#include "desktop/jobs/message_file.h"
+#include "desktop/store/sqlite_database.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+
+namespace desktop_ui {
+
+class UiPrompts;
+
+class CMainFrame final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLeftPaneWidth = 200;
+
+  // |db| is the store, open for the whole run; the frame and its jobs only borrow it.
+  CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent = nullptr);
+
+  // Lets the user choose a file of |file|'s format, imports it on a worker thread and
+  // shows the progress window until the job ends.
+  void RunImport(desktop_jobs::MessageFile& file);
+  // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
+  void RunExport(const desktop_jobs::ExportMessageSet& rows, desktop_jobs::MessageFile& file);
+
+  // The menu item of a command, for the panes' menus and for tests.
+  QAction* CommandAction(int command) const;
+  QSplitter* Splitter() const { return splitter_; }
+  QString StatusText() const;
+
+  // Where the default export name takes its time from; the local clock unless a test
+  // needs a fixed one.
+  void SetLocalClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
+  // The progress window's polling period for the jobs this frame starts.
+  void SetProgressTick(std::chrono::milliseconds tick) { progress_tick_ = tick; }
+
+ signals:
+  // After an import's progress window has closed: the tree and the "Range:" box show
+  // what the store now holds.
+  void ImportFinished();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  QAction* AddCommand(QMenu* menu, const char* text, int command);
+  void ExportAll(desktop_jobs::FileFormat format);
+  void ShowHelpOf(QAction* action);
+
+  korr::CSqliteDatabase& db_;
+  UiPrompts& prompts_;
+  QLabel* status_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  std::function<std::tm()> clock_;
+  std::chrono::milliseconds progress_tick_;
+};
+
+}  // namespace desktop_ui

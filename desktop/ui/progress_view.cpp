@@ -1,0 +1,140 @@
+#include "desktop/ui/progress_view.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <algorithm>
+
+#include "desktop/ui/string_table.h"
+#include "desktop/ui/ui_prompts.h"
+
+namespace desktop_ui {
+namespace {
+
+constexpr char kTitleText[] = "Quillbright Parcelkeep";
+constexpr char kWebAddress[] = "chatledger.example";
+
+QLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(palette);
+  return label;
+}
+
+// Sizes follow the window, so the labels' type grows with it; a character height of
+// at least one pixel keeps a tiny window legal.
+QFont ScaledFont(const QFont& base, int height) {
+  QFont font = base;
+  font.setPixelSize(std::max(1, height));
+  return font;
+}
+
+}  // namespace
+
+CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<int32_t>& total,
+                             const std::atomic<int32_t>& current, const std::u16string& result,
+                             UiPrompts& prompts, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      done_(done),
+      total_(total),
+      current_(current),
+      result_(result),
+      prompts_(prompts),
+      owner_(owner) {
+  setWindowTitle(QStringLiteral("Dialog"));
+  setModal(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(0, 48, 115));
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  title_ = MakeLabel("title", kTitleText, this);
+  QFont italic = title_->font();
+  italic.setItalic(true);
+  title_->setFont(italic);
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName(QStringLiteral("progress"));
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  counter_ = MakeLabel("counter", "0 /  0", this);
+  address_ = MakeLabel("address", kWebAddress, this);
+
+  timer_.setInterval(kDefaultTick);
+  connect(&timer_, &QTimer::timeout, this, &CProgressView::Tick);
+}
+
+void CProgressView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (owner_ != nullptr) {
+    // Cover the owner's whole window, title bar and borders included: our own frame
+    // margins are known only once we are shown.
+    const QRect outer = owner_->frameGeometry();
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    setGeometry(outer.marginsRemoved(frame));
+  }
+  if (!timer_.isActive() && !finished_) timer_.start();
+}
+
+void CProgressView::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int w = event->size().width();
+  const int h = event->size().height();
+  const auto part = [](double factor, int length) { return static_cast<int>(factor * length); };
+
+  title_->setFont(ScaledFont(title_->font(), part(0.04375, h)));
+  const int title_top = part(0.0625, h);
+  const int title_bottom = title_top + QFontMetrics(title_->font()).height() + part(0.009375, h);
+  title_->setGeometry(0, title_top, w, title_bottom - title_top);
+
+  const int bar_width = part(0.8, w);
+  const int bar_left = (w - bar_width) / 2;
+  const int bar_top = title_bottom + part(0.03125, h);
+  bar_->setGeometry(bar_left, bar_top, bar_width, part(0.0625, h));
+  const int bar_bottom = bar_top + part(0.0625, h);
+
+  counter_->setFont(ScaledFont(counter_->font(), part(0.04375, h)));
+  const int counter_top = bar_bottom + part(0.015625, h);
+  const int counter_height = QFontMetrics(counter_->font()).height() + 3;
+  counter_->setGeometry(0, counter_top, w, counter_height);
+
+  address_->setFont(ScaledFont(address_->font(), part(0.0375, h)));
+  const int address_top = counter_top + counter_height + part(0.03125, h);
+  address_->setGeometry(0, address_top, w, QFontMetrics(address_->font()).height() + 3);
+}
+
+void CProgressView::closeEvent(QCloseEvent* event) {
+  if (finished_) {
+    QDialog::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void CProgressView::ShowCounters() {
+  const int32_t current = current_.load(std::memory_order_relaxed);
+  const int32_t total = total_.load(std::memory_order_relaxed);
+  counter_->setText(QStringLiteral("%1 / %2").arg(current).arg(total));
+  // Widened: a count near the 32-bit limit times 100 must not wrap.
+  bar_->setValue(total == 0 ? 0 : static_cast<int>(int64_t{current} * 100 / total));
+}
+
+void CProgressView::Tick() {
+  ShowCounters();
+  if (!done_.load(std::memory_order_acquire)) return;
+  ShowCounters();  // the counters may have moved between the first read and done
+  timer_.stop();
+  finished_ = true;
+  prompts_.Information(this, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+                       QString::fromStdU16String(result_));
+  accept();
+}
+
+}  // namespace desktop_ui

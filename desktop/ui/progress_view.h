@@ -1,0 +1,62 @@
+// The modal window a job shows while its worker runs: title, bar and "current / total"
+// over the frame, polled from the worker's counters, until the worker says it is done.
+// Then it shows the job's result text and closes itself; nothing else can close it.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+
+namespace desktop_ui {
+
+class UiPrompts;
+
+class CProgressView final : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTick{1000};
+
+  // The worker writes |result| before it sets |done| with release ordering; the
+  // window reads |result| only after it has seen |done|.
+  CProgressView(const std::atomic<bool>& done, const std::atomic<int32_t>& total,
+                const std::atomic<int32_t>& current, const std::u16string& result, UiPrompts& prompts,
+                QWidget* owner);
+
+  // Tests poll faster than a person needs to.
+  void SetTickInterval(std::chrono::milliseconds interval) { timer_.setInterval(interval); }
+  std::chrono::milliseconds TickInterval() const { return timer_.intervalAsDuration(); }
+
+  // Escape and close requests land here; only the worker's end may close the window.
+  void reject() override {}
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Tick();
+  void ShowCounters();
+
+  const std::atomic<bool>& done_;
+  const std::atomic<int32_t>& total_;
+  const std::atomic<int32_t>& current_;
+  const std::u16string& result_;
+  UiPrompts& prompts_;
+  QWidget* owner_;
+  QLabel* title_;
+  QProgressBar* bar_;
+  QLabel* counter_;
+  QLabel* address_;
+  QTimer timer_;
+  bool finished_ = false;
+};
+
+}  // namespace desktop_ui

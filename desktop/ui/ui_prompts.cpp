@@ -1,0 +1,43 @@
+#include "desktop/ui/ui_prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace desktop_ui {
+
+QString DialogPrompts::OpenFile(QWidget* owner, const QString& filter) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+QString DialogPrompts::SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
+                                const QString& default_suffix) {
+  // Overwrite confirmation is the dialog's default; the writer would replace the file
+  // without a word otherwise.
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(default_suffix);
+  dialog.selectFile(default_name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+void DialogPrompts::Information(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox::information(owner, caption, text);
+}
+
+void DialogPrompts::Error(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox::critical(owner, caption, text);
+}
+
+bool DialogPrompts::Question(QWidget* owner, const QString& caption, const QString& text) {
+  return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace desktop_ui

@@ -1,0 +1,41 @@
+// Every modal question the desktop window asks goes through here, so that tests can
+// answer in place of a person and read what would have been shown.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace desktop_ui {
+
+class UiPrompts {
+ public:
+  virtual ~UiPrompts() = default;
+
+  // A chooser for an existing file with exactly the one |filter| ("Text File(*.txt)");
+  // "" when cancelled.
+  virtual QString OpenFile(QWidget* owner, const QString& filter) = 0;
+  // A chooser for the file to write, starting at |default_name|; a name typed without
+  // extension gets |default_suffix| ("txt"). Asks before replacing a file. "" when
+  // cancelled.
+  virtual QString SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
+                           const QString& default_suffix) = 0;
+
+  // Message boxes: the end of a job, a failure, a confirmation (true only for Yes).
+  virtual void Information(QWidget* owner, const QString& caption, const QString& text) = 0;
+  virtual void Error(QWidget* owner, const QString& caption, const QString& text) = 0;
+  virtual bool Question(QWidget* owner, const QString& caption, const QString& text) = 0;
+};
+
+// The real dialogs.
+class DialogPrompts final : public UiPrompts {
+ public:
+  QString OpenFile(QWidget* owner, const QString& filter) override;
+  QString SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
+                   const QString& default_suffix) override;
+  void Information(QWidget* owner, const QString& caption, const QString& text) override;
+  void Error(QWidget* owner, const QString& caption, const QString& text) override;
+  bool Question(QWidget* owner, const QString& caption, const QString& text) override;
+};
+
+}  // namespace desktop_ui

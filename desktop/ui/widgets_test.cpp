@@ -1,0 +1,511 @@
+// The desktop window on the offscreen platform: its menu, status bar and splitter,
+// the import and export jobs through their progress window, and start-up. Every
+// modal question is answered by ScriptedPrompts.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "desktop/jobs/export_job.h"
+#include "desktop/jobs/import_job.h"
+#include "desktop/jobs/message_file.h"
+#include "desktop/store/import.h"
+#include "desktop/store/store_file.h"
+#include "desktop/ui/app_start.h"
+#include "desktop/ui/commands.h"
+#include "desktop/ui/main_frame.h"
+#include "desktop/ui/progress_view.h"
+#include "desktop/ui/ui_prompts.h"
+#include "formats/test_support.h"
+#include "formats/usms_io.h"
+
+using namespace std::chrono_literals;
+
+namespace desktop_ui {
+namespace {
+
+using desktop_jobs::FileFormat;
+
+const QString kCaption = QStringLiteral("Quillbright Chatledger v3.1");
+
+struct Box {
+  QString kind, caption, text;
+  // The progress window's counter at the moment its result box came up.
+  QString counter;
+};
+
+class ScriptedPrompts final : public UiPrompts {
+ public:
+  QStringList answers;  // for the choosers, in order; "" cancels
+  bool yes = true;
+  QStringList filters, default_names, default_suffixes;
+  std::vector<Box> boxes;
+
+  QString OpenFile(QWidget*, const QString& filter) override {
+    filters << filter;
+    return Next();
+  }
+  QString SaveFile(QWidget*, const QString& filter, const QString& default_name,
+                   const QString& default_suffix) override {
+    filters << filter;
+    default_names << default_name;
+    default_suffixes << default_suffix;
+    return Next();
+  }
+  void Information(QWidget* owner, const QString& caption, const QString& text) override {
+    Record("information", owner, caption, text);
+  }
+  void Error(QWidget* owner, const QString& caption, const QString& text) override {
+    Record("error", owner, caption, text);
+  }
+  bool Question(QWidget* owner, const QString& caption, const QString& text) override {
+    Record("question", owner, caption, text);
+    return yes;
+  }
+
+ private:
+  QString Next() { return answers.isEmpty() ? QString() : answers.takeFirst(); }
+  void Record(const char* kind, QWidget* owner, const QString& caption, const QString& text) {
+    const QLabel* counter = owner ? owner->findChild<QLabel*>(QStringLiteral("counter")) : nullptr;
+    boxes.push_back({QString::fromUtf8(kind), caption, text, counter ? counter->text() : QString()});
+  }
+};
+
+std::vector<formats::testing::StoredMessage> Messages(int count) {
+  std::vector<formats::testing::StoredMessage> out;
+  for (int i = 1; i <= count; ++i) out.push_back(formats::testing::SampleMessage(i));
+  return out;
+}
+
+// The leaf items of the menu bar with their paths ("&File|Export(&E)|Text File(.txt)|ANSI Encoding").
+void CollectItems(const QList<QAction*>& actions, const QString& prefix, QList<QPair<QString, QAction*>>& out) {
+  for (QAction* action : actions) {
+    if (action->isSeparator()) continue;
+    const QString path = prefix.isEmpty() ? action->text() : prefix + u'|' + action->text();
+    if (action->menu()) {
+      CollectItems(action->menu()->actions(), path, out);
+    } else {
+      out.append({path, action});
+    }
+  }
+}
+
+}  // namespace
+
+class WidgetsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<formats::testing::TempDir> dir_;
+  std::unique_ptr<korr::CSqliteDatabase> db_;
+  std::unique_ptr<ScriptedPrompts> prompts_;
+  std::unique_ptr<CMainFrame> frame_;
+
+  QString TempFile(const char* name) const { return QString::fromStdU16String(dir_->File(name)); }
+
+  int StoredCount() {
+    int32_t n = -1;
+    if (db_->QueryInt(&n, "select count(*) from SMSMsg") != 0) return -1;
+    return n;
+  }
+
+  QAction* Command(int id) {
+    QAction* action = frame_->CommandAction(id);
+    if (action == nullptr) qFatal("no menu item for command %d", id);
+    return action;
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<formats::testing::TempDir>();
+    db_ = std::make_unique<korr::CSqliteDatabase>();
+    std::u16string error;
+    QVERIFY2(desktop_store::OpenMessageStore(*db_, dir_->File("db2.smsdb2"), error),
+             QString::fromStdU16String(error).toUtf8());
+    prompts_ = std::make_unique<ScriptedPrompts>();
+    frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
+    frame_->SetProgressTick(5ms);
+  }
+
+  void cleanup() {
+    frame_.reset();
+    prompts_.reset();
+    db_.reset();
+    dir_.reset();
+  }
+
+  void menuItems_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("command");
+    QTest::newRow("import sms") << "&File|Import(&I)|SMS File(.sms)" << kCmdImportSms;
+    QTest::newRow("import usms") << "&File|Import(&I)|USMS File(.usms)" << kCmdImportUsms;
+    QTest::newRow("export sms") << "&File|Export(&E)|SMS File(.sms)" << kCmdExportSms;
+    QTest::newRow("export usms") << "&File|Export(&E)|USMS File(.usms)" << kCmdExportUsms;
+    QTest::newRow("txt ansi") << "&File|Export(&E)|Text File(.txt)|ANSI Encoding" << kCmdExportTxtAnsi;
+    QTest::newRow("txt unicode") << "&File|Export(&E)|Text File(.txt)|Unicode Encoding" << kCmdExportTxtUnicode;
+    QTest::newRow("txt utf8") << "&File|Export(&E)|Text File(.txt)|UTF8 Encoding" << kCmdExportTxtUtf8;
+    QTest::newRow("csv ansi") << "&File|Export(&E)|CSV File(.csv)|ANSI Encoding" << kCmdExportCsvAnsi;
+    QTest::newRow("csv utf8") << "&File|Export(&E)|CSV File(.csv)|UTF8 Encoding" << kCmdExportCsvUtf8;
+    QTest::newRow("exit") << "&File|E&xit" << kCmdAppExit;
+  }
+
+  void menuItems() {
+    QFETCH(QString, path);
+    QFETCH(int, command);
+    QList<QPair<QString, QAction*>> items;
+    CollectItems(frame_->menuBar()->actions(), QString(), items);
+    QAction* found = nullptr;
+    for (const auto& [item_path, action] : items) {
+      if (item_path == path) found = action;
+    }
+    QVERIFY2(found != nullptr, qPrintable(path));
+    QCOMPARE(found->property("command").toInt(), command);
+    QCOMPARE(frame_->CommandAction(command), found);
+    QVERIFY(found->shortcut().isEmpty());
+  }
+
+  void menuHoldsNothingElse() {
+    QList<QPair<QString, QAction*>> items;
+    CollectItems(frame_->menuBar()->actions(), QString(), items);
+    QCOMPARE(items.size(), 10);
+    QCOMPARE(frame_->menuBar()->actions().size(), 1);
+    // Exit stands apart from the jobs, below a separator.
+    const QList<QAction*> file = frame_->menuBar()->actions().front()->menu()->actions();
+    QCOMPARE(file.size(), 4);
+    QVERIFY(file[2]->isSeparator());
+    QCOMPARE(file[3], frame_->CommandAction(kCmdAppExit));
+    QCOMPARE(frame_->windowTitle(), kCaption);
+  }
+
+  void statusHelpFollowsHighlightedItem() {
+    frame_->show();
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Ready"));
+    QMenu* file = frame_->menuBar()->actions().front()->menu();
+    file->popup(frame_->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(file));
+
+    Command(kCmdAppExit)->hover();
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Quit the application; prompts to save documents"));
+    Command(kCmdImportSms)->hover();
+    QCOMPARE(frame_->StatusText(), QString());
+    Command(kCmdAppExit)->hover();
+    file->actions().front()->hover();  // the Import submenu's own item
+    QCOMPARE(frame_->StatusText(), QString());
+
+    file->hide();
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Ready"));
+  }
+
+  void splitterReturnsTo200OnResize() {
+    frame_->resize(800, 600);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QSplitter* splitter = frame_->Splitter();
+    QTRY_COMPARE(splitter->sizes().value(0), 200);
+
+    // As if the user had dragged the bar.
+    splitter->setSizes({450, splitter->contentsRect().width() - splitter->handleWidth() - 450});
+    QCOMPARE(splitter->sizes().value(0), 450);
+    frame_->resize(900, 650);
+    QTRY_COMPARE(splitter->width() > 800, true);
+    QCOMPARE(splitter->sizes().value(0), 200);
+    QCOMPARE(splitter->sizes().value(0) + splitter->sizes().value(1) + splitter->handleWidth(),
+             splitter->contentsRect().width());
+  }
+
+  void importShowsResult_data() {
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<bool>("truncated");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("counter");
+    QTest::newRow("three messages") << 3 << false << "Import Completed." << 3 << "3 / 3";
+    QTest::newRow("no messages") << 0 << false << "Import Completed." << 0 << "0 / 0";
+    QTest::newRow("truncated file") << 3 << true << "File Validation Failed." << 0 << "0 / 0";
+  }
+
+  void importShowsResult() {
+    QFETCH(int, messages);
+    QFETCH(bool, truncated);
+    QFETCH(QString, result);
+    QFETCH(int, stored);
+    QFETCH(QString, counter);
+    const std::u16string path = dir_->File("phone.usms");
+    formats::CUSmsIo writer;
+    QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, Messages(messages))), QString());
+    if (truncated) {
+      // The validation block records the file's size, so one byte less fails it.
+      const std::string bytes = formats::testing::ReadFileBytes(path);
+      formats::testing::WriteFileBytes(path, bytes.substr(0, bytes.size() - 1));
+    }
+    prompts_->answers << QString::fromStdU16String(path);
+    QSignalSpy finished(frame_.get(), &CMainFrame::ImportFinished);
+    frame_->show();
+
+    // Returns once the progress window has shown its result and closed.
+    Command(kCmdImportUsms)->trigger();
+
+    QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Unicode Chatledger File(*.usms)")});
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QCOMPARE(prompts_->boxes[0].text, result);
+    QCOMPARE(prompts_->boxes[0].counter, counter);
+    QCOMPARE(StoredCount(), stored);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  void cancelledChooserStartsNoJob_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("import") << kCmdImportSms;
+    QTest::newRow("export") << kCmdExportTxtUtf8;
+  }
+
+  void cancelledChooserStartsNoJob() {
+    QFETCH(int, command);
+    QSignalSpy finished(frame_.get(), &CMainFrame::ImportFinished);
+    prompts_->answers << QString();
+    Command(command)->trigger();
+    QCOMPARE(prompts_->filters.size(), 1);
+    QVERIFY(prompts_->boxes.empty());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(QDir(TempFile("")).entryList(QDir::Files), QStringList{QStringLiteral("db2.smsdb2")});
+  }
+
+  void exportWritesEveryMessage_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("sms") << kCmdExportSms << int(FileFormat::kSms) << "Chatledger File(*.sms)" << "sms";
+    QTest::newRow("usms") << kCmdExportUsms << int(FileFormat::kUsms) << "Unicode Chatledger File(*.usms)"
+                          << "usms";
+    QTest::newRow("txt ansi") << kCmdExportTxtAnsi << int(FileFormat::kTxtAnsi) << "Text File(*.txt)" << "txt";
+    QTest::newRow("txt unicode") << kCmdExportTxtUnicode << int(FileFormat::kTxtUnicode) << "Text File(*.txt)"
+                                 << "txt";
+    QTest::newRow("txt utf8") << kCmdExportTxtUtf8 << int(FileFormat::kTxtUtf8) << "Text File(*.txt)" << "txt";
+    QTest::newRow("csv ansi") << kCmdExportCsvAnsi << int(FileFormat::kCsvAnsi) << "CSV File(*.csv)" << "csv";
+    QTest::newRow("csv utf8") << kCmdExportCsvUtf8 << int(FileFormat::kCsvUtf8) << "CSV File(*.csv)" << "csv";
+  }
+
+  void exportWritesEveryMessage() {
+    QFETCH(int, command);
+    QFETCH(int, format);
+    QFETCH(QString, filter);
+    QFETCH(QString, suffix);
+    {
+      const std::u16string phone = dir_->File("phone.usms");
+      formats::CUSmsIo writer;
+      QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, phone, Messages(2))), QString());
+      desktop_jobs::MessageFile reader(FileFormat::kUsms);
+      desktop_store::ImportProgress progress;
+      desktop_jobs::RunImportWorker(*db_, phone, reader.io(), progress);
+      QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
+    }
+    // 3:07 on 5 January 2010: no leading zeros anywhere.
+    frame_->SetLocalClock([] {
+      std::tm t{};
+      t.tm_year = 110;
+      t.tm_mon = 0;
+      t.tm_mday = 5;
+      t.tm_hour = 3;
+      t.tm_min = 7;
+      return t;
+    });
+    const QString out = TempFile("exported") + u'.' + suffix;
+    prompts_->answers << out;
+    frame_->show();
+
+    Command(command)->trigger();
+
+    QCOMPARE(prompts_->filters, QStringList{filter});
+    QCOMPARE(prompts_->default_names, QStringList{QStringLiteral("Parcelkeep_20101537")});
+    QCOMPARE(prompts_->default_suffixes, QStringList{suffix});
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Export Completed."));
+    QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("2 / 2"));
+    QVERIFY(QFileInfo(out).size() > 0);
+    const auto written = static_cast<FileFormat>(format);
+    if (written == FileFormat::kSms || written == FileFormat::kUsms) {
+      desktop_jobs::MessageFile reader(written);
+      const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
+      QCOMPARE(QString::fromStdU16String(read.error), QString());
+      QCOMPARE(read.messages.size(), size_t{2});
+    }
+  }
+
+  void exportOfEmptyStoreStillWritesAFile() {
+    const QString out = TempFile("empty.usms");
+    prompts_->answers << out;
+    Command(kCmdExportUsms)->trigger();
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Export Completed."));
+    desktop_jobs::MessageFile reader(FileFormat::kUsms);
+    const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
+    QCOMPARE(read.total, 0);
+  }
+
+  void exportQueryFailureAsksNothing() {
+    QVERIFY(db_->Execute("alter table SMSMsg rename to SMSMsgGone"));
+    prompts_->answers << TempFile("never.sms");
+    Command(kCmdExportSms)->trigger();
+    QVERIFY(prompts_->filters.isEmpty());
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("error"));
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QVERIFY(!db_->LastError().empty());
+    QCOMPARE(prompts_->boxes[0].text,
+             QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_->LastError()));
+  }
+
+  void progressFollowsCounters_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<int>("bar");
+    QTest::newRow("total unknown") << 0 << 0 << "0 / 0" << 0;
+    QTest::newRow("a third") << 1 << 3 << "1 / 3" << 33;
+    QTest::newRow("all") << 3 << 3 << "3 / 3" << 100;
+    // current * 100 would not fit in 32 bits.
+    QTest::newRow("large") << 2000000000 << 2100000000 << "2000000000 / 2100000000" << 95;
+  }
+
+  void progressFollowsCounters() {
+    QFETCH(int, current);
+    QFETCH(int, total);
+    QFETCH(QString, counter);
+    QFETCH(int, bar);
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> total_count{0}, current_count{0};
+    std::u16string result;
+    CProgressView view(done, total_count, current_count, result, *prompts_, nullptr);
+    QCOMPARE(view.TickInterval(), 1000ms);
+    QCOMPARE(view.findChild<QLabel*>(QStringLiteral("counter"))->text(), QStringLiteral("0 /  0"));
+    view.SetTickInterval(5ms);
+    view.show();
+    current_count = current;
+    total_count = total;
+    QTRY_COMPARE(view.findChild<QLabel*>(QStringLiteral("counter"))->text(), counter);
+    QCOMPARE(view.findChild<QProgressBar*>()->value(), bar);
+    QVERIFY(prompts_->boxes.empty());
+  }
+
+  void progressClosesOnlyWhenDone() {
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> total{0}, current{0};
+    std::u16string result;
+    CProgressView view(done, total, current, result, *prompts_, nullptr);
+    view.SetTickInterval(5ms);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!view.close());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QVERIFY(view.isVisible());
+    QVERIFY(!view.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(view.windowTitle(), QStringLiteral("Dialog"));
+
+    result = u"No.7:insert sms error, disk full";
+    done.store(true, std::memory_order_release);
+    QTRY_VERIFY(!view.isVisible());
+    QCOMPARE(view.result(), int(QDialog::Accepted));
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("No.7:insert sms error, disk full"));
+  }
+
+  void progressLayoutScalesWithWindow() {
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> total{0}, current{0};
+    std::u16string result;
+    CProgressView view(done, total, current, result, *prompts_, nullptr);
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.size(), QSize(640, 480));
+
+    QCOMPARE(view.palette().color(QPalette::Window), QColor(0, 48, 115));
+    const auto* title = view.findChild<QLabel*>(QStringLiteral("title"));
+    const auto* counter = view.findChild<QLabel*>(QStringLiteral("counter"));
+    const auto* address = view.findChild<QLabel*>(QStringLiteral("address"));
+    const auto* bar = view.findChild<QProgressBar*>();
+    QCOMPARE(title->text(), QStringLiteral("Quillbright Parcelkeep"));
+    QVERIFY(title->font().italic());
+    QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QCOMPARE(title->font().pixelSize(), 21);    // 0.04375 of 480
+    QCOMPARE(counter->font().pixelSize(), 21);
+    QCOMPARE(address->font().pixelSize(), 18);  // 0.0375 of 480
+    QVERIFY(!address->text().isEmpty());
+
+    QCOMPARE(title->geometry().top(), 30);
+    QCOMPARE(title->geometry().width(), 640);
+    const int title_bottom = 30 + QFontMetrics(title->font()).height() + 4;
+    QCOMPARE(bar->geometry(), QRect(64, title_bottom + 15, 512, 30));
+    QCOMPARE(counter->geometry().top(), title_bottom + 15 + 30 + 7);
+    QCOMPARE(counter->geometry().height(), QFontMetrics(counter->font()).height() + 3);
+    QCOMPARE(address->geometry().top(), counter->geometry().top() + counter->geometry().height() + 15);
+  }
+
+  void progressCoversOwner() {
+    frame_->setGeometry(120, 90, 700, 500);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> total{0}, current{0};
+    std::u16string result;
+    CProgressView view(done, total, current, result, *prompts_, frame_.get());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.frameGeometry(), frame_->frameGeometry());
+  }
+
+  void unopenableStoreShowsErrorAndNoWindow() {
+    const std::u16string path = dir_->File("missing-folder/db2.smsdb2");
+    korr::CSqliteDatabase expected_db;
+    std::u16string expected;
+    QVERIFY(!desktop_store::OpenMessageStore(expected_db, path, expected));
+
+    korr::CSqliteDatabase db;
+    QCOMPARE(RunDesktopApp(db, path, *prompts_), kExitNoStore);
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("error"));
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QVERIFY(!expected.empty());
+    QCOMPARE(prompts_->boxes[0].text, QString::fromStdU16String(expected));
+    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+  }
+
+  void exitClosesTheFrameWithCodeOne() {
+    bool shown = false;
+    QTimer::singleShot(0, this, [&shown] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* frame = qobject_cast<CMainFrame*>(widget);
+        if (frame == nullptr || !frame->isVisible()) continue;
+        shown = true;
+        frame->CommandAction(kCmdAppExit)->trigger();
+      }
+    });
+    korr::CSqliteDatabase db;
+    QCOMPARE(RunDesktopApp(db, dir_->File("second.smsdb2"), *prompts_), kExitClosed);
+    QVERIFY(shown);
+    QVERIFY(prompts_->boxes.empty());
+  }
+};
+
+}  // namespace desktop_ui
+
+QTEST_MAIN(desktop_ui::WidgetsTest)
+#include "widgets_test.moc"
