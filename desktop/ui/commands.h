@@ -20,6 +20,8 @@ inline constexpr int kCmdExportTxtUnicode = 32804;
 inline constexpr int kCmdExportTxtUtf8 = 32805;
 inline constexpr int kCmdExportCsvAnsi = 32806;
 inline constexpr int kCmdExportCsvUtf8 = 32807;
+// The folder tree's contact menu
+inline constexpr int kCmdDeleteContactSms = 32777;
 // File › Exit
 inline constexpr int kCmdAppExit = 57665;
 

@@ -15,6 +15,7 @@
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/ui/commands.h"
+#include "desktop/ui/left_form.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
@@ -72,14 +73,16 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
   splitter_->setObjectName(QStringLiteral("splitter"));
   splitter_->setFrameShape(QFrame::StyledPanel);
   splitter_->setFrameShadow(QFrame::Sunken);
-  // The folder tree and the message pane take these places.
-  auto* left = new QWidget(splitter_);
-  left->setObjectName(QStringLiteral("leftPane"));
+  left_ = new CLeftForm(db_, prompts_, splitter_);
+  left_->setObjectName(QStringLiteral("leftPane"));
+  // The message pane takes this place.
   auto* right = new QWidget(splitter_);
   right->setObjectName(QStringLiteral("rightPane"));
-  splitter_->addWidget(left);
+  splitter_->addWidget(left_);
   splitter_->addWidget(right);
   setCentralWidget(splitter_);
+  // The counts and contacts change only through an import or the tree's own deletion.
+  connect(this, &CMainFrame::ImportFinished, left_, &CLeftForm::BuildTree);
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, const char* text, int command) {

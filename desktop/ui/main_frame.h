@@ -19,6 +19,7 @@ class QSplitter;
 
 namespace desktop_ui {
 
+class CLeftForm;
 class UiPrompts;
 
 class CMainFrame final : public QMainWindow {
@@ -39,6 +40,7 @@ class CMainFrame final : public QMainWindow {
   // The menu item of a command, for the panes' menus and for tests.
   QAction* CommandAction(int command) const;
   QSplitter* Splitter() const { return splitter_; }
+  CLeftForm* LeftForm() const { return left_; }
   QString StatusText() const;
 
   // Where the default export name takes its time from; the local clock unless a test
@@ -66,6 +68,7 @@ class CMainFrame final : public QMainWindow {
   UiPrompts& prompts_;
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;
+  CLeftForm* left_ = nullptr;
   std::function<std::tm()> clock_;
   std::chrono::milliseconds progress_tick_;
 };

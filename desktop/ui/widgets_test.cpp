@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -23,9 +24,11 @@
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
 #include "desktop/ui/commands.h"
+#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/ui_prompts.h"
+#include "desktop/ui/widgets_test_support.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
 
@@ -38,48 +41,7 @@ using desktop_jobs::FileFormat;
 
 const QString kCaption = QStringLiteral("Quillbright Chatledger v3.1");
 
-struct Box {
-  QString kind, caption, text;
-  // The progress window's counter at the moment its result box came up.
-  QString counter;
-};
-
-class ScriptedPrompts final : public UiPrompts {
- public:
-  QStringList answers;  // for the choosers, in order; "" cancels
-  bool yes = true;
-  QStringList filters, default_names, default_suffixes;
-  std::vector<Box> boxes;
-
-  QString OpenFile(QWidget*, const QString& filter) override {
-    filters << filter;
-    return Next();
-  }
-  QString SaveFile(QWidget*, const QString& filter, const QString& default_name,
-                   const QString& default_suffix) override {
-    filters << filter;
-    default_names << default_name;
-    default_suffixes << default_suffix;
-    return Next();
-  }
-  void Information(QWidget* owner, const QString& caption, const QString& text) override {
-    Record("information", owner, caption, text);
-  }
-  void Error(QWidget* owner, const QString& caption, const QString& text) override {
-    Record("error", owner, caption, text);
-  }
-  bool Question(QWidget* owner, const QString& caption, const QString& text) override {
-    Record("question", owner, caption, text);
-    return yes;
-  }
-
- private:
-  QString Next() { return answers.isEmpty() ? QString() : answers.takeFirst(); }
-  void Record(const char* kind, QWidget* owner, const QString& caption, const QString& text) {
-    const QLabel* counter = owner ? owner->findChild<QLabel*>(QStringLiteral("counter")) : nullptr;
-    boxes.push_back({QString::fromUtf8(kind), caption, text, counter ? counter->text() : QString()});
-  }
-};
+using testing::ScriptedPrompts;
 
 std::vector<formats::testing::StoredMessage> Messages(int count) {
   std::vector<formats::testing::StoredMessage> out;
@@ -211,6 +173,7 @@ class WidgetsTest : public QObject {
     frame_->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
     QSplitter* splitter = frame_->Splitter();
+    QCOMPARE(splitter->widget(0), frame_->LeftForm());
     QTRY_COMPARE(splitter->sizes().value(0), 200);
 
     // As if the user had dragged the bar.
@@ -251,6 +214,8 @@ class WidgetsTest : public QObject {
     prompts_->answers << QString::fromStdU16String(path);
     QSignalSpy finished(frame_.get(), &CMainFrame::ImportFinished);
     frame_->show();
+    QTreeWidgetItem* inbox = frame_->LeftForm()->FoldersRoot()->child(1);
+    QCOMPARE(inbox->text(0), QStringLiteral("Inbox(0)"));
 
     // Returns once the progress window has shown its result and closed.
     Command(kCmdImportUsms)->trigger();
@@ -264,6 +229,9 @@ class WidgetsTest : public QObject {
     QCOMPARE(StoredCount(), stored);
     QCOMPARE(finished.count(), 1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+    // The tree was rebuilt, so the item read before is gone.
+    QCOMPARE(frame_->LeftForm()->FoldersRoot()->child(1)->text(0), QStringLiteral("Inbox(%1)").arg(stored));
+    QCOMPARE(frame_->LeftForm()->ContactsRoot()->childCount() > 0, stored > 0);
   }
 
   void cancelledChooserStartsNoJob_data() {

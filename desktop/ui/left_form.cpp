@@ -1,0 +1,170 @@
+#include "desktop/ui/left_form.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "desktop/store/contacts.h"
+#include "desktop/ui/commands.h"
+#include "desktop/ui/string_table.h"
+#include "desktop/ui/tree_icons.h"
+#include "desktop/ui/ui_prompts.h"
+
+namespace desktop_ui {
+namespace {
+
+constexpr int kNodeRole = Qt::UserRole;
+// The one folder whose picture does not open when selected.
+constexpr char16_t kWasteFolder[] = u"Wastebox";
+
+QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+
+QIcon ItemIcon(int normal, int selected) {
+  QIcon icon;
+  icon.addPixmap(TreeIcon(normal), QIcon::Normal);
+  icon.addPixmap(TreeIcon(selected), QIcon::Selected);
+  return icon;
+}
+
+}  // namespace
+
+CLeftForm::CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent)
+    : QWidget(parent), db_(db), prompts_(prompts) {
+  qRegisterMetaType<const TreeNode*>();
+  tree_ = new QTreeWidget(this);
+  tree_->setObjectName(QStringLiteral("folderTree"));
+  tree_->setHeaderHidden(true);
+  tree_->setColumnCount(1);
+  tree_->setRootIsDecorated(true);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setIconSize(QSize(kTreeIconSize, kTreeIconSize));
+  // Long contact labels scroll instead of being cut off with an ellipsis.
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tree_);
+
+  contact_menu_ = new QMenu(this);
+  delete_contact_ = contact_menu_->addAction(QStringLiteral("&Delete sms of this contact"));
+  delete_contact_->setProperty("command", kCmdDeleteContactSms);
+  connect(delete_contact_, &QAction::triggered, this, &CLeftForm::DeleteSelectedContact);
+
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelectionChanged);
+  connect(tree_, &QWidget::customContextMenuRequested, this, &CLeftForm::OnContextMenu);
+
+  BuildTree();
+}
+
+CLeftForm::~CLeftForm() { ClearTree(); }
+
+void CLeftForm::ClearTree() {
+  // Items first: while they exist they point at the records.
+  tree_->clear();
+  nodes_.clear();
+}
+
+QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
+                                    const TreeNode* node) {
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+  item->setText(0, text);
+  item->setIcon(0, ItemIcon(icon, selected_icon));
+  if (node) item->setData(0, kNodeRole, QVariant::fromValue(node));
+  return item;
+}
+
+void CLeftForm::BuildTree() {
+  ClearTree();
+  const FolderTree content = BuildFolderTree(db_);
+
+  QTreeWidgetItem* folders =
+      AddItem(nullptr, QStringLiteral("Folders"), kIconFoldersRoot, kIconFoldersRoot, nullptr);
+  for (const FolderItem& folder : content.folders) {
+    const bool waste = folder.node.key == kWasteFolder;
+    nodes_.push_back(std::make_unique<TreeNode>(folder.node));
+    AddItem(folders, QString::fromStdU16String(folder.text), waste ? kIconWasteBin : kIconFolderClosed,
+            waste ? kIconWasteBin : kIconFolderOpen, nodes_.back().get());
+  }
+
+  QTreeWidgetItem* contacts =
+      AddItem(nullptr, QStringLiteral("Contacts"), kIconContactsRoot, kIconContactsRoot, nullptr);
+  if (!content.contacts_loaded) {
+    prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
+    return;
+  }
+  for (const TreeNode& contact : content.contacts) {
+    nodes_.push_back(std::make_unique<TreeNode>(contact));
+    AddItem(contacts, QString::fromStdU16String(contact.label), kIconContact, kIconContactSelected,
+            nodes_.back().get());
+  }
+  folders->setExpanded(true);
+  contacts->setExpanded(true);
+}
+
+std::vector<const TreeNode*> CLeftForm::Nodes() const {
+  std::vector<const TreeNode*> out;
+  out.reserve(nodes_.size());
+  for (const auto& node : nodes_) out.push_back(node.get());
+  return out;
+}
+
+const TreeNode* CLeftForm::NodeOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kNodeRole).value<const TreeNode*>() : nullptr;
+}
+
+QTreeWidgetItem* CLeftForm::FoldersRoot() const { return tree_->topLevelItem(0); }
+QTreeWidgetItem* CLeftForm::ContactsRoot() const { return tree_->topLevelItem(1); }
+
+void CLeftForm::OnSelectionChanged() {
+  const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
+  const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
+  if (node == nullptr) return;
+  const QString key = QString::fromStdU16String(node->key);
+  if (node->kind == TreeNodeKind::kFolder) {
+    emit ShowMessagesRequested(true, QString(), key, QString());
+    return;
+  }
+  emit ShowMessagesRequested(true, key, QString(), QString());
+  emit SelectContactInRangeBox(node);
+}
+
+bool CLeftForm::IsOnIconOrLabel(const QTreeWidgetItem* item, const QPoint& pos) const {
+  // The row reaches to the pane's edge; only the picture and the text count as the
+  // item, with the margins the style draws around each.
+  const QRect row = tree_->visualItemRect(item);
+  const int margin = tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1;
+  const int width = 2 * margin + tree_->iconSize().width() + 2 * margin +
+                    tree_->fontMetrics().horizontalAdvance(item->text(0));
+  return QRect(row.left(), row.top(), width, row.height()).contains(pos);
+}
+
+void CLeftForm::OnContextMenu(const QPoint& pos) {
+  QTreeWidgetItem* item = tree_->itemAt(pos);
+  // Beside the label the menu would act on another selected contact than the row
+  // under the cursor, so there it stays closed.
+  if (item == nullptr || !IsOnIconOrLabel(item, pos)) return;
+  tree_->setCurrentItem(item);
+  const TreeNode* node = NodeOf(item);
+  if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
+  contact_menu_->popup(tree_->viewport()->mapToGlobal(pos));
+}
+
+void CLeftForm::DeleteSelectedContact() {
+  const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
+  const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
+  if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
+  if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteContact))) return;
+  if (!desktop_store::DeleteContact(db_, node->key)) {
+    prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
+    return;
+  }
+  BuildTree();
+  emit ContactDeleted();
+}
+
+}  // namespace desktop_ui

@@ -1,0 +1,80 @@
+// The main window's left pane: the tree of the five message folders with their counts
+// and of the contacts in the store. Selecting an item asks the message pane to show
+// it; a contact's menu deletes the contact's conversation.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "desktop/store/sqlite_database.h"
+#include "desktop/ui/folder_tree.h"
+
+class QAction;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace desktop_ui {
+
+class UiPrompts;
+
+class CLeftForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // |db| and |prompts| outlive the pane. The tree is built at once.
+  CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent = nullptr);
+  ~CLeftForm() override;
+
+  // Reads the store again and shows what it holds now, with nothing selected.
+  void BuildTree();
+
+  // The records behind the folder and contact items in insertion order (folders
+  // first); valid until the next BuildTree.
+  std::vector<const TreeNode*> Nodes() const;
+  // The record of |item|; null for the roots.
+  static const TreeNode* NodeOf(const QTreeWidgetItem* item);
+
+  QTreeWidget* Tree() const { return tree_; }
+  QTreeWidgetItem* FoldersRoot() const;
+  QTreeWidgetItem* ContactsRoot() const;
+  // The contact's context menu and its one command.
+  QMenu* ContactMenu() const { return contact_menu_; }
+  QAction* DeleteContactAction() const { return delete_contact_; }
+
+ public slots:
+  // After a Yes to the question, deletes the selected contact's conversation.
+  void DeleteSelectedContact();
+
+ signals:
+  // The message pane is to show a folder (address empty) or a conversation (folder
+  // empty); recount is set because the query is new.
+  void ShowMessagesRequested(bool recount, const QString& address, const QString& folder,
+                             const QString& keyword);
+  // After a contact was selected: a following search is to be limited to it.
+  void SelectContactInRangeBox(const desktop_ui::TreeNode* node);
+  // After a contact's messages were deleted and the tree rebuilt without it.
+  void ContactDeleted();
+
+ private:
+  void ClearTree();
+  void OnSelectionChanged();
+  void OnContextMenu(const QPoint& pos);
+  bool IsOnIconOrLabel(const QTreeWidgetItem* item, const QPoint& pos) const;
+  QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
+                           const TreeNode* node);
+
+  korr::CSqliteDatabase& db_;
+  UiPrompts& prompts_;
+  QTreeWidget* tree_ = nullptr;
+  QMenu* contact_menu_ = nullptr;
+  QAction* delete_contact_ = nullptr;
+  // unique_ptr: the items and the Range box hold the records' addresses.
+  std::vector<std::unique_ptr<TreeNode>> nodes_;
+};
+
+}  // namespace desktop_ui
+
+Q_DECLARE_METATYPE(const desktop_ui::TreeNode*)
