@@ -14,6 +14,7 @@
 #include "desktop/jobs/import_job.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/progress_view.h"
@@ -75,14 +76,21 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
   splitter_->setFrameShadow(QFrame::Sunken);
   left_ = new CLeftForm(db_, prompts_, splitter_);
   left_->setObjectName(QStringLiteral("leftPane"));
-  // The message pane takes this place.
-  auto* right = new QWidget(splitter_);
-  right->setObjectName(QStringLiteral("rightPane"));
+  view_ = new CChatledgerView(db_, prompts_, *this, *left_, splitter_);
+  view_->setObjectName(QStringLiteral("rightPane"));
   splitter_->addWidget(left_);
-  splitter_->addWidget(right);
+  splitter_->addWidget(view_);
   setCentralWidget(splitter_);
-  // The counts and contacts change only through an import or the tree's own deletion.
+  // The counts and contacts change only through an import or the tree's own deletion;
+  // the Range box holds the tree's records, so it follows every rebuild.
   connect(this, &CMainFrame::ImportFinished, left_, &CLeftForm::BuildTree);
+  connect(this, &CMainFrame::ImportFinished, view_, &CChatledgerView::RefreshRangeBox);
+  connect(left_, &CLeftForm::ShowMessagesRequested, view_, &CChatledgerView::ShowMessages);
+  connect(left_, &CLeftForm::SelectContactInRangeBox, view_, &CChatledgerView::SelectContactInRangeBox);
+  connect(left_, &CLeftForm::ContactDeleted, view_, [this] {
+    view_->ResetView();
+    view_->RefreshRangeBox();
+  });
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, const char* text, int command) {

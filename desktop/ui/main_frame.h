@@ -19,6 +19,7 @@ class QSplitter;
 
 namespace desktop_ui {
 
+class CChatledgerView;
 class CLeftForm;
 class UiPrompts;
 
@@ -41,6 +42,7 @@ class CMainFrame final : public QMainWindow {
   QAction* CommandAction(int command) const;
   QSplitter* Splitter() const { return splitter_; }
   CLeftForm* LeftForm() const { return left_; }
+  CChatledgerView* View() const { return view_; }
   QString StatusText() const;
 
   // Where the default export name takes its time from; the local clock unless a test
@@ -69,6 +71,7 @@ class CMainFrame final : public QMainWindow {
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;
   CLeftForm* left_ = nullptr;
+  CChatledgerView* view_ = nullptr;
   std::function<std::tm()> clock_;
   std::chrono::milliseconds progress_tick_;
 };

@@ -14,7 +14,8 @@ QueryKind KindOf(const desktop_store::MessageQuery& q) {
 
 bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& q, bool recount,
                      PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
-                     std::u16string& error) {
+                     std::u16string& error, bool* counted) {
+  if (counted) *counted = false;
   rows.Clear();
   const QueryKind kind = KindOf(q);
   if (kind == QueryKind::kNone) return true;
@@ -32,6 +33,7 @@ bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuer
     }
     paging.SetTotal(kPageSize, count);
     paging.LastPage();
+    if (counted) *counted = true;
   }
   if (!desktop_store::LoadQueryPage(db, rows, q, paging.current_page(), kPageSize)) {
     error = page_prefix + db.LastError();

@@ -22,10 +22,11 @@ QueryKind KindOf(const desktop_store::MessageQuery& query);
 
 // Empties |rows|, then, for a query that is not empty: with |recount| counts its rows
 // and moves |paging| to the last page; loads the current page. False with |error|
-// set to the failing step's prefix and the store's text.
+// set to the failing step's prefix and the store's text. |counted|, when given, tells
+// whether a count moved |paging|.
 bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& query, bool recount,
                      PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
-                     std::u16string& error);
+                     std::u16string& error, bool* counted = nullptr);
 
 // The four list columns of a row: sender, recipients, time, content.
 struct ListRowText {

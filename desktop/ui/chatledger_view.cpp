@@ -1,0 +1,405 @@
+#include "desktop/ui/chatledger_view.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <algorithm>
+#include <array>
+
+#include "desktop/store/contacts.h"
+#include "desktop/store/recipient_batch.h"
+#include "desktop/ui/commands.h"
+#include "desktop/ui/left_form.h"
+#include "desktop/ui/main_frame.h"
+#include "desktop/ui/paging_bar.h"
+#include "desktop/ui/string_table.h"
+#include "desktop/ui/ui_prompts.h"
+
+namespace desktop_ui {
+namespace {
+
+using desktop_jobs::FileFormat;
+
+constexpr char kCommandProperty[] = "command";
+// Each list row's index into the page rows.
+constexpr int kPageRowRole = Qt::UserRole;
+constexpr int kTimeColumnWidth = 140;
+
+QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The seven export formats in the order every group of export items keeps.
+constexpr FileFormat kFormats[7] = {FileFormat::kSms,        FileFormat::kUsms,     FileFormat::kTxtAnsi,
+                                    FileFormat::kTxtUnicode, FileFormat::kTxtUtf8,  FileFormat::kCsvAnsi,
+                                    FileFormat::kCsvUtf8};
+constexpr int kSelectionExportIds[7] = {kCmdExportSms,        kCmdExportUsms,    kCmdExportTxtAnsi,
+                                        kCmdExportTxtUnicode, kCmdExportTxtUtf8, kCmdExportCsvAnsi,
+                                        kCmdExportCsvUtf8};
+
+int FormatIndex(const int (&ids)[7], int command) {
+  for (int i = 0; i < 7; ++i) {
+    if (ids[i] == command) return i;
+  }
+  return -1;
+}
+
+int FormatIndex(int first, int command) {
+  return command >= first && command < first + 7 ? command - first : -1;
+}
+
+}  // namespace
+
+CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, CMainFrame& frame,
+                                 const CLeftForm& tree, QWidget* parent)
+    : QWidget(parent), db_(db), prompts_(prompts), frame_(frame), tree_(tree) {
+  range_label_ = new QLabel(QStringLiteral("Range:"), this);
+  range_ = new QComboBox(this);
+  range_->setObjectName(QStringLiteral("rangeBox"));
+  keyword_label_ = new QLabel(QStringLiteral("Key word:"), this);
+  keyword_ = new QLineEdit(this);
+  keyword_->setObjectName(QStringLiteral("keywordEdit"));
+  search_ = new QPushButton(QStringLiteral("Search"), this);
+  search_->setObjectName(QStringLiteral("searchButton"));
+  connect(search_, &QPushButton::clicked, this, &CChatledgerView::Search);
+
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("modeTabs"));
+  tabs_->setExpanding(false);
+  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { width: 100px; height: 30px; }"));
+  tabs_->addTab(QStringLiteral("View Mode"));
+  tabs_->addTab(QStringLiteral("Edit Mode"));
+
+  viewer_ = new QTextEdit(this);
+  viewer_->setObjectName(QStringLiteral("viewer"));
+  viewer_->setReadOnly(true);
+  viewer_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+  list_ = new QTableWidget(0, 4, this);
+  list_->setObjectName(QStringLiteral("messageList"));
+  list_->setHorizontalHeaderLabels(
+      {QStringLiteral("Sender"), QStringLiteral("Recipients"), QStringLiteral("Time"), QStringLiteral("Content")});
+  list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_->verticalHeader()->hide();
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setShowGrid(true);
+  list_->setWordWrap(false);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, &CChatledgerView::OnListMenu);
+  // The transcript tab comes first.
+  list_->hide();
+
+  paging_ = new CPagingBar(this);
+  paging_->setObjectName(QStringLiteral("pagingBar"));
+  connect(paging_, &CPagingBar::Command, this, [this](int id) { RunCommand(id); });
+
+  BuildListMenu();
+  connect(tabs_, &QTabBar::currentChanged, this, &CChatledgerView::OnTabChanged);
+  RefreshRangeBox();
+}
+
+CChatledgerView::~CChatledgerView() = default;
+
+void CChatledgerView::BuildListMenu() {
+  list_menu_ = new QMenu(this);
+  list_menu_->setObjectName(QStringLiteral("listMenu%1").arg(kIdListMenu));
+  const auto add = [this](QMenu* menu, const char* text, int command) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setProperty(kCommandProperty, command);
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  };
+  const auto formats = [&add](QMenu* menu, const int (&ids)[7]) {
+    add(menu, "SMS File(.sms)", ids[0]);
+    add(menu, "USMS File(.usms)", ids[1]);
+    QMenu* text = menu->addMenu(QStringLiteral("Text File(.txt)"));
+    add(text, "ANSI Encoding", ids[2]);
+    add(text, "Unicode Encoding", ids[3]);
+    add(text, "UTF8 Encoding", ids[4]);
+    QMenu* csv = menu->addMenu(QStringLiteral("CSV File(.csv)"));
+    add(csv, "ANSI Encoding", ids[5]);
+    add(csv, "UTF8 Encoding", ids[6]);
+  };
+  const auto run_of = [](int first) {
+    std::array<int, 7> ids{};
+    for (int i = 0; i < 7; ++i) ids[i] = first + i;
+    return ids;
+  };
+
+  add(list_menu_, "Edit", kCmdEditMessage);
+  add(list_menu_, "&Delete Selection", kCmdDeleteSelection);
+  export_selection_ = list_menu_->addMenu(QStringLiteral("&Export Selection"));
+  formats(export_selection_, kSelectionExportIds);
+  int page_ids[7], all_ids[7];
+  const auto page_run = run_of(kCmdExportPageFirst), all_run = run_of(kCmdExportAllFirst);
+  std::copy(page_run.begin(), page_run.end(), page_ids);
+  std::copy(all_run.begin(), all_run.end(), all_ids);
+  export_page_ = list_menu_->addMenu(QStringLiteral("Export &Current Page"));
+  formats(export_page_, page_ids);
+  export_all_ = list_menu_->addMenu(QStringLiteral("Export &All Pages"));
+  formats(export_all_, all_ids);
+  list_menu_->addSeparator();
+  add(list_menu_, "&First Page", kCmdFirstPage);
+  add(list_menu_, "&Prev Page", kCmdPrevPage);
+  add(list_menu_, "&Next Page", kCmdNextPage);
+  add(list_menu_, "&Last Page", kCmdLastPage);
+}
+
+QAction* CChatledgerView::ListAction(int command) const {
+  for (QAction* action : list_menu_->findChildren<QAction*>()) {
+    if (action->property(kCommandProperty) == QVariant(command)) return action;
+  }
+  return nullptr;
+}
+
+void CChatledgerView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int w = width(), h = height();
+  const auto centred = [](int height) { return (kSearchBarHeight - height) / 2; };
+  const auto text_size = [](QLabel* label) {
+    return label->fontMetrics().size(Qt::TextSingleLine, label->text());
+  };
+
+  int x = 5;
+  QSize size = text_size(range_label_);
+  range_label_->setGeometry(x, centred(size.height()), size.width(), size.height());
+  x += size.width();
+  range_->setGeometry(x, centred(20), 200, 20);
+  x += 200 + 5;
+  size = text_size(keyword_label_);
+  keyword_label_->setGeometry(x, centred(size.height()), size.width(), size.height());
+  x += size.width();
+  keyword_->setGeometry(x, centred(20), 100, 20);
+  x += 100 + 5;
+  search_->setGeometry(x, centred(20), 75, 20);
+
+  const int body_top = kSearchBarHeight + kTabBarHeight;
+  const int body_height = std::max(0, h - CPagingBar::kHeight - body_top);
+  tabs_->setGeometry(0, kSearchBarHeight, w, kTabBarHeight);
+  viewer_->setGeometry(0, body_top, w, body_height);
+  list_->setGeometry(0, body_top, w, body_height);
+  paging_->setGeometry(0, h - CPagingBar::kHeight, w, CPagingBar::kHeight);
+  SizeColumns();
+  update();
+}
+
+void CChatledgerView::SizeColumns() {
+  if (list_->rowCount() > 0) {
+    list_->resizeColumnsToContents();
+    return;
+  }
+  const int w = width();
+  list_->setColumnWidth(0, static_cast<int>(0.2 * w));
+  list_->setColumnWidth(1, static_cast<int>(0.2 * w));
+  list_->setColumnWidth(2, kTimeColumnWidth);
+  list_->setColumnWidth(3, std::max(0, static_cast<int>(0.6 * w) - kTimeColumnWidth));
+}
+
+void CChatledgerView::RefreshRangeBox() {
+  range_->clear();
+  range_->addItem(QString(), QVariant::fromValue<const TreeNode*>(nullptr));
+  for (const TreeNode* node : tree_.Nodes()) {
+    if (node->kind != TreeNodeKind::kContact) continue;
+    range_->addItem(Q(node->label), QVariant::fromValue(node));
+  }
+  range_->setCurrentIndex(0);
+}
+
+void CChatledgerView::SelectContactInRangeBox(const TreeNode* node) {
+  for (int i = 1; i < range_->count(); ++i) {
+    if (range_->itemData(i).value<const TreeNode*>() == node) {
+      range_->setCurrentIndex(i);
+      return;
+    }
+  }
+}
+
+void CChatledgerView::ResetView() {
+  rows_.Clear();
+  viewer_->clear();
+  list_->setRowCount(0);
+  query_ = {};
+  paging_->SetTotal(0, 0);
+}
+
+void CChatledgerView::Search() {
+  const TreeNode* node = range_->currentData().value<const TreeNode*>();
+  const QString address = node ? Q(node->key) : QString();
+  const QString keyword = Q(TrimSpaces(keyword_->text().toStdU16String()));
+  ShowMessages(true, address, QString(), keyword);
+}
+
+void CChatledgerView::ShowMessages(bool recount, const QString& address, const QString& folder,
+                                   const QString& keyword) {
+  query_ = {address.toStdU16String(), folder.toStdU16String(), keyword.toStdU16String()};
+  viewer_->clear();
+  list_->setRowCount(0);
+  std::u16string error;
+  bool counted = false;
+  const bool loaded = LoadMessagePage(db_, query_, recount, paging_->MutableState(), rows_, style_, error, &counted);
+  // A recount that got through has moved the bar to the query's last page; a failed
+  // count has not touched it.
+  if (counted) paging_->UpdatePageLabel();
+  if (!loaded) {
+    ShowError(Q(error));
+    return;
+  }
+  FillActiveTab();
+}
+
+void CChatledgerView::FillActiveTab() {
+  if (tabs_->currentIndex() == kEditModeTab) FillList();
+  // The transcript comes with the viewer; until then its tab stays empty.
+}
+
+void CChatledgerView::FillList() {
+  list_->setRowCount(0);
+  if (rows_.empty()) return;
+  desktop_store::RecipientBatch recipients;
+  // Without recipients the rows still show; their column stays empty as for a
+  // message whose recipients cannot be read.
+  if (!LoadPageRecipients(db_, rows_, recipients)) recipients = desktop_store::RecipientBatch();
+  list_->setRowCount(static_cast<int>(rows_.size()));
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const ListRowText text = ListRow(recipients, rows_[i]);
+    const QString cells[4] = {Q(text.sender), Q(text.recipients), Q(text.time), Q(text.content)};
+    for (int column = 0; column < 4; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      item->setData(kPageRowRole, static_cast<int>(i));
+      list_->setItem(static_cast<int>(i), column, item);
+    }
+  }
+  SizeColumns();
+}
+
+void CChatledgerView::OnTabChanged(int index) {
+  if (index == kViewModeTab) {
+    viewer_->show();
+    list_->hide();
+    return;
+  }
+  if (list_->rowCount() == 0) FillList();
+  viewer_->hide();
+  list_->show();
+}
+
+std::vector<int> CChatledgerView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void CChatledgerView::UpdateListMenu() {
+  const size_t selected = SelectedRows().size();
+  ListAction(kCmdDeleteSelection)->setEnabled(selected > 0);
+  export_selection_->menuAction()->setEnabled(selected > 0);
+  ListAction(kCmdEditMessage)->setEnabled(selected == 1);
+  export_page_->menuAction()->setEnabled(!rows_.empty());
+  export_all_->menuAction()->setEnabled(!rows_.empty());
+}
+
+void CChatledgerView::OnListMenu(const QPoint& pos) {
+  UpdateListMenu();
+  list_menu_->popup(list_->viewport()->mapToGlobal(pos));
+}
+
+bool CChatledgerView::RunCommand(int command) {
+  switch (command) {
+    case kIdFirstPageButton:
+    case kCmdFirstPage:
+      Page(paging_->FirstPage());
+      return true;
+    case kIdPrevPageButton:
+    case kCmdPrevPage:
+      Page(paging_->PrevPage());
+      return true;
+    case kIdNextPageButton:
+    case kCmdNextPage:
+      Page(paging_->NextPage());
+      return true;
+    case kIdLastPageButton:
+    case kCmdLastPage:
+      Page(paging_->LastPage());
+      return true;
+    case kCmdDeleteSelection:
+      DeleteSelection();
+      return true;
+    case kCmdEditMessage:
+      // The message dialog is not there yet.
+      return true;
+  }
+  if (int i = FormatIndex(kSelectionExportIds, command); i >= 0) {
+    ExportSelection(kFormats[i]);
+    return true;
+  }
+  if (int i = FormatIndex(kCmdExportPageFirst, command); i >= 0) {
+    ExportPage(kFormats[i]);
+    return true;
+  }
+  if (int i = FormatIndex(kCmdExportAllFirst, command); i >= 0) {
+    ExportAllPages(kFormats[i]);
+    return true;
+  }
+  return false;
+}
+
+void CChatledgerView::Page(bool changed) {
+  if (!changed) return;
+  ShowMessages(false, Q(query_.address), Q(query_.folder), Q(query_.keyword));
+}
+
+void CChatledgerView::DeleteSelection() {
+  const std::vector<int> selected = SelectedRows();
+  if (selected.empty()) return;
+  if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteMessages))) return;
+  std::vector<int32_t> ids;
+  for (int row : selected) {
+    const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
+    ids.push_back(desktop_store::ReadMessageRow(rows_[page_row]).MsgID);
+  }
+  if (!desktop_store::DeleteMessages(db_, ids)) {
+    ShowError(Q(db_.LastError()));
+    return;
+  }
+  ShowMessages(true, Q(query_.address), Q(query_.folder), Q(query_.keyword));
+}
+
+void CChatledgerView::ExportSelection(FileFormat format) {
+  desktop_jobs::ExportMessageSet rows;
+  for (int row : SelectedRows()) rows.AddRow(rows_.Shared(list_->item(row, 0)->data(kPageRowRole).toInt()));
+  if (rows.empty()) return;
+  Export(rows, format);
+}
+
+void CChatledgerView::ExportPage(FileFormat format) {
+  if (rows_.empty()) return;
+  Export(rows_, format);
+}
+
+void CChatledgerView::ExportAllPages(FileFormat format) {
+  if (KindOf(query_) == QueryKind::kNone) return;
+  desktop_jobs::ExportMessageSet rows;
+  if (!desktop_store::LoadQueryPage(db_, rows, query_, 0, 0)) {
+    ShowError(Q(db_.LastError()));
+    return;
+  }
+  Export(rows, format);
+}
+
+void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format) {
+  desktop_jobs::MessageFile file(format);
+  frame_.RunExport(rows, file);
+}
+
+void CChatledgerView::ShowError(const QString& text) { prompts_.Error(this, Text(kIdsAppTitle), text); }
+
+}  // namespace desktop_ui

@@ -1,0 +1,136 @@
+// The main window's right pane: the current query (a contact, a folder or a keyword
+// search), its current page of messages in a transcript tab and a list tab, the
+// search bar above them and the paging bar below.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "desktop/jobs/export_job.h"
+#include "desktop/jobs/message_file.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/store/sqlite_database.h"
+#include "desktop/ui/folder_tree.h"
+#include "desktop/ui/message_page.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabBar;
+class QTableWidget;
+class QTextEdit;
+
+namespace desktop_ui {
+
+class CLeftForm;
+class CMainFrame;
+class CPagingBar;
+class UiPrompts;
+
+// The list menu's own commands; the export ids of the selection are the File menu's.
+inline constexpr int kIdListMenu = 225;
+inline constexpr int kCmdDeleteSelection = 32783;
+inline constexpr int kCmdFirstPage = 32787;
+inline constexpr int kCmdPrevPage = 32788;
+inline constexpr int kCmdNextPage = 32789;
+inline constexpr int kCmdLastPage = 32790;
+inline constexpr int kCmdEditMessage = 32791;
+// The first of each seven export ids of the current page and of all pages.
+inline constexpr int kCmdExportPageFirst = 32809;
+inline constexpr int kCmdExportAllFirst = 32816;
+
+class CChatledgerView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSearchBarHeight = 25;
+  static constexpr int kTabBarHeight = 30;
+  static constexpr int kViewModeTab = 0;
+  static constexpr int kEditModeTab = 1;
+
+  // |db|, |prompts|, |frame| (which runs the exports) and |tree| (which the Range box
+  // mirrors) outlive the pane.
+  CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, CMainFrame& frame, const CLeftForm& tree,
+                  QWidget* parent = nullptr);
+  ~CChatledgerView() override;
+
+  // Makes the texts the current query and shows its current page; |recount| for a new
+  // query, which then opens on its last page.
+  void ShowMessages(bool recount, const QString& address, const QString& folder, const QString& keyword);
+  // The Range box's entries again from the tree's contacts, with the empty one chosen.
+  void RefreshRangeBox();
+  // No query, no rows, nothing to page.
+  void ResetView();
+  // Chooses the Range box entry of |node|; nothing when it has none.
+  void SelectContactInRangeBox(const TreeNode* node);
+  // The Search button: the chosen contact and the trimmed keyword as a new query.
+  void Search();
+  // Runs one of the pane's commands (paging, list menu); false for an unknown id.
+  bool RunCommand(int command);
+
+  // Sets the list menu's items enabled as the selection and the page allow.
+  void UpdateListMenu();
+
+  const desktop_store::MessageQuery& Query() const { return query_; }
+  const korr::CSqliteVector& PageRows() const { return rows_; }
+  TranscriptStyle Style() const { return style_; }
+
+  QTabBar* Tabs() const { return tabs_; }
+  QTableWidget* List() const { return list_; }
+  QTextEdit* Viewer() const { return viewer_; }
+  QComboBox* RangeBox() const { return range_; }
+  QLineEdit* KeywordEdit() const { return keyword_; }
+  QPushButton* SearchButton() const { return search_; }
+  CPagingBar* PagingBar() const { return paging_; }
+  QMenu* ListMenu() const { return list_menu_; }
+  // The list menu's item of |command|.
+  QAction* ListAction(int command) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildListMenu();
+  void FillList();
+  void FillActiveTab();
+  void OnTabChanged(int index);
+  void OnListMenu(const QPoint& pos);
+  void SizeColumns();
+  void Page(bool changed);
+  void DeleteSelection();
+  // The list's selected rows in ascending row order.
+  std::vector<int> SelectedRows() const;
+  void ExportSelection(desktop_jobs::FileFormat format);
+  void ExportPage(desktop_jobs::FileFormat format);
+  void ExportAllPages(desktop_jobs::FileFormat format);
+  void Export(const desktop_jobs::ExportMessageSet& rows, desktop_jobs::FileFormat format);
+  void ShowError(const QString& text);
+
+  korr::CSqliteDatabase& db_;
+  UiPrompts& prompts_;
+  CMainFrame& frame_;
+  const CLeftForm& tree_;
+
+  desktop_store::MessageQuery query_;
+  korr::CSqliteVector rows_;
+  TranscriptStyle style_ = TranscriptStyle::kConversation;
+
+  QLabel* range_label_ = nullptr;
+  QComboBox* range_ = nullptr;
+  QLabel* keyword_label_ = nullptr;
+  QLineEdit* keyword_ = nullptr;
+  QPushButton* search_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QTextEdit* viewer_ = nullptr;
+  QTableWidget* list_ = nullptr;
+  CPagingBar* paging_ = nullptr;
+  QMenu* list_menu_ = nullptr;
+  QMenu* export_selection_ = nullptr;
+  QMenu* export_page_ = nullptr;
+  QMenu* export_all_ = nullptr;
+};
+
+}  // namespace desktop_ui

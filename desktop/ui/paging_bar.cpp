@@ -1,0 +1,123 @@
+#include "desktop/ui/paging_bar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace desktop_ui {
+namespace {
+
+constexpr char kCommandProperty[] = "command";
+constexpr int kButtonGap = 50;
+constexpr int kLabelWidth = 236;
+
+// One chevron pointing left (|dir| -1) or right (+1) with its tip at |tip_x|.
+void Chevron(QPainter& p, double tip_x, int dir) {
+  const double back = tip_x - dir * 3.5;
+  p.drawPolyline(QPolygonF({QPointF(back, 4.5), QPointF(tip_x, 8), QPointF(back, 11.5)}));
+}
+
+}  // namespace
+
+QPixmap PagingIcon(int bitmap) {
+  if (bitmap < kBmpPrevPage || bitmap > kBmpNextPage) return {};
+  QPixmap pixmap(kPagingIconSize, kPagingIconSize);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath square;
+  square.addRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  p.fillPath(square, QColor(40, 110, 200));
+  p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  switch (bitmap) {
+    case kBmpFirstPage:
+      p.drawLine(QPointF(4.5, 4.5), QPointF(4.5, 11.5));
+      Chevron(p, 7, -1);
+      break;
+    case kBmpPrevPage:
+      Chevron(p, 4.5, -1);
+      Chevron(p, 8.5, -1);
+      break;
+    case kBmpNextPage:
+      Chevron(p, 7.5, 1);
+      Chevron(p, 11.5, 1);
+      break;
+    case kBmpLastPage:
+      Chevron(p, 9, 1);
+      p.drawLine(QPointF(11.5, 4.5), QPointF(11.5, 11.5));
+      break;
+  }
+  return pixmap;
+}
+
+CPagingBar::CPagingBar(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(244, 248, 252));
+  setPalette(palette);
+
+  const int ids[4] = {kIdFirstPageButton, kIdPrevPageButton, kIdNextPageButton, kIdLastPageButton};
+  const int bitmaps[4] = {kBmpFirstPage, kBmpPrevPage, kBmpNextPage, kBmpLastPage};
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("pageButton%1").arg(ids[i]));
+    button->setProperty(kCommandProperty, ids[i]);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(PagingIcon(bitmaps[i])));
+    button->setIconSize(QSize(kPagingIconSize, kPagingIconSize));
+    button->setFixedSize(kPagingIconSize, kPagingIconSize);
+    const int id = ids[i];
+    connect(button, &QToolButton::clicked, this, [this, id] { emit Command(id); });
+    buttons_[i] = button;
+  }
+  label_ = new QLabel(QStringLiteral("0 of 0 (0 of 0 pages)"), this);
+  label_->setObjectName(QStringLiteral("pageLabel"));
+  label_->setAlignment(Qt::AlignCenter);
+  setMinimumHeight(kHeight);
+}
+
+QToolButton* CPagingBar::Button(int id) const {
+  for (QToolButton* button : buttons_) {
+    if (button->property(kCommandProperty).toInt() == id) return button;
+  }
+  return nullptr;
+}
+
+void CPagingBar::SetTotal(int32_t page_size, int32_t count) {
+  state_.SetTotal(page_size, count);
+  UpdatePageLabel();
+}
+bool CPagingBar::FirstPage() { return Changed(state_.FirstPage()); }
+bool CPagingBar::PrevPage() { return Changed(state_.PrevPage()); }
+bool CPagingBar::NextPage() { return Changed(state_.NextPage()); }
+bool CPagingBar::LastPage() { return Changed(state_.LastPage()); }
+
+bool CPagingBar::Changed(bool changed) {
+  if (changed) UpdatePageLabel();
+  return changed;
+}
+
+void CPagingBar::UpdatePageLabel() {
+  label_->setText(QString::fromStdU16String(state_.Label()));
+  update();
+}
+
+void CPagingBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int h = height();
+  const int button_top = (h - kPagingIconSize) / 2;
+  const int label_height = label_->fontMetrics().height() + 3;
+  int x = (width() - kRowWidth) / 2;
+  buttons_[0]->move(x, button_top);
+  x += kPagingIconSize + kButtonGap;
+  buttons_[1]->move(x, button_top);
+  x += kPagingIconSize;
+  label_->setGeometry(x, (h - label_height) / 2, kLabelWidth, label_height);
+  x += kLabelWidth;
+  buttons_[2]->move(x, button_top);
+  x += kPagingIconSize + kButtonGap;
+  buttons_[3]->move(x, button_top);
+}
+
+}  // namespace desktop_ui

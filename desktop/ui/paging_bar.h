@@ -1,0 +1,71 @@
+// The strip under the message list: which rows of the query are on screen, and the
+// four buttons that move between pages.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "desktop/ui/paging.h"
+
+class QLabel;
+class QToolButton;
+
+namespace desktop_ui {
+
+// The buttons' control ids; they reach the message pane as commands of these numbers.
+inline constexpr int kIdFirstPageButton = 1001;
+inline constexpr int kIdPrevPageButton = 1002;
+inline constexpr int kIdNextPageButton = 1003;
+inline constexpr int kIdLastPageButton = 1004;
+
+// The buttons' pictures by their bitmap numbers.
+inline constexpr int kBmpPrevPage = 219;
+inline constexpr int kBmpFirstPage = 220;
+inline constexpr int kBmpLastPage = 221;
+inline constexpr int kBmpNextPage = 222;
+inline constexpr int kPagingIconSize = 16;
+
+// A blue rounded square with a white chevron glyph, drawn here so that the program
+// carries no picture files; a null pixmap for any other number.
+QPixmap PagingIcon(int bitmap);
+
+class CPagingBar final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowWidth = 400;
+  static constexpr int kHeight = 25;
+
+  explicit CPagingBar(QWidget* parent = nullptr);
+
+  // Each moves the state as PagingState does and rewrites the label; the page moves
+  // return whether the page changed.
+  void SetTotal(int32_t page_size, int32_t count);
+  bool FirstPage();
+  bool PrevPage();
+  bool NextPage();
+  bool LastPage();
+
+  const PagingState& State() const { return state_; }
+  // For a load that moves the state itself; UpdatePageLabel shows the result.
+  PagingState& MutableState() { return state_; }
+  void UpdatePageLabel();
+  QLabel* Label() const { return label_; }
+  QToolButton* Button(int id) const;
+
+ signals:
+  // A button was pressed; |id| is its control id.
+  void Command(int id);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool Changed(bool changed);
+
+  PagingState state_;
+  QLabel* label_ = nullptr;
+  QToolButton* buttons_[4] = {};
+};
+
+}  // namespace desktop_ui
