@@ -10,16 +10,19 @@
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QTextEdit>
+#include <QCursor>
+#include <QTextCursor>
 #include <algorithm>
 #include <array>
 
 #include "desktop/store/contacts.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/commands.h"
+#include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
+#include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 
@@ -77,10 +80,8 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, 
   tabs_->addTab(QStringLiteral("View Mode"));
   tabs_->addTab(QStringLiteral("Edit Mode"));
 
-  viewer_ = new QTextEdit(this);
-  viewer_->setObjectName(QStringLiteral("viewer"));
-  viewer_->setReadOnly(true);
-  viewer_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewer_ = new CSMSRichEdit(this);
+  connect(viewer_, &CSMSRichEdit::RightButtonDown, this, &CChatledgerView::OnViewerMenu);
 
   list_ = new QTableWidget(0, 4, this);
   list_->setObjectName(QStringLiteral("messageList"));
@@ -95,6 +96,7 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, 
   list_->setWordWrap(false);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &CChatledgerView::OnListMenu);
+  connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { EditMessage(); });
   // The transcript tab comes first.
   list_->hide();
 
@@ -103,6 +105,7 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, 
   connect(paging_, &CPagingBar::Command, this, [this](int id) { RunCommand(id); });
 
   BuildListMenu();
+  BuildViewerMenu();
   connect(tabs_, &QTabBar::currentChanged, this, &CChatledgerView::OnTabChanged);
   RefreshRangeBox();
 }
@@ -151,6 +154,35 @@ void CChatledgerView::BuildListMenu() {
   add(list_menu_, "&Prev Page", kCmdPrevPage);
   add(list_menu_, "&Next Page", kCmdNextPage);
   add(list_menu_, "&Last Page", kCmdLastPage);
+}
+
+void CChatledgerView::BuildViewerMenu() {
+  viewer_menu_ = new QMenu(this);
+  viewer_menu_->setObjectName(QStringLiteral("viewerMenu%1").arg(kIdViewerMenu));
+  const auto add = [this](const char* text, int command) {
+    QAction* action = viewer_menu_->addAction(QString::fromUtf8(text));
+    action->setProperty(kCommandProperty, command);
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  };
+  add("&Copy", kCmdCopy);
+  add("&Select all", kCmdSelectAll);
+  viewer_menu_->addSeparator();
+  add("&First Page", kCmdFirstPage);
+  add("&Prev Page", kCmdPrevPage);
+  add("&Next Page", kCmdNextPage);
+  add("&Last Page", kCmdLastPage);
+}
+
+QAction* CChatledgerView::ViewerAction(int command) const {
+  for (QAction* action : viewer_menu_->actions()) {
+    if (action->property(kCommandProperty) == QVariant(command)) return action;
+  }
+  return nullptr;
+}
+
+void CChatledgerView::OnViewerMenu() {
+  ViewerAction(kCmdCopy)->setEnabled(viewer_->textCursor().hasSelection());
+  viewer_menu_->popup(QCursor::pos());
 }
 
 QAction* CChatledgerView::ListAction(int command) const {
@@ -256,8 +288,26 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
 }
 
 void CChatledgerView::FillActiveTab() {
-  if (tabs_->currentIndex() == kEditModeTab) FillList();
-  // The transcript comes with the viewer; until then its tab stays empty.
+  if (tabs_->currentIndex() == kEditModeTab) {
+    FillList();
+  } else {
+    RenderTranscript();
+  }
+}
+
+void CChatledgerView::RenderTranscript() {
+  viewer_->clear();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const formats::SmsMessage message = desktop_store::ReadMessageRow(rows_[i]);
+    const QString recipients =
+        style_ == TranscriptStyle::kDetailed ? Q(desktop_store::RecipientsLine(db_, message.MsgID)) : QString();
+    viewer_->AppendTranscriptMessage(message, style_, recipients);
+  }
+  if (query_.keyword.empty()) return;
+  viewer_->HighlightKeyword(Q(query_.keyword));
+  QTextCursor cursor = viewer_->textCursor();
+  cursor.clearSelection();
+  viewer_->setTextCursor(cursor);
 }
 
 void CChatledgerView::FillList() {
@@ -282,6 +332,7 @@ void CChatledgerView::FillList() {
 
 void CChatledgerView::OnTabChanged(int index) {
   if (index == kViewModeTab) {
+    if (viewer_->document()->isEmpty()) RenderTranscript();
     viewer_->show();
     list_->hide();
     return;
@@ -334,7 +385,14 @@ bool CChatledgerView::RunCommand(int command) {
       DeleteSelection();
       return true;
     case kCmdEditMessage:
-      // The message dialog is not there yet.
+      EditMessage();
+      return true;
+    case kCmdCopy:
+      viewer_->copy();
+      return true;
+    case kCmdSelectAll:
+      viewer_->setFocus();
+      viewer_->selectAll();
       return true;
   }
   if (int i = FormatIndex(kSelectionExportIds, command); i >= 0) {
@@ -371,6 +429,24 @@ void CChatledgerView::DeleteSelection() {
     return;
   }
   ShowMessages(true, Q(query_.address), Q(query_.folder), Q(query_.keyword));
+}
+
+void CChatledgerView::EditMessage() {
+  const int row = list_->currentRow();
+  QTableWidgetItem* item = row >= 0 ? list_->item(row, 0) : nullptr;
+  if (!item) return;
+  korr::CSqliteMap& page_row = rows_[item->data(kPageRowRole).toInt()];
+  CEditSMSForm form(db_, desktop_store::ReadMessageRow(page_row), window());
+  if (!prompts_.EditMessage(form)) return;
+  const std::u16string& text = form.EditedText();
+  if (!desktop_store::UpdateMessageText(db_, form.Message().MsgID, text)) {
+    ShowError(Q(db_.LastError()));
+    return;
+  }
+  list_->item(row, 3)->setText(Q(text));
+  // Later renders and exports of this page read the row, not the store.
+  page_row.SetText(u"subject", Q(text).toStdString());
+  viewer_->clear();
 }
 
 void CChatledgerView::ExportSelection(FileFormat format) {

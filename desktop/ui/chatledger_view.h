@@ -21,13 +21,13 @@ class QMenu;
 class QPushButton;
 class QTabBar;
 class QTableWidget;
-class QTextEdit;
 
 namespace desktop_ui {
 
 class CLeftForm;
 class CMainFrame;
 class CPagingBar;
+class CSMSRichEdit;
 class UiPrompts;
 
 // The list menu's own commands; the export ids of the selection are the File menu's.
@@ -80,20 +80,30 @@ class CChatledgerView final : public QWidget {
 
   QTabBar* Tabs() const { return tabs_; }
   QTableWidget* List() const { return list_; }
-  QTextEdit* Viewer() const { return viewer_; }
+  CSMSRichEdit* Viewer() const { return viewer_; }
   QComboBox* RangeBox() const { return range_; }
   QLineEdit* KeywordEdit() const { return keyword_; }
   QPushButton* SearchButton() const { return search_; }
   CPagingBar* PagingBar() const { return paging_; }
   QMenu* ListMenu() const { return list_menu_; }
+  QMenu* ViewerMenu() const { return viewer_menu_; }
   // The list menu's item of |command|.
   QAction* ListAction(int command) const;
+  // The viewer menu's item of |command|.
+  QAction* ViewerAction(int command) const;
+
+  // Writes the current page into the viewer and marks the query's keyword.
+  void RenderTranscript();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildListMenu();
+  void BuildViewerMenu();
+  void OnViewerMenu();
+  // The message dialog for the list row at the selection mark; stores a changed text.
+  void EditMessage();
   void FillList();
   void FillActiveTab();
   void OnTabChanged(int index);
@@ -124,10 +134,11 @@ class CChatledgerView final : public QWidget {
   QLineEdit* keyword_ = nullptr;
   QPushButton* search_ = nullptr;
   QTabBar* tabs_ = nullptr;
-  QTextEdit* viewer_ = nullptr;
+  CSMSRichEdit* viewer_ = nullptr;
   QTableWidget* list_ = nullptr;
   CPagingBar* paging_ = nullptr;
   QMenu* list_menu_ = nullptr;
+  QMenu* viewer_menu_ = nullptr;
   QMenu* export_selection_ = nullptr;
   QMenu* export_page_ = nullptr;
   QMenu* export_all_ = nullptr;

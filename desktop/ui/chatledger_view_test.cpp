@@ -1,6 +1,10 @@
 // The message pane inside the real window over a store filled by the import job, on
 // the offscreen platform. Every modal question is answered by ScriptedPrompts.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -27,8 +31,11 @@
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
+#include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/widgets_test_support.h"
+#include "formats/address_lines.h"
 #include "formats/test_support.h"
+#include "formats/time_text.h"
 #include "formats/usms_io.h"
 
 using namespace std::chrono_literals;
@@ -68,6 +75,54 @@ std::vector<StoredMessage> Lunch() {
       Chat(5, u"Inbox", u"Carl", u"+492222", u"bye"),
       Chat(6, u"Inbox", u"Anna", u"+491111", u"lunch tomorrow"),
   };
+}
+
+QString TimeOf(const StoredMessage& m) {
+  return QString::fromStdU16String(formats::TimeText(m.record.LWDTime, m.record.HWDTime));
+}
+
+// One paragraph of the transcript as it is drawn.
+struct Paragraph {
+  QString text;
+  QColor colour;
+  bool indented = false;
+  bool operator==(const Paragraph&) const = default;
+};
+
+char* toString(const Paragraph& p) {
+  return qstrdup(QStringLiteral("%1 %2 %3").arg(p.text, p.colour.name()).arg(p.indented).toUtf8().constData());
+}
+
+// The viewer's paragraphs that hold text; every fragment must be 10-point, plain text.
+std::vector<Paragraph> Paragraphs(const CSMSRichEdit& viewer) {
+  std::vector<Paragraph> out;
+  for (QTextBlock block = viewer.document()->begin(); block.isValid(); block = block.next()) {
+    if (block.text().isEmpty()) continue;
+    const QTextCharFormat format = block.begin().fragment().charFormat();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (f.fontPointSize() != CSMSRichEdit::kPointSize || f.fontWeight() != QFont::Normal || f.fontItalic() ||
+          f.fontUnderline() || f.foreground().color() != format.foreground().color()) {
+        return {{QStringLiteral("bad format in ") + block.text(), {}, false}};
+      }
+    }
+    const qreal margin = block.blockFormat().leftMargin();
+    out.push_back({block.text(), format.foreground().color(), margin == viewer.IndentPixels() && margin > 0});
+  }
+  return out;
+}
+
+// The texts of the viewer's yellow marks in document order.
+QStringList Marks(const CSMSRichEdit& viewer) {
+  QStringList out;
+  for (QTextBlock block = viewer.document()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().background().color() == CSMSRichEdit::kMarkColour) {
+        out << it.fragment().text();
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -429,6 +484,170 @@ class ChatledgerViewTest : public QObject {
     QVERIFY2(prompts_->boxes[0].text.startsWith(QStringLiteral("query sms count by folder error, ")),
              qPrintable(prompts_->boxes[0].text));
     QCOMPARE(PageLabel(), QStringLiteral("0 of 0 (0 of 0 pages)"));
+  }
+
+  void transcriptShowsPageInQueryStyle() {
+    const std::vector<StoredMessage> lunch = Lunch();
+    Open(lunch);
+    const QColor blue = CSMSRichEdit::kHeaderColour, green = CSMSRichEdit::kSentHeaderColour,
+                 black = CSMSRichEdit::kTextColour;
+    ClickTree(QStringLiteral("+491111(Anna)"));
+    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    const auto conversation = [&](int i, const QColor& colour) {
+      const StoredMessage& m = lunch[i];
+      return std::vector<Paragraph>{
+          {QString::fromStdU16String(formats::SenderLine(m.record)) + " " + TimeOf(m), colour, false},
+          {QString::fromStdU16String(m.record.Subject), black, true}};
+    };
+    std::vector<Paragraph> expected;
+    for (auto [i, colour] : {std::pair{0, blue}, {2, blue}, {3, green}, {5, blue}}) {
+      for (const Paragraph& p : conversation(i, colour)) expected.push_back(p);
+    }
+    QCOMPARE(Paragraphs(*View().Viewer()), expected);
+    // A message's own line breaks stay inside its indented text.
+    QVERIFY(View().Viewer()->toPlainText().startsWith(expected[0].text + "\nlunch today\n\n"));
+
+    ClickTree(QStringLiteral("Sent Items(1)"));
+    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(Paragraphs(*View().Viewer()), (std::vector<Paragraph>{
+                                               {"Sender:\"Me\"<+490000>", blue, false},
+                                               {"Recipients:\"Anna\"<+491111>", blue, false},
+                                               {"Time:" + TimeOf(lunch[3]), blue, false},
+                                               {"lunch ok", black, true},
+                                           }));
+    QVERIFY(Marks(*View().Viewer()).isEmpty());
+
+    // A load while the list is shown leaves the viewer empty until its tab comes back.
+    EditMode();
+    ClickTree(QStringLiteral("Inbox(5)"));
+    QVERIFY(View().Viewer()->document()->isEmpty());
+    View().Tabs()->setCurrentIndex(CChatledgerView::kViewModeTab);
+    QCOMPARE(Paragraphs(*View().Viewer()).size(), size_t{5 * 4});
+  }
+
+  void keywordMarksCoverEveryHit_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("marks");
+    QTest::newRow("sender and text") << "Lunchbox" << "LUNCH now, lunch later" << "lunch"
+                                     << QStringList{"Lunch", "LUNCH", "lunch"};
+    // The store finds only the exact "ärger"; the viewer ignores case for every letter.
+    QTest::newRow("beyond ascii") << "Bo" << "Ärger, xärgerx und ÄRGER." << "ärger"
+                                  << QStringList{"Ärger", "ärger", "ÄRGER"};
+    QTest::newRow("adjacent hits") << "Bo" << "ababab" << "aba" << QStringList{"aba"};
+    QTest::newRow("header words too") << "Bo" << "time for tea" << "time" << QStringList{"Time", "time"};
+  }
+
+  void keywordMarksCoverEveryHit() {
+    QFETCH(QString, sender);
+    QFETCH(QString, text);
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, marks);
+    Open({Chat(1, u"Inbox", sender.toStdU16String().c_str(), u"+493333", text.toStdU16String().c_str()),
+          Chat(2, u"Inbox", u"Bo", u"+494444", u"nothing here")});
+    View().KeywordEdit()->setText(keyword);
+    View().Search();
+    QCOMPARE(View().PageRows().size(), size_t{1});
+    QCOMPARE(Marks(*View().Viewer()), marks);
+    QVERIFY(!View().Viewer()->textCursor().hasSelection());
+  }
+
+  void viewerMenuCopiesAndPages() {
+    Open(Inbox(150));
+    ClickTree(QStringLiteral("Inbox(150)"));
+    QMenu* menu = View().ViewerMenu();
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, (QStringList{"&Copy", "&Select all", "-", "&First Page", "&Prev Page", "&Next Page",
+                                 "&Last Page"}));
+
+    // The right button brings the menu up; Copy only with a selection.
+    QWidget* area = View().Viewer()->viewport();
+    QTest::mousePress(area, Qt::RightButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!View().ViewerAction(kCmdCopy)->isEnabled());
+    menu->hide();
+
+    View().ViewerAction(kCmdSelectAll)->trigger();
+    QCOMPARE(View().window()->focusWidget(), View().Viewer());
+    QTest::mousePress(area, Qt::RightButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(menu->isVisible());
+    // The press kept the selection.
+    QVERIFY(View().ViewerAction(kCmdCopy)->isEnabled());
+    menu->hide();
+    QGuiApplication::clipboard()->clear();
+    View().ViewerAction(kCmdCopy)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), View().Viewer()->toPlainText());
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("Message number 150")));
+
+    View().ViewerAction(kCmdFirstPage)->trigger();
+    QCOMPARE(PageLabel(), QStringLiteral("1-100 of 150 (1 of 2 pages)"));
+    QCOMPARE(Paragraphs(*View().Viewer())[3].text, QStringLiteral("Message number 1"));
+  }
+
+  void editStoresChangedTextEverywhere() {
+    Open(Lunch());
+    ClickTree(QStringLiteral("Inbox(5)"));
+    QVERIFY(!View().Viewer()->document()->isEmpty());
+    EditMode();
+    // The selection mark decides, not the rest of the selection.
+    SelectRows({0, 3});
+    View().List()->setCurrentCell(1, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    prompts_->edits << QStringLiteral("lunch at noon\nsee you");
+    View().ListAction(kCmdEditMessage)->trigger();
+
+    QCOMPARE(prompts_->dialogs.size(), size_t{1});
+    QCOMPARE(prompts_->dialogs[0],
+             (QStringList{"\"Carl\"<+492222>", "\"Me\"<+490000>", TimeOf(Lunch()[1]), "lunch?"}));
+    QVERIFY(prompts_->boxes.empty());
+    int32_t stored = 0;
+    QCOMPARE(db_->QueryInt(&stored, "select count(*) from SMSMsg where Subject = 'lunch at noon' || char(10) || 'see you'"), 0);
+    QCOMPARE(stored, 1);
+    QCOMPARE(View().List()->item(1, 3)->text(), QStringLiteral("lunch at noon\nsee you"));
+    QCOMPARE(QString::fromStdString(View().PageRows()[1].GetText(u"subject")), QStringLiteral("lunch at noon\nsee you"));
+    QVERIFY(View().Viewer()->document()->isEmpty());
+    View().Tabs()->setCurrentIndex(CChatledgerView::kViewModeTab);
+    QVERIFY(View().Viewer()->toPlainText().contains(QStringLiteral("lunch at noon\nsee you")));
+
+    // A double click edits the row under it.
+    EditMode();
+    prompts_->edits << QStringLiteral("bye bye");
+    QTableWidget* list = View().List();
+    const QRect cell = list->visualRect(list->model()->index(3, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(prompts_->dialogs.size(), size_t{2});
+    QCOMPARE(prompts_->dialogs[1].back(), QStringLiteral("bye"));
+    QCOMPARE(list->item(3, 3)->text(), QStringLiteral("bye bye"));
+  }
+
+  void unchangedCancelledOrFailedEditChangesNothing() {
+    Open(Lunch());
+    ClickTree(QStringLiteral("Inbox(5)"));
+    const QString transcript = View().Viewer()->toPlainText();
+    QVERIFY(!transcript.isEmpty());
+    EditMode();
+    // Any attempt to store shows up as an error box.
+    QVERIFY(db_->Execute(
+        "create temp trigger refuse before update on SMSMsg begin select raise(abort, 'refused here'); end"));
+    View().List()->setCurrentCell(2, 0);
+    prompts_->edits << QStringLiteral("call me") << QString() << QStringLiteral("call me later");
+    for (int i = 0; i < 3; ++i) View().RunCommand(kCmdEditMessage);
+
+    QCOMPARE(prompts_->dialogs.size(), size_t{3});
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("error"));
+    QCOMPARE(prompts_->boxes[0].text, QString::fromStdU16String(db_->LastError()));
+    QVERIFY2(prompts_->boxes[0].text.contains(QStringLiteral("refused here")), qPrintable(prompts_->boxes[0].text));
+    QCOMPARE(Contents(), (QStringList{"lunch today", "lunch?", "call me", "bye", "lunch tomorrow"}));
+    QCOMPARE(QString::fromStdString(View().PageRows()[2].GetText(u"subject")), QStringLiteral("call me"));
+    QCOMPARE(View().Viewer()->toPlainText(), transcript);
+
+    // No row at the selection mark: no dialog.
+    View().List()->setCurrentCell(-1, -1);
+    View().RunCommand(kCmdEditMessage);
+    QCOMPARE(prompts_->dialogs.size(), size_t{3});
   }
 
   void contactDeletionResetsPane() {

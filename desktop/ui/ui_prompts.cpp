@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "desktop/ui/edit_sms_form.h"
+
 namespace desktop_ui {
 
 QString DialogPrompts::OpenFile(QWidget* owner, const QString& filter) {
@@ -39,5 +41,7 @@ void DialogPrompts::Error(QWidget* owner, const QString& caption, const QString&
 bool DialogPrompts::Question(QWidget* owner, const QString& caption, const QString& text) {
   return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
+
+bool DialogPrompts::EditMessage(CEditSMSForm& form) { return form.exec() == QDialog::Accepted; }
 
 }  // namespace desktop_ui

@@ -8,6 +8,8 @@ class QWidget;
 
 namespace desktop_ui {
 
+class CEditSMSForm;
+
 class UiPrompts {
  public:
   virtual ~UiPrompts() = default;
@@ -25,6 +27,9 @@ class UiPrompts {
   virtual void Information(QWidget* owner, const QString& caption, const QString& text) = 0;
   virtual void Error(QWidget* owner, const QString& caption, const QString& text) = 0;
   virtual bool Question(QWidget* owner, const QString& caption, const QString& text) = 0;
+
+  // Runs the message dialog modally; true when it ended with a changed text.
+  virtual bool EditMessage(CEditSMSForm& form) = 0;
 };
 
 // The real dialogs.
@@ -36,6 +41,7 @@ class DialogPrompts final : public UiPrompts {
   void Information(QWidget* owner, const QString& caption, const QString& text) override;
   void Error(QWidget* owner, const QString& caption, const QString& text) override;
   bool Question(QWidget* owner, const QString& caption, const QString& text) override;
+  bool EditMessage(CEditSMSForm& form) override;
 };
 
 }  // namespace desktop_ui

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
 
+#include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui::testing {
@@ -23,6 +26,10 @@ class ScriptedPrompts final : public UiPrompts {
   bool yes = true;
   QStringList filters, default_names, default_suffixes;
   std::vector<Box> boxes;
+  // For the message dialog, in order: the text to type before "Save"; a null text
+  // presses "Cancel". Each dialog's sender, recipients, time and text as it opened.
+  QStringList edits;
+  std::vector<QStringList> dialogs;
 
   QString OpenFile(QWidget*, const QString& filter) override {
     filters << filter;
@@ -44,6 +51,19 @@ class ScriptedPrompts final : public UiPrompts {
   bool Question(QWidget* owner, const QString& caption, const QString& text) override {
     Record("question", owner, caption, text);
     return yes;
+  }
+  bool EditMessage(CEditSMSForm& form) override {
+    dialogs.push_back({form.SenderText()->text(), form.RecipientsText()->text(), form.TimeText()->text(),
+                       form.MessageEdit()->toPlainText()});
+    const QString answer = edits.isEmpty() ? QString() : edits.takeFirst();
+    form.show();
+    if (answer.isNull()) {
+      form.CancelButton()->click();
+    } else {
+      form.MessageEdit()->setPlainText(answer);
+      form.SaveButton()->click();
+    }
+    return form.result() == QDialog::Accepted;
   }
 
  private:
