@@ -3,7 +3,7 @@ BUILD       ?= build
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test build-release build-test fuzz bench clean
+.PHONY: deps run test build-release build-test fuzz bench screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,6 +34,10 @@ bench: deps
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	./$(BUILD)/bench/bench/formats_bench
 	./$(BUILD)/bench/bench/store_bench
+
+# README's pictures of the window, drawn from invented messages.
+screenshots: deps
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/make-screenshots.sh
 
 clean:
 	rm -rf $(BUILD)
