@@ -127,13 +127,10 @@ QStringList Marks(const CSMSRichEdit& viewer) {
 
 }  // namespace
 
-class ChatledgerViewTest : public QObject {
+class ChatledgerViewTest : public testing::StoreTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<formats::testing::TempDir> dir_;
-  std::unique_ptr<korr::CSqliteDatabase> db_;
-  std::unique_ptr<ScriptedPrompts> prompts_;
   std::unique_ptr<CMainFrame> frame_;
 
   CChatledgerView& View() { return *frame_->View(); }
@@ -141,13 +138,7 @@ class ChatledgerViewTest : public QObject {
 
   // Fills the store, then opens the window on it.
   void Open(const std::vector<StoredMessage>& messages) {
-    const std::u16string path = dir_->File("phone.usms");
-    formats::CUSmsIo writer;
-    QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, messages)), QString());
-    desktop_jobs::MessageFile reader(desktop_jobs::FileFormat::kUsms);
-    desktop_store::ImportProgress progress;
-    desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress);
-    QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
+    ImportThroughJob(messages);
     frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
     frame_->SetProgressTick(5ms);
     frame_->resize(1000, 700);
@@ -183,27 +174,14 @@ class ChatledgerViewTest : public QObject {
     }
   }
 
-  int StoredCount() {
-    int32_t n = -1;
-    if (db_->QueryInt(&n, "select count(*) from SMSMsg") != 0) return -1;
-    return n;
-  }
-
  private slots:
   void init() {
-    dir_ = std::make_unique<formats::testing::TempDir>();
-    db_ = std::make_unique<korr::CSqliteDatabase>();
-    std::u16string error;
-    QVERIFY2(desktop_store::OpenMessageStore(*db_, dir_->File("db2.smsdb2"), error),
-             QString::fromStdU16String(error).toUtf8());
-    prompts_ = std::make_unique<ScriptedPrompts>();
+    OpenStore();
   }
 
   void cleanup() {
     frame_.reset();
-    prompts_.reset();
-    db_.reset();
-    dir_.reset();
+    CloseStore();
   }
 
   void paneStartsEmpty() {

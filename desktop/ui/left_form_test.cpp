@@ -66,29 +66,10 @@ QImage Picture(int id) { return TreeIcon(id).toImage().convertToFormat(QImage::F
 
 }  // namespace
 
-class LeftFormTest : public QObject {
+class LeftFormTest : public testing::StoreTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<formats::testing::TempDir> dir_;
-  std::unique_ptr<korr::CSqliteDatabase> db_;
-  std::unique_ptr<ScriptedPrompts> prompts_;
-
-  void Import(const std::vector<StoredMessage>& messages) {
-    const std::u16string path = dir_->File("phone.usms");
-    formats::CUSmsIo writer;
-    QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, messages)), QString());
-    desktop_jobs::MessageFile reader(desktop_jobs::FileFormat::kUsms);
-    desktop_store::ImportProgress progress;
-    desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress);
-    QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
-  }
-
-  int StoredCount() {
-    int32_t n = -1;
-    if (db_->QueryInt(&n, "select count(*) from SMSMsg") != 0) return -1;
-    return n;
-  }
 
   static QTreeWidgetItem* Contact(CLeftForm& form, const QString& label) {
     for (int i = 0; i < form.ContactsRoot()->childCount(); ++i) {
@@ -105,18 +86,11 @@ class LeftFormTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<formats::testing::TempDir>();
-    db_ = std::make_unique<korr::CSqliteDatabase>();
-    std::u16string error;
-    QVERIFY2(desktop_store::OpenMessageStore(*db_, dir_->File("db2.smsdb2"), error),
-             QString::fromStdU16String(error).toUtf8());
-    prompts_ = std::make_unique<ScriptedPrompts>();
+    OpenStore();
   }
 
   void cleanup() {
-    prompts_.reset();
-    db_.reset();
-    dir_.reset();
+    CloseStore();
   }
 
   void treeShowsStoreContent_data() {
@@ -134,7 +108,7 @@ class LeftFormTest : public QObject {
     QFETCH(bool, filled);
     QFETCH(QStringList, folders);
     QFETCH(QStringList, contacts);
-    if (filled) Import(Phone());
+    if (filled) ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
 
     QTreeWidget* tree = form.Tree();
@@ -170,7 +144,7 @@ class LeftFormTest : public QObject {
   }
 
   void itemsShowTheirPictures() {
-    Import(Phone());
+    ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
     struct Expected {
       const QTreeWidgetItem* item;
@@ -210,7 +184,7 @@ class LeftFormTest : public QObject {
   void brokenStoreStillListsFolders() {
     QFETCH(QString, breakage);
     QFETCH(QStringList, folders);
-    Import(Phone());
+    ImportThroughJob(Phone());
     QVERIFY(db_->Execute(breakage.toStdString().c_str()));
     CLeftForm form(*db_, *prompts_);
 
@@ -228,7 +202,7 @@ class LeftFormTest : public QObject {
   }
 
   void selectionAsksForMessages() {
-    Import(Phone());
+    ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -286,7 +260,7 @@ class LeftFormTest : public QObject {
     QFETCH(int, x);
     QFETCH(bool, selects);
     QFETCH(bool, menu);
-    Import(Phone());
+    ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
     form.resize(400, 300);
     form.show();
@@ -326,7 +300,7 @@ class LeftFormTest : public QObject {
 
   void deleteContactAsksFirst() {
     QFETCH(bool, yes);
-    Import(Phone());
+    ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
     form.Tree()->setCurrentItem(Contact(form, "+492222(Carl)"));
     QSignalSpy deleted(&form, &CLeftForm::ContactDeleted);
@@ -356,7 +330,7 @@ class LeftFormTest : public QObject {
   }
 
   void deleteWithoutSelectedContactAsksNothing() {
-    Import(Phone());
+    ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
     form.DeleteSelectedContact();
     form.Tree()->setCurrentItem(form.FoldersRoot()->child(1));
@@ -368,7 +342,7 @@ class LeftFormTest : public QObject {
   }
 
   void failedDeleteKeepsStoreAndTree() {
-    Import(Phone());
+    ImportThroughJob(Phone());
     CLeftForm form(*db_, *prompts_);
     QTreeWidgetItem* carl = Contact(form, "+492222(Carl)");
     form.Tree()->setCurrentItem(carl);

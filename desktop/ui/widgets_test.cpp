@@ -64,22 +64,11 @@ void CollectItems(const QList<QAction*>& actions, const QString& prefix, QList<Q
 
 }  // namespace
 
-class WidgetsTest : public QObject {
+class WidgetsTest : public testing::StoreTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<formats::testing::TempDir> dir_;
-  std::unique_ptr<korr::CSqliteDatabase> db_;
-  std::unique_ptr<ScriptedPrompts> prompts_;
   std::unique_ptr<CMainFrame> frame_;
-
-  QString TempFile(const char* name) const { return QString::fromStdU16String(dir_->File(name)); }
-
-  int StoredCount() {
-    int32_t n = -1;
-    if (db_->QueryInt(&n, "select count(*) from SMSMsg") != 0) return -1;
-    return n;
-  }
 
   QAction* Command(int id) {
     QAction* action = frame_->CommandAction(id);
@@ -89,21 +78,15 @@ class WidgetsTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<formats::testing::TempDir>();
-    db_ = std::make_unique<korr::CSqliteDatabase>();
-    std::u16string error;
-    QVERIFY2(desktop_store::OpenMessageStore(*db_, dir_->File("db2.smsdb2"), error),
-             QString::fromStdU16String(error).toUtf8());
-    prompts_ = std::make_unique<ScriptedPrompts>();
+    OpenStore();
+    if (QTest::currentTestFailed()) return;
     frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
     frame_->SetProgressTick(5ms);
   }
 
   void cleanup() {
     frame_.reset();
-    prompts_.reset();
-    db_.reset();
-    dir_.reset();
+    CloseStore();
   }
 
   void menuItems_data() {

@@ -3,14 +3,23 @@
 #pragma once
 
 #include <QLabel>
+#include <QObject>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
 
+#include <memory>
+
+#include "desktop/jobs/import_job.h"
+#include "desktop/jobs/message_file.h"
+#include "desktop/store/store_file.h"
 #include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/ui_prompts.h"
+#include "formats/test_support.h"
+#include "formats/usms_io.h"
 
 namespace desktop_ui::testing {
 
@@ -72,6 +81,49 @@ class ScriptedPrompts final : public UiPrompts {
     const QLabel* counter = owner ? owner->findChild<QLabel*>(QStringLiteral("counter")) : nullptr;
     boxes.push_back({QString::fromUtf8(kind), caption, text, counter ? counter->text() : QString()});
   }
+};
+
+// A fresh store in a fresh folder and scripted prompts for every test function: call
+// OpenStore from init() and CloseStore from cleanup(), after any window is gone.
+class StoreTest : public QObject {
+ protected:
+  void OpenStore() {
+    dir_ = std::make_unique<formats::testing::TempDir>();
+    db_ = std::make_unique<korr::CSqliteDatabase>();
+    std::u16string error;
+    QVERIFY2(desktop_store::OpenMessageStore(*db_, dir_->File("db2.smsdb2"), error),
+             QString::fromStdU16String(error).toUtf8());
+    prompts_ = std::make_unique<ScriptedPrompts>();
+  }
+
+  void CloseStore() {
+    prompts_.reset();
+    db_.reset();
+    dir_.reset();
+  }
+
+  // Writes |messages| as a .usms file and imports it through the import job.
+  void ImportThroughJob(const std::vector<formats::testing::StoredMessage>& messages) {
+    const std::u16string path = dir_->File("phone.usms");
+    formats::CUSmsIo writer;
+    QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, messages)), QString());
+    desktop_jobs::MessageFile reader(desktop_jobs::FileFormat::kUsms);
+    desktop_store::ImportProgress progress;
+    desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress);
+    QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
+  }
+
+  int StoredCount() {
+    int32_t n = -1;
+    if (db_->QueryInt(&n, "select count(*) from SMSMsg") != 0) return -1;
+    return n;
+  }
+
+  QString TempFile(const char* name) const { return QString::fromStdU16String(dir_->File(name)); }
+
+  std::unique_ptr<formats::testing::TempDir> dir_;
+  std::unique_ptr<korr::CSqliteDatabase> db_;
+  std::unique_ptr<ScriptedPrompts> prompts_;
 };
 
 }  // namespace desktop_ui::testing
