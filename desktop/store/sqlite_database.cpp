@@ -167,20 +167,19 @@ int CSqliteDatabase::QueryInt(int32_t* out, std::string_view sql, const CSqliteP
     sqlite3_finalize(statement);
     return -1;
   }
-  int result = -1;
-  const int rc = sqlite3_step(statement);
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-    if (rc == SQLITE_DONE || sqlite3_column_type(statement, 0) == SQLITE_NULL) {
-      result = 1;
-    } else {
-      *out = static_cast<int32_t>(sqlite3_column_int64(statement, 0));
-      result = 0;
-    }
-  } else {
-    RecordError();
-  }
+  const int result = StepFirstInt(statement, out);
+  if (result < 0) RecordError();
   sqlite3_finalize(statement);
   return result;
+}
+
+int StepFirstInt(sqlite3_stmt* statement, int32_t* out) {
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return -1;
+  // A finished statement reports its columns as NULL.
+  if (rc == SQLITE_DONE || sqlite3_column_type(statement, 0) == SQLITE_NULL) return 1;
+  *out = static_cast<int32_t>(sqlite3_column_int64(statement, 0));
+  return 0;
 }
 
 bool CSqliteDatabase::BeginTransaction() {

@@ -68,6 +68,11 @@ class CSqliteDatabase final {
 // SQLITE_OK, or SQLITE_OK. Texts and blobs are not copied.
 int BindParams(sqlite3_stmt* statement, const CSqliteParams& params);
 
+// Steps |statement| once and reads its first column as QueryInt answers: 0 with
+// |out| set, 1 for no row or NULL (|out| untouched), -1 when the step failed (the
+// caller records the engine's error).
+int StepFirstInt(sqlite3_stmt* statement, int32_t* out);
+
 // UTF-16 and UTF-8 in both directions, as the store's text columns hold UTF-8.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);

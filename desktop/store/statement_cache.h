@@ -42,18 +42,8 @@ class StatementCache final {
   int QueryInt(int32_t* out, std::string_view sql, const korr::CSqliteParams& params = {}) {
     sqlite3_stmt* statement = Prepared(sql, params);
     if (!statement) return -1;
-    int result = -1;
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-      if (rc == SQLITE_DONE || sqlite3_column_type(statement, 0) == SQLITE_NULL) {
-        result = 1;
-      } else {
-        *out = static_cast<int32_t>(sqlite3_column_int64(statement, 0));
-        result = 0;
-      }
-    } else {
-      db_.RecordError();
-    }
+    const int result = korr::StepFirstInt(statement, out);
+    if (result < 0) db_.RecordError();
     Release(statement);
     return result;
   }

@@ -89,10 +89,6 @@ struct Paragraph {
   bool operator==(const Paragraph&) const = default;
 };
 
-char* toString(const Paragraph& p) {
-  return qstrdup(QStringLiteral("%1 %2 %3").arg(p.text, p.colour.name()).arg(p.indented).toUtf8().constData());
-}
-
 // The viewer's paragraphs that hold text; every fragment must be 10-point, plain text.
 std::vector<Paragraph> Paragraphs(const CSMSRichEdit& viewer) {
   std::vector<Paragraph> out;
