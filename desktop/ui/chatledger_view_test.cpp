@@ -16,7 +16,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
@@ -31,6 +30,8 @@
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
+#include "desktop/ui/trans_btn.h"
+#include "desktop/ui/trans_label.h"
 #include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/widgets_test_support.h"
 #include "formats/address_lines.h"

@@ -1,9 +1,11 @@
 #include "desktop/ui/paging_bar.h"
 
-#include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
+
+#include "desktop/ui/trans_btn.h"
+#include "desktop/ui/trans_label.h"
 
 namespace desktop_ui {
 namespace {
@@ -52,33 +54,29 @@ QPixmap PagingIcon(int bitmap) {
 }
 
 CPagingBar::CPagingBar(QWidget* parent) : QWidget(parent) {
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(244, 248, 252));
-  setPalette(palette);
+  surface_.SetBackgroundColor(QColor(244, 248, 252));
 
   const int ids[4] = {kIdFirstPageButton, kIdPrevPageButton, kIdNextPageButton, kIdLastPageButton};
   const int bitmaps[4] = {kBmpFirstPage, kBmpPrevPage, kBmpNextPage, kBmpLastPage};
   for (int i = 0; i < 4; ++i) {
-    auto* button = new QToolButton(this);
+    auto* button = new CTransBtn(this);
     button->setObjectName(QStringLiteral("pageButton%1").arg(ids[i]));
     button->setProperty(kCommandProperty, ids[i]);
-    button->setAutoRaise(true);
-    button->setIcon(QIcon(PagingIcon(bitmaps[i])));
-    button->setIconSize(QSize(kPagingIconSize, kPagingIconSize));
+    // One picture for both states: only the frame shows that the button is down.
+    button->SetPictures(PagingIcon(bitmaps[i]), QPixmap(), true);
     button->setFixedSize(kPagingIconSize, kPagingIconSize);
     const int id = ids[i];
-    connect(button, &QToolButton::clicked, this, [this, id] { emit Command(id); });
+    connect(button, &CTransBtn::clicked, this, [this, id] { emit Command(id); });
     buttons_[i] = button;
   }
-  label_ = new QLabel(QStringLiteral("0 of 0 (0 of 0 pages)"), this);
+  label_ = new CTransLabel(QStringLiteral("0 of 0 (0 of 0 pages)"), this);
   label_->setObjectName(QStringLiteral("pageLabel"));
   label_->setAlignment(Qt::AlignCenter);
   setMinimumHeight(kHeight);
 }
 
-QToolButton* CPagingBar::Button(int id) const {
-  for (QToolButton* button : buttons_) {
+CTransBtn* CPagingBar::Button(int id) const {
+  for (CTransBtn* button : buttons_) {
     if (button->property(kCommandProperty).toInt() == id) return button;
   }
   return nullptr;
@@ -103,8 +101,14 @@ void CPagingBar::UpdatePageLabel() {
   update();
 }
 
+void CPagingBar::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  surface_.Paint(painter, event->rect(), size());
+}
+
 void CPagingBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  surface_.BuildBackground(size());
   const int h = height();
   const int button_top = (h - kPagingIconSize) / 2;
   const int label_height = label_->fontMetrics().height() + 3;

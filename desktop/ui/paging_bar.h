@@ -6,11 +6,12 @@
 #include <QWidget>
 
 #include "desktop/ui/paging.h"
-
-class QLabel;
-class QToolButton;
+#include "desktop/ui/trans_form.h"
 
 namespace desktop_ui {
+
+class CTransBtn;
+class CTransLabel;
 
 // The buttons' control ids; they reach the message pane as commands of these numbers.
 inline constexpr int kIdFirstPageButton = 1001;
@@ -50,8 +51,8 @@ class CPagingBar final : public QWidget {
   // For a load that moves the state itself; UpdatePageLabel shows the result.
   PagingState& MutableState() { return state_; }
   void UpdatePageLabel();
-  QLabel* Label() const { return label_; }
-  QToolButton* Button(int id) const;
+  CTransLabel* Label() const { return label_; }
+  CTransBtn* Button(int id) const;
 
  signals:
   // A button was pressed; |id| is its control id.
@@ -59,13 +60,15 @@ class CPagingBar final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool Changed(bool changed);
 
   PagingState state_;
-  QLabel* label_ = nullptr;
-  QToolButton* buttons_[4] = {};
+  CTransForm surface_;
+  CTransLabel* label_ = nullptr;
+  CTransBtn* buttons_[4] = {};
 };
 
 }  // namespace desktop_ui

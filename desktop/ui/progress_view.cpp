@@ -1,13 +1,14 @@
 #include "desktop/ui/progress_view.h"
 
 #include <QCloseEvent>
-#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <algorithm>
 
 #include "desktop/ui/string_table.h"
+#include "desktop/ui/trans_label.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui {
@@ -16,22 +17,12 @@ namespace {
 constexpr char kTitleText[] = "Quillbright Parcelkeep";
 constexpr char kWebAddress[] = "chatledger.example";
 
-QLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
+CTransLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
+  auto* label = new CTransLabel(QString::fromUtf8(text), parent);
   label->setObjectName(QString::fromUtf8(name));
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::white);
-  label->setPalette(palette);
+  label->SetTextColor(Qt::white);
   return label;
-}
-
-// Sizes follow the window, so the labels' type grows with it; a character height of
-// at least one pixel keeps a tiny window legal.
-QFont ScaledFont(const QFont& base, int height) {
-  QFont font = base;
-  font.setPixelSize(std::max(1, height));
-  return font;
 }
 
 }  // namespace
@@ -48,15 +39,10 @@ CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<in
       owner_(owner) {
   setWindowTitle(QStringLiteral("Dialog"));
   setModal(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(0, 48, 115));
-  setPalette(palette);
-  setAutoFillBackground(true);
+  surface_.SetBackgroundColor(QColor(0, 48, 115));
 
   title_ = MakeLabel("title", kTitleText, this);
-  QFont italic = title_->font();
-  italic.setItalic(true);
-  title_->setFont(italic);
+  title_->SetItalic(true);
   bar_ = new QProgressBar(this);
   bar_->setObjectName(QStringLiteral("progress"));
   bar_->setRange(0, 100);
@@ -89,9 +75,9 @@ void CProgressView::resizeEvent(QResizeEvent* event) {
   const int h = event->size().height();
   const auto part = [](double factor, int length) { return static_cast<int>(factor * length); };
 
-  title_->setFont(ScaledFont(title_->font(), part(0.04375, h)));
+  title_->SetFontHeight(part(0.04375, h));
   const int title_top = part(0.0625, h);
-  const int title_bottom = title_top + QFontMetrics(title_->font()).height() + part(0.009375, h);
+  const int title_bottom = title_top + title_->MeasureText(QSize(w, h)).height();
   title_->setGeometry(0, title_top, w, title_bottom - title_top);
 
   const int bar_width = part(0.8, w);
@@ -100,14 +86,19 @@ void CProgressView::resizeEvent(QResizeEvent* event) {
   bar_->setGeometry(bar_left, bar_top, bar_width, part(0.0625, h));
   const int bar_bottom = bar_top + part(0.0625, h);
 
-  counter_->setFont(ScaledFont(counter_->font(), part(0.04375, h)));
+  counter_->SetFontHeight(part(0.04375, h));
   const int counter_top = bar_bottom + part(0.015625, h);
-  const int counter_height = QFontMetrics(counter_->font()).height() + 3;
+  const int counter_height = counter_->MeasureText().height();
   counter_->setGeometry(0, counter_top, w, counter_height);
 
-  address_->setFont(ScaledFont(address_->font(), part(0.0375, h)));
+  address_->SetFontHeight(part(0.0375, h));
   const int address_top = counter_top + counter_height + part(0.03125, h);
-  address_->setGeometry(0, address_top, w, QFontMetrics(address_->font()).height() + 3);
+  address_->setGeometry(0, address_top, w, address_->MeasureText().height());
+}
+
+void CProgressView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  surface_.Paint(painter, event->rect(), size());
 }
 
 void CProgressView::closeEvent(QCloseEvent* event) {

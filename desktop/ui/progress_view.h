@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <string>
 
-class QLabel;
+#include "desktop/ui/trans_form.h"
+
 class QProgressBar;
 
 namespace desktop_ui {
 
+class CTransLabel;
 class UiPrompts;
 
 class CProgressView final : public QDialog {
@@ -40,6 +42,7 @@ class CProgressView final : public QDialog {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Tick();
@@ -51,10 +54,11 @@ class CProgressView final : public QDialog {
   const std::u16string& result_;
   UiPrompts& prompts_;
   QWidget* owner_;
-  QLabel* title_;
+  CTransForm surface_;
+  CTransLabel* title_;
   QProgressBar* bar_;
-  QLabel* counter_;
-  QLabel* address_;
+  CTransLabel* counter_;
+  CTransLabel* address_;
   QTimer timer_;
   bool finished_ = false;
 };

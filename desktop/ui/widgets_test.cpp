@@ -388,7 +388,7 @@ class WidgetsTest : public testing::StoreTest {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(view.size(), QSize(640, 480));
 
-    QCOMPARE(view.palette().color(QPalette::Window), QColor(0, 48, 115));
+    QCOMPARE(view.grab().toImage().pixelColor(2, 2), QColor(0, 48, 115));
     const auto* title = view.findChild<QLabel*>(QStringLiteral("title"));
     const auto* counter = view.findChild<QLabel*>(QStringLiteral("counter"));
     const auto* address = view.findChild<QLabel*>(QStringLiteral("address"));
