@@ -8,6 +8,8 @@
 //   - the same file imported a second time, every message a duplicate;
 //   - counting a folder, a contact and a keyword and loading the page the window opens
 //     on, against the identical statements run alone;
+//   - the same three in the real window (offscreen): a folder click, a contact click
+//     and a keyword search, each until the page is painted, against the same statements;
 //   - exporting every message to .usms and .csv, against the sqlite3 shell's own CSV
 //     output of the table, and the export's peak memory.
 //
@@ -51,6 +53,12 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
 #include "bench/bench_support.h"
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
@@ -59,9 +67,13 @@
 #include "desktop/store/message_queries.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/store/store_file.h"
+#include "desktop/ui/chatledger_view.h"
+#include "desktop/ui/left_form.h"
+#include "desktop/ui/main_frame.h"
 #include "desktop/ui/message_page.h"
 #include "desktop/ui/paging.h"
 #include "desktop/ui/string_table.h"
+#include "desktop/ui/ui_prompts.h"
 #include "formats/record_message.h"
 #include "formats/sms_message.h"
 #include "formats/time_text.h"
@@ -553,6 +565,27 @@ struct PageResult {
   return t;
 }
 
+// One action in the window, timed until its page is on screen: the selection or the
+// search runs the queries and fills the visible tab, the event loop paints it.
+template <class Action>
+[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action) {
+  const auto start = Clock::now();
+  action();
+  frame.repaint();
+  QApplication::processEvents();
+  return Seconds(start, Clock::now());
+}
+
+QTreeWidgetItem* TreeItem(desktop_ui::CLeftForm& left, std::u16string_view key) {
+  for (QTreeWidgetItem* root : {left.FoldersRoot(), left.ContactsRoot()}) {
+    for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
+      const desktop_ui::TreeNode* node = desktop_ui::CLeftForm::NodeOf(root->child(i));
+      if (node != nullptr && node->key == key) return root->child(i);
+    }
+  }
+  Die("no tree item for " + Narrow(key));
+}
+
 // ---------------------------------------------------------------------------
 // The export, in a process of its own
 
@@ -799,6 +832,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The window is measured offscreen unless a display is asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage();
@@ -916,6 +952,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> query_rows;
   std::vector<PageResult> query_results;
+  std::vector<std::vector<TracedStatement>> query_statements;
   {
     korr::CSqliteDatabase db;
     std::u16string error;
@@ -940,10 +977,75 @@ int main(int argc, char** argv) {
       row.rows = store_result.rows;
       query_rows.push_back(row);
       query_results.push_back(store_result);
+      query_statements.push_back(traced);
     }
     sqlite3_close(raw);
   }
   std::fprintf(stderr, "queries done\n");
+
+  // The same three in the window. Each click is preceded by a click elsewhere, so that
+  // every measured click is a change of selection, as a person's is.
+  std::vector<Row> window_rows;
+  {
+    korr::CSqliteDatabase db;
+    std::u16string error;
+    if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
+    sqlite3* raw = nullptr;
+    Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
+    desktop_ui::DialogPrompts prompts;  // nothing measured here asks a question
+    desktop_ui::CMainFrame frame(db, prompts);
+    frame.resize(1100, 760);
+    frame.show();
+    QApplication::processEvents();
+    desktop_ui::CLeftForm& left = *frame.LeftForm();
+    desktop_ui::CChatledgerView& view = *frame.View();
+    QTreeWidgetItem* inbox = TreeItem(left, u"Inbox");
+    QTreeWidgetItem* draft = TreeItem(left, u"Draft");
+    QTreeWidgetItem* contact = TreeItem(left, busy_contact);
+    const auto search = [&] {
+      view.RangeBox()->setCurrentIndex(0);
+      view.KeywordEdit()->setText(QString::fromStdU16String(std::u16string(kKeyword)));
+      view.SearchButton()->click();
+    };
+    struct WindowCase {
+      const char* label;
+      std::function<void()> before, action;
+      const desktop_store::MessageQuery* query;
+    };
+    const std::vector<WindowCase> window_cases = {
+        {"window: folder click", [&] { left.Tree()->setCurrentItem(draft); },
+         [&] { left.Tree()->setCurrentItem(inbox); }, &query_cases[0].query},
+        {"window: contact click", [&] { left.Tree()->setCurrentItem(inbox); },
+         [&] { left.Tree()->setCurrentItem(contact); }, &query_cases[1].query},
+        {"window: keyword search", [&] { left.Tree()->setCurrentItem(draft); }, search, &query_cases[2].query},
+    };
+    for (size_t c = 0; c < window_cases.size(); ++c) {
+      const WindowCase& w = window_cases[c];
+      // The window must run the very statements the baseline runs, first of all.
+      std::vector<TracedStatement> traced;
+      w.before();
+      sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, TraceStatement, &traced);
+      InWindow(frame, w.action);
+      sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+      const desktop_store::MessageQuery& ran = view.Query();
+      if (ran.address != w.query->address || ran.folder != w.query->folder || ran.keyword != w.query->keyword || traced.size() < 2 || traced[0].sql != query_statements[c][0].sql ||
+          traced[1].sql != query_statements[c][1].sql) {
+        Die(std::string(w.label) + ": the window ran other statements than the baseline");
+      }
+      Row row{w.label, 0, {}, {}, 1.5};
+      PageResult plain_result;
+      for (int rep = 0; rep < options.reps; ++rep) {
+        w.before();
+        QApplication::processEvents();
+        row.times.push_back(InWindow(frame, w.action));
+        row.base.push_back(PagePlain(raw, query_statements[c], plain_result));
+      }
+      row.rows = static_cast<double>(view.PageRows().size());
+      window_rows.push_back(row);
+    }
+    sqlite3_close(raw);
+  }
+  std::fprintf(stderr, "window done\n");
 
   // Exports: each once, in a process of its own.
   const fs::path shell_csv = work.path() / "shell.csv";
@@ -978,7 +1080,9 @@ int main(int argc, char** argv) {
       "    the plain inserts into the big store against the plain inserts into an empty one);\n"
       "  same file again: the first import into the same store;\n"
       "  queries: the identical count and page statement texts (as the engine saw them) run\n"
-      "    alone on a second connection, every column of every row read.\n\n",
+      "    alone on a second connection, every column of every row read;\n"
+      "  window: the same statements as the query above it; the window's time runs from the\n"
+      "    click (or the press of Search) until the page is painted.\n\n",
       options.reps);
   std::printf("%-34s %8s %9s %10s | %9s %8s %8s | %s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio",
               "median", "target");
@@ -989,6 +1093,7 @@ int main(int argc, char** argv) {
   PrintRow(big_plain, misses);
   PrintRow(again, misses);
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
+  for (const Row& row : window_rows) PrintRow(row, misses);
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
   for (size_t i = 0; i < query_cases.size(); ++i) {
     std::printf("  %-28s %8d matching messages, %zu rows on the page\n", query_cases[i].label,
@@ -1048,8 +1153,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nTargets: import into an empty store within 3x of plain inserts; into the %d-message\n"
-              "store within 1.5x of the import into the empty store; each query's count + page within\n"
-              "1.5x of its plain statements; each export's peak memory under 1 GB. %d target(s) missed.\n",
+              "store within 1.5x of the import into the empty store; each query's count + page, and\n"
+              "each window action, within 1.5x of its plain statements; each export's peak memory under 1 GB. %d target(s) missed.\n",
               m, misses);
   return 0;
 }

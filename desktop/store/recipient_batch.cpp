@@ -1,11 +1,14 @@
 #include "desktop/store/recipient_batch.h"
 
 #include <algorithm>
+#include <string>
 
 #include "desktop/store/message_queries.h"
 
 namespace desktop_store {
 namespace {
+
+constexpr size_t kFilteredScanLimit = 1000;
 
 // Keeps the rows of the wanted messages as they stream past; the others are dropped
 // at once, so memory follows the batch, not the table.
@@ -34,7 +37,25 @@ bool RecipientBatch::Load(korr::CSqliteDatabase& db, const std::vector<int32_t>&
   std::unordered_map<int32_t, std::vector<formats::SmsRecipient>> found;
   WantedRecipients sink(wanted, found);
   // A plain scan yields rows in row id order, the order the one-message query gives.
-  if (!db.Query(sink, "select * from msgrec")) return false;
+  // For a page's worth of messages the engine filters the scan itself, so only their
+  // rows become maps; a larger batch is filtered here, past the engine's limit on
+  // parameters.
+  if (!wanted.empty()) {
+    bool ok;
+    if (wanted.size() <= kFilteredScanLimit) {
+      std::string sql = "select * from msgrec where msgid in (";
+      korr::CSqliteParams params;
+      for (const int32_t id : wanted) {
+        sql += params.empty() ? "?" : ", ?";
+        params.push_back(korr::MakeInt(id));
+      }
+      sql += ")";
+      ok = db.Query(sink, sql, params);
+    } else {
+      ok = db.Query(sink, "select * from msgrec");
+    }
+    if (!ok) return false;
+  }
   ids_ = std::move(wanted);
   by_message_ = std::move(found);
   return true;

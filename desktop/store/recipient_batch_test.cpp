@@ -32,8 +32,12 @@ TEST_F(RecipientBatchTest, AnswersAsTheOneMessageQueryDoes) {
   }
   ASSERT_TRUE(Import(messages));
   const std::vector<int32_t> ids = {7, 3, 1, 2, 6, 4, 5};
-  for (const size_t chunk : {size_t{1}, size_t{2}, size_t{100}}) {
-    BatchedRecipientSource source(db_, ids, chunk);
+  // More messages than a page: the batch is read by a scan of the whole table.
+  std::vector<int32_t> many = ids;
+  for (int32_t absent = 1000; absent < 2100; ++absent) many.push_back(absent);
+  for (const auto& [order, chunk] : {std::pair(ids, size_t{1}), std::pair(ids, size_t{2}),
+                                      std::pair(ids, size_t{100}), std::pair(many, size_t{5000})}) {
+    BatchedRecipientSource source(db_, order, chunk);
     for (const int32_t id : {7, 3, 1, 2, 6, 4, 5, 42, 3}) {  // in order, then outside and behind it
       formats::RecipientList batched, single;
       std::u16string error;

@@ -297,10 +297,19 @@ void CChatledgerView::FillActiveTab() {
 
 void CChatledgerView::RenderTranscript() {
   viewer_->clear();
+  // One pass over the recipients for the whole page, not one per message; a page whose
+  // recipients cannot be read shows empty lines, as a message's own failure would.
+  desktop_store::RecipientBatch batch;
+  const bool detailed = style_ == TranscriptStyle::kDetailed && !rows_.empty();
+  if (detailed && !LoadPageRecipients(db_, rows_, batch)) batch = desktop_store::RecipientBatch();
   for (size_t i = 0; i < rows_.size(); ++i) {
     const formats::SmsMessage message = desktop_store::ReadMessageRow(rows_[i]);
-    const QString recipients =
-        style_ == TranscriptStyle::kDetailed ? Q(desktop_store::RecipientsLine(db_, message.MsgID)) : QString();
+    QString recipients;
+    if (detailed && batch.Holds(message.MsgID)) {
+      formats::RecipientList list;
+      batch.Append(message.MsgID, list);
+      recipients = Q(desktop_store::RecipientsLineOf(list));
+    }
     viewer_->AppendTranscriptMessage(message, style_, recipients);
   }
   if (query_.keyword.empty()) return;
