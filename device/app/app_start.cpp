@@ -1,0 +1,26 @@
+#include "device/app/app_start.h"
+
+#include <QApplication>
+
+#include "device/app/device_prompts.h"
+#include "device/app/main_frame.h"
+#include "device/app/string_table.h"
+#include "device/phone/phone_folder.h"
+
+namespace device_app {
+
+int RunDeviceApp(const device::PhoneFolder& phone, DeviceCommands& commands, DevicePrompts& prompts,
+                 const std::filesystem::path& settings_file) {
+  std::u16string error;
+  if (!phone.Prepare(error)) {
+    prompts.MessageBox(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+                       QString::fromStdU16String(error), BoxIcon::kStop);
+    return kExitNoPhone;
+  }
+  CParcelkeepFrame frame(commands, prompts, settings_file);
+  frame.show();
+  QApplication::exec();
+  return kExitClosed;
+}
+
+}  // namespace device_app

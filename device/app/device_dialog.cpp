@@ -1,0 +1,61 @@
+#include "device/app/device_dialog.h"
+
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "device/app/screen_scale.h"
+#include "device/app/soft_key_bar.h"
+
+namespace device_app {
+
+CDeviceDialog::CDeviceDialog(QWidget* owner, const QString& title, const QString& left_text,
+                             int left_command, const QString& right_text, int right_command)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), owner_(owner), factor_(ScreenScaleFactor()) {
+  setModal(true);
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, Qt::white);
+  setPalette(background);
+  setFont(ScaledFont(12));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // The dialog takes its owner's size whatever its contents would like.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  if (!title.isEmpty()) {
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setFont(ScaledFont(14, true));
+    title_->setWordWrap(true);
+    title_->setContentsMargins(6 * factor_, 4 * factor_, 6 * factor_, 4 * factor_);
+    title_->setStyleSheet(QStringLiteral("color: #0a3c82; border-bottom: 1px solid #0a3c82;"));
+    layout->addWidget(title_);
+  }
+  body_ = new QVBoxLayout;
+  body_->setContentsMargins(6 * factor_, 6 * factor_, 6 * factor_, 6 * factor_);
+  body_->setSpacing(4 * factor_);
+  layout->addLayout(body_, 1);
+  if (!left_text.isEmpty()) {
+    soft_keys_ = new CSoftKeyBar(left_text, left_command, right_text, right_command, factor_, this);
+    layout->addWidget(soft_keys_);
+    connect(soft_keys_, &CSoftKeyBar::Command, this, [this](int id) { OnCommand(id); });
+  }
+  if (owner_ != nullptr) resize(owner_->window()->frameGeometry().size());
+}
+
+QFont CDeviceDialog::ScaledFont(int pixels, bool bold) const {
+  QFont font = QDialog::font();
+  font.setPixelSize(pixels * factor_);
+  font.setBold(bold);
+  return font;
+}
+
+void CDeviceDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Dialogs take the whole window they are opened over, as on the phone's screen.
+  if (owner_ != nullptr) setGeometry(owner_->window()->frameGeometry());
+}
+
+}  // namespace device_app

@@ -1,0 +1,104 @@
+#include "device/app/main_frame.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "device/app/commands.h"
+#include "device/app/device_commands.h"
+#include "device/app/folder_select_dialog.h"
+#include "device/app/main_view.h"
+#include "device/app/screen_scale.h"
+#include "device/app/soft_key_bar.h"
+#include "device/app/string_table.h"
+
+namespace device_app {
+namespace {
+
+QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+
+}  // namespace
+
+CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prompts,
+                                   std::filesystem::path settings_file, QWidget* parent)
+    : QWidget(parent), commands_(commands), prompts_(prompts), settings_file_(std::move(settings_file)) {
+  setObjectName(QStringLiteral("mainFrame"));
+  setWindowTitle(Text(kIdsAppTitle));
+  const int factor = ScreenScaleFactor();
+  resize(PhoneWindowSize(factor));
+
+  view_ = new CMainView(factor, this);
+  soft_keys_ = new CSoftKeyBar(Text(kIdsExit), kCmdAppExit, Text(kIdsMenu), 0, factor, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // The phone's screen has one size; the contents fit themselves into it.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  layout->addWidget(view_, 1);
+  layout->addWidget(soft_keys_);
+
+  menu_ = new QMenu(Text(kIdsMenu), this);
+  menu_->setObjectName(QStringLiteral("menu"));
+  QMenu* backup = menu_->addMenu(QStringLiteral("Backup SMS"));
+  AddItem(backup, QStringLiteral("SMS File(.sms file)"), kCmdBackupSms);
+  AddItem(backup, QStringLiteral("Unicode SMS File(.usms file)"), kCmdBackupUsms);
+  QMenu* text = backup->addMenu(QStringLiteral("Text File(.txt file)"));
+  AddItem(text, QStringLiteral("ANSI Encoding"), kCmdBackupTxtAnsi);
+  AddItem(text, QStringLiteral("UTF8 Encoding"), kCmdBackupTxtUtf8);
+  AddItem(text, QStringLiteral("Unicode Encoding"), kCmdBackupTxtUnicode);
+  QMenu* csv = backup->addMenu(QStringLiteral("CSV File(.csv file)"));
+  AddItem(csv, QStringLiteral("ANSI Encoding"), kCmdBackupCsvAnsi);
+  AddItem(csv, QStringLiteral("UTF8 Encoding"), kCmdBackupCsvUtf8);
+  QMenu* restore = menu_->addMenu(QStringLiteral("Restore SMS"));
+  AddItem(restore, QStringLiteral("SMS File(.sms file)"), kCmdRestoreSms);
+  AddItem(restore, QStringLiteral("Unicode SMS File(.usms file)"), kCmdRestoreUsms);
+  AddItem(menu_, QStringLiteral("Settings"), kCmdSettings);
+  soft_keys_->SetRightMenu(menu_);
+
+  // Ctrl+Q: the accelerator of the Exit command, active wherever the focus is in the
+  // window.
+  auto* exit = new QAction(Text(kIdsExit), this);
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  exit->setShortcutContext(Qt::WindowShortcut);
+  addAction(exit);
+  actions_[kCmdAppExit] = exit;
+  connect(exit, &QAction::triggered, this, [this] { RunCommand(kCmdAppExit); });
+
+  connect(soft_keys_, &CSoftKeyBar::Command, this, &CParcelkeepFrame::RunCommand);
+  connect(view_, &CMainView::Command, this, &CParcelkeepFrame::RunCommand);
+}
+
+QAction* CParcelkeepFrame::AddItem(QMenu* menu, const QString& text, int id) {
+  QAction* action = menu->addAction(text);
+  action->setData(id);
+  actions_[id] = action;
+  connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  return action;
+}
+
+QAction* CParcelkeepFrame::CommandAction(int id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void CParcelkeepFrame::RunCommand(int id) {
+  switch (id) {
+    case kCmdBackupSms: commands_.Backup(this, BackupFormat::kSms); break;
+    case kCmdBackupUsms:
+    case kCmdBackupButton: commands_.Backup(this, BackupFormat::kUsms); break;
+    case kCmdBackupTxtAnsi: commands_.Backup(this, BackupFormat::kTextAnsi); break;
+    case kCmdBackupTxtUtf8: commands_.Backup(this, BackupFormat::kTextUtf8); break;
+    case kCmdBackupTxtUnicode: commands_.Backup(this, BackupFormat::kTextUnicode); break;
+    case kCmdBackupCsvAnsi: commands_.Backup(this, BackupFormat::kCsvAnsi); break;
+    case kCmdBackupCsvUtf8: commands_.Backup(this, BackupFormat::kCsvUtf8); break;
+    case kCmdRestoreSms:
+    case kCmdRestoreUsms:
+    case kCmdRestoreButton: commands_.Restore(this); break;
+    case kCmdSettings: RunFolderSelection(this, settings_file_, prompts_); break;
+    case kCmdAppExit: close(); break;
+    default: break;
+  }
+}
+
+}  // namespace device_app

@@ -1,0 +1,273 @@
+// The main window: its size and title, the soft-key menu in order with every command
+// id, the buttons and Ctrl+Q, the folder-selection dialog over settings.dat, and the
+// program's start and end.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "device/app/app_start.h"
+#include "device/app/commands.h"
+#include "device/app/device_commands.h"
+#include "device/app/folder_select_dialog.h"
+#include "device/app/main_frame.h"
+#include "device/app/main_view.h"
+#include "device/app/screen_scale.h"
+#include "device/app/soft_key_bar.h"
+#include "device/app/widgets_test_support.h"
+#include "platform/system_message.h"
+
+namespace device_app {
+namespace {
+
+const QString kCaption = QStringLiteral("Quillbright Parcelkeep v3.1");
+
+// Records the commands that would start jobs.
+class RecordingCommands final : public DeviceCommands {
+ public:
+  QStringList calls;
+  void Backup(QWidget* window, BackupFormat format) override {
+    calls << QStringLiteral("backup %1%2").arg(static_cast<int>(format)).arg(window ? "" : " without window");
+  }
+  void Restore(QWidget* window) override { calls << QStringLiteral("restore%1").arg(window ? "" : " without window"); }
+};
+
+// The menu as "text=id" lines, submenus indented by their path.
+void Describe(const QMenu* menu, const QString& prefix, QStringList& out) {
+  for (const QAction* action : menu->actions()) {
+    const QString path = prefix + action->text();
+    if (action->menu() != nullptr) {
+      out << path;
+      Describe(action->menu(), path + u'|', out);
+    } else {
+      out << QStringLiteral("%1=%2").arg(path).arg(action->data().toInt());
+    }
+  }
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<testing::TestPhone> phone_;
+  std::unique_ptr<testing::ScriptedPrompts> prompts_;
+  std::unique_ptr<RecordingCommands> commands_;
+  std::unique_ptr<CParcelkeepFrame> frame_;
+
+  std::filesystem::path SettingsFile() const { return phone_->Dir() / "settings.dat"; }
+
+ private slots:
+  void init() {
+    phone_ = std::make_unique<testing::TestPhone>();
+    prompts_ = std::make_unique<testing::ScriptedPrompts>();
+    commands_ = std::make_unique<RecordingCommands>();
+    frame_ = std::make_unique<CParcelkeepFrame>(*commands_, *prompts_, SettingsFile());
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+  }
+  void cleanup() {
+    frame_.reset();
+    commands_.reset();
+    prompts_.reset();
+    phone_.reset();
+  }
+
+  void scaleFactorFollowsTheShorterSide_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("240 wide") << QSize(240, 320) << 1;
+    QTest::newRow("small") << QSize(176, 220) << 1;
+    QTest::newRow("479") << QSize(479, 640) << 1;
+    QTest::newRow("480 wide") << QSize(480, 640) << 2;
+    QTest::newRow("landscape") << QSize(800, 600) << 2;
+    QTest::newRow("720") << QSize(720, 1280) << 3;
+  }
+  void scaleFactorFollowsTheShorterSide() {
+    QFETCH(QSize, screen);
+    QFETCH(int, factor);
+    QCOMPARE(ScaleFactor(screen), factor);
+  }
+
+  void windowIsPhoneSizedWithTitleAndSoftKeys() {
+    QCOMPARE(frame_->windowTitle(), kCaption);
+    QCOMPARE(frame_->size(), PhoneWindowSize(ScreenScaleFactor()));
+    QCOMPARE(frame_->SoftKeys()->LeftKey()->text(), QStringLiteral("Exit"));
+    QCOMPARE(frame_->SoftKeys()->LeftCommand(), kCmdAppExit);
+    QCOMPARE(frame_->SoftKeys()->RightKey()->text(), QStringLiteral("Menu"));
+    QVERIFY(frame_->MainView()->findChild<QLabel*>(QStringLiteral("title")));
+    QCOMPARE(frame_->MainView()->findChild<QLabel*>(QStringLiteral("title"))->text(),
+             QStringLiteral("Quillbright Parcelkeep"));
+    QStringList labels;
+    for (const char* name : {"backupLabel", "backupText", "restoreLabel", "restoreText"}) {
+      labels << frame_->MainView()->findChild<QLabel*>(QString::fromUtf8(name))->text();
+    }
+    QCOMPARE(labels, (QStringList{"Backup", "Backup messages", "Restore", "Restore messages"}));
+    QVERIFY(!frame_->MainView()->BackupButton()->icon().isNull());
+    QVERIFY(!frame_->MainView()->RestoreButton()->icon().isNull());
+  }
+
+  void menuHoldsEveryItemInOrder() {
+    QStringList items;
+    Describe(frame_->SoftKeyMenu(), QString(), items);
+    QCOMPARE(items, (QStringList{
+                        "Backup SMS",
+                        "Backup SMS|SMS File(.sms file)=32773",
+                        "Backup SMS|Unicode SMS File(.usms file)=32779",
+                        "Backup SMS|Text File(.txt file)",
+                        "Backup SMS|Text File(.txt file)|ANSI Encoding=32774",
+                        "Backup SMS|Text File(.txt file)|UTF8 Encoding=32781",
+                        "Backup SMS|Text File(.txt file)|Unicode Encoding=32782",
+                        "Backup SMS|CSV File(.csv file)",
+                        "Backup SMS|CSV File(.csv file)|ANSI Encoding=32788",
+                        "Backup SMS|CSV File(.csv file)|UTF8 Encoding=32789",
+                        "Restore SMS",
+                        "Restore SMS|SMS File(.sms file)=32775",
+                        "Restore SMS|Unicode SMS File(.usms file)=32784",
+                        "Settings=32777",
+                    }));
+
+    frame_->SoftKeys()->RightKey()->click();
+    QTRY_VERIFY(frame_->SoftKeyMenu()->isVisible());
+    frame_->SoftKeyMenu()->hide();
+  }
+
+  void itemsAndButtonsReachTheirCommands() {
+    for (const int id : {kCmdBackupSms, kCmdBackupUsms, kCmdBackupTxtAnsi, kCmdBackupTxtUtf8, kCmdBackupTxtUnicode,
+                         kCmdBackupCsvAnsi, kCmdBackupCsvUtf8, kCmdRestoreSms, kCmdRestoreUsms}) {
+      frame_->CommandAction(id)->trigger();
+    }
+    frame_->MainView()->BackupButton()->click();
+    frame_->MainView()->RestoreButton()->click();
+    QCOMPARE(commands_->calls, (QStringList{"backup 0", "backup 1", "backup 2", "backup 3", "backup 4", "backup 5",
+                                            "backup 6", "restore", "restore", "backup 1", "restore"}));
+    QVERIFY(prompts_->boxes.empty());
+  }
+
+  void exitAndCtrlQCloseTheWindow() {
+    frame_->SoftKeys()->LeftKey()->click();
+    QVERIFY(!frame_->isVisible());
+
+    frame_->show();
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    QTest::keyClick(frame_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!frame_->isVisible());
+    QVERIFY(commands_->calls.isEmpty());
+  }
+
+  void settingsShowAllOnWithoutAFileAndSaveTheTicks() {
+    QVERIFY(!std::filesystem::exists(SettingsFile()));
+    QList<bool> shown;
+    QRect covered;
+    prompts_->scripts.push_back([&](QDialog& dialog) {
+      auto& select = static_cast<CFolderSelectDialog&>(dialog);
+      select.show();
+      covered = select.geometry();
+      for (size_t i = 0; i < kFolderCount; ++i) shown << select.Box(i)->isChecked();
+      select.Box(kDraft)->setChecked(false);
+      select.Box(kOutbox)->setChecked(false);
+      select.SoftKeys()->LeftKey()->click();
+      return select.result();
+    });
+    frame_->CommandAction(kCmdSettings)->trigger();
+
+    QCOMPARE(prompts_->dialogs, QStringList{"device_app::CFolderSelectDialog"});
+    QCOMPARE(shown, (QList<bool>{true, true, true, true, true}));
+    QCOMPARE(covered, frame_->frameGeometry());
+    QCOMPARE(Bytes(SettingsFile()), std::string("\x00\x01\x00\x01\x01", 5));
+    QVERIFY(prompts_->boxes.empty());
+  }
+
+  void settingsShowTheFileAndCancelKeepsIt() {
+    std::ofstream(SettingsFile(), std::ios::binary) << std::string("\x02\x00\x00\x00\xff", 5);
+    QStringList texts;
+    QList<bool> shown;
+    prompts_->scripts.push_back([&](QDialog& dialog) {
+      auto& select = static_cast<CFolderSelectDialog&>(dialog);
+      select.show();
+      for (size_t i = 0; i < kFolderCount; ++i) {
+        texts << select.Box(i)->text();
+        shown << select.Box(i)->isChecked();
+      }
+      select.Box(kInbox)->setChecked(true);
+      select.SoftKeys()->RightKey()->click();
+      return select.result();
+    });
+    frame_->RunCommand(kCmdSettings);
+
+    QCOMPARE(texts, (QStringList{"Draft", "Inbox", "Outbox", "Sent items", "Deleted items"}));
+    QCOMPARE(shown, (QList<bool>{true, false, false, false, true}));
+    QCOMPARE(Bytes(SettingsFile()), std::string("\x02\x00\x00\x00\xff", 5));
+  }
+
+  void failedSaveShowsTheSystemsReasonAndStaysOpen() {
+    // A folder in the settings file's place: it can be neither read nor replaced.
+    std::filesystem::create_directory(SettingsFile());
+    bool still_open = false;
+    prompts_->scripts.push_back([&](QDialog& dialog) {
+      auto& select = static_cast<CFolderSelectDialog&>(dialog);
+      select.show();
+      select.SoftKeys()->LeftKey()->click();
+      still_open = select.isVisible();
+      select.SoftKeys()->RightKey()->click();
+      return select.result();
+    });
+    frame_->RunCommand(kCmdSettings);
+
+    QVERIFY(still_open);
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QCOMPARE(prompts_->boxes[0].icon, BoxIcon::kStop);
+    QCOMPARE(prompts_->boxes[0].text, QString::fromStdU16String(platform::SystemMessageFor(EISDIR)));
+  }
+
+  void programRunsUntilItsWindowCloses() {
+    frame_.reset();
+    bool shown = false;
+    QTimer::singleShot(0, this, [&shown] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* frame = qobject_cast<CParcelkeepFrame*>(widget);
+        if (frame == nullptr || !frame->isVisible()) continue;
+        shown = true;
+        frame->CommandAction(kCmdAppExit)->trigger();
+      }
+    });
+    const device::PhoneFolder fresh(phone_->Dir() / "fresh-phone");
+    QCOMPARE(RunDeviceApp(fresh, *commands_, *prompts_, SettingsFile()), kExitClosed);
+    QVERIFY(shown);
+    QVERIFY(std::filesystem::is_directory(fresh.FileSystemRoot() / "My Documents"));
+    QVERIFY(prompts_->boxes.empty());
+  }
+
+  void unpreparablePhoneShowsTheReasonAndNoWindow() {
+    frame_.reset();
+    std::ofstream(phone_->Dir() / "blocker") << "x";
+    const device::PhoneFolder blocked(phone_->Dir() / "blocker" / "phone");
+    QCOMPARE(RunDeviceApp(blocked, *commands_, *prompts_, SettingsFile()), kExitNoPhone);
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].caption, kCaption);
+    QVERIFY(prompts_->boxes[0].text.startsWith(QStringLiteral("Cannot prepare the phone folder, ")));
+    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+  }
+};
+
+}  // namespace device_app
+
+QTEST_MAIN(device_app::MainFrameTest)
+#include "main_frame_test.moc"

@@ -1,0 +1,49 @@
+#include "device/app/settings.h"
+
+#include "platform/file.h"
+#include "platform/program_dir.h"
+#include "platform/wide_text.h"
+
+namespace device_app {
+namespace {
+
+std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
+
+}  // namespace
+
+std::filesystem::path DefaultSettingsPath() {
+  const std::filesystem::path dir = platform::ProgramDirectory();
+  if (dir.empty()) return "settings.dat";
+  return dir / "settings.dat";
+}
+
+bool LoadSettings(const std::filesystem::path& file, FolderSelection& selection) {
+  selection = FolderSelection{};
+  platform::File in;
+  if (!in.OpenForRead(Wide(file))) {
+    SaveSettings(file, selection);
+    return false;
+  }
+  for (bool& on : selection.folders) {
+    unsigned char byte = 1;
+    if (!in.ReadExactly(&byte, 1)) byte = 1;
+    on = byte != 0;
+  }
+  return true;
+}
+
+bool LoadSettings(FolderSelection& selection) { return LoadSettings(DefaultSettingsPath(), selection); }
+
+bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection) {
+  platform::File out;
+  if (!out.Create(Wide(file))) return false;
+  for (const bool on : selection.folders) {
+    const unsigned char byte = on ? 1 : 0;
+    if (!out.WriteAll(&byte, 1)) return false;
+  }
+  return out.SyncToDisk();
+}
+
+bool SaveSettings(const FolderSelection& selection) { return SaveSettings(DefaultSettingsPath(), selection); }
+
+}  // namespace device_app

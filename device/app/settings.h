@@ -1,0 +1,44 @@
+// settings.dat: which of the five special folders a backup takes.
+//
+// Five bytes, one per folder in the order Draft, Inbox, Outbox, Sent items, Deleted
+// items; 0 is off and any other value on. Written as 1 and 0. Bytes after the fifth
+// are ignored, and a missing byte reads as on. No copy is kept in memory: the
+// folder-selection dialog and every backup read the file afresh. Used on the
+// user-interface thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+
+namespace device_app {
+
+inline constexpr size_t kFolderCount = 5;
+inline constexpr size_t kDraft = 0;
+inline constexpr size_t kInbox = 1;
+inline constexpr size_t kOutbox = 2;
+inline constexpr size_t kSentItems = 3;
+inline constexpr size_t kDeletedItems = 4;
+
+struct FolderSelection {
+  std::array<bool, kFolderCount> folders{true, true, true, true, true};  // indexed by kDraft...
+  bool operator==(const FolderSelection&) const = default;
+};
+
+// "settings.dat" beside the running program; the bare name when the program's
+// directory is unknown.
+std::filesystem::path DefaultSettingsPath();
+
+// Reads the selection. A file that cannot be opened gives the default (all on),
+// which is then written to |file| whatever comes of that; the result says whether the
+// file was found.
+bool LoadSettings(const std::filesystem::path& file, FolderSelection& selection);
+bool LoadSettings(FolderSelection& selection);
+
+// Replaces the file with the five bytes and flushes it to storage. False when any
+// step fails, with the reason as the thread's last error (platform/system_message.h);
+// the file may then hold fewer bytes, which read back as on.
+bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection);
+bool SaveSettings(const FolderSelection& selection);
+
+}  // namespace device_app
