@@ -62,7 +62,7 @@
 #include "bench/bench_support.h"
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/sqlite_database.h"
@@ -612,7 +612,7 @@ void Report(const char* format, ...) {
 // Lines on stdout for the parent: "query SECONDS ROWS PEAK_KB", "progress ROWS
 // SECONDS PEAK_KB" every second while the rows are written, "done SECONDS PEAK_KB OK".
 int ExportChild(const char* store, const char* out, const char* format_name) {
-  const auto format = desktop_jobs::FormatNamed(format_name);
+  const auto format = formats::FormatNamed(format_name);
   if (!format) return 2;
   korr::CSqliteDatabase db;
   std::u16string error;
@@ -622,7 +622,7 @@ int ExportChild(const char* store, const char* out, const char* format_name) {
   if (!desktop_store::QueryAllMessages(db, rows)) return 4;
   Report("query %.6f %zu %ld\n", Seconds(start, Clock::now()), rows.size(), PeakRssKb());
 
-  desktop_jobs::MessageFile file(*format);
+  formats::MessageFile file(*format);
   desktop_jobs::ExportProgress progress;
   std::mutex mutex;
   std::condition_variable wake;

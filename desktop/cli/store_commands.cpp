@@ -6,7 +6,7 @@
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/store_file.h"
@@ -105,17 +105,17 @@ std::string OneLine(const std::u16string& text) {
   return out;
 }
 
-std::optional<desktop_jobs::FileFormat> ImportFormatOf(const std::string& path) {
+std::optional<formats::FileFormat> ImportFormatOf(const std::string& path) {
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.ends_with(".usms")) return desktop_jobs::FileFormat::kUsms;
-  if (lower.ends_with(".sms")) return desktop_jobs::FileFormat::kSms;
+  if (lower.ends_with(".usms")) return formats::FileFormat::kUsms;
+  if (lower.ends_with(".sms")) return formats::FileFormat::kSms;
   return std::nullopt;
 }
 
 int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   for (const std::string& path : p.positional) {
-    desktop_jobs::MessageFile file(*ImportFormatOf(path));
+    formats::MessageFile file(*ImportFormatOf(path));
     desktop_store::ImportProgress progress;
     desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
     if (!progress.done.load(std::memory_order_acquire)) return Fail(out, u"the import did not finish");
@@ -129,7 +129,7 @@ int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
 }
 
 int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
-  const auto format = desktop_jobs::FormatNamed(p.positional[0]);
+  const auto format = formats::FormatNamed(p.positional[0]);
   const desktop_store::MessageQuery query = QueryOf(p);
   desktop_jobs::ExportMessageSet rows;
   if (desktop_store::QueryIsEmpty(query)) {
@@ -139,7 +139,7 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   } else if (!desktop_store::LoadQueryPage(db, rows, query, 0, 0)) {
     return Fail(out, db.LastError());
   }
-  desktop_jobs::MessageFile file(*format);
+  formats::MessageFile file(*format);
   desktop_jobs::ExportProgress progress;
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
   if (progress.result != u"Export Completed.") return Fail(out, progress.result);
@@ -217,7 +217,7 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   const bool usage_ok =
       (command == "import" && n >= 1 &&
        std::all_of(p.positional.begin(), p.positional.end(), [](const std::string& f) { return ImportFormatOf(f).has_value(); })) ||
-      (command == "export" && n == 2 && desktop_jobs::FormatNamed(p.positional[0])) ||
+      (command == "export" && n == 2 && formats::FormatNamed(p.positional[0])) ||
       (command == "list" && n == 0) || (command == "tree" && n == 0) || (command == "delete" && n >= 1) ||
       (command == "delete-contact" && n == 1) || (command == "edit" && n == 2);
   if (!usage_ok) return Usage(err, command);

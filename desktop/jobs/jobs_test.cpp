@@ -2,7 +2,7 @@
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/store_file.h"
 #include "formats/test_support.h"
@@ -11,6 +11,11 @@
 namespace desktop_jobs {
 namespace {
 
+using formats::AllFormats;
+using formats::FileFormat;
+using formats::FileFormatInfo;
+using formats::InfoOf;
+using formats::MessageFile;
 using formats::testing::SampleMessage;
 
 class JobsTest : public ::testing::Test {

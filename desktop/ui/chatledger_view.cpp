@@ -29,7 +29,7 @@
 namespace desktop_ui {
 namespace {
 
-using desktop_jobs::FileFormat;
+using formats::FileFormat;
 
 constexpr char kCommandProperty[] = "command";
 // Each list row's index into the page rows.
@@ -481,7 +481,7 @@ void CChatledgerView::ExportAllPages(FileFormat format) {
 }
 
 void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format) {
-  desktop_jobs::MessageFile file(format);
+  formats::MessageFile file(format);
   frame_.RunExport(rows, file);
 }
 

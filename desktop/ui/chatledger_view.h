@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "desktop/jobs/export_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/folder_tree.h"
@@ -113,10 +113,10 @@ class CChatledgerView final : public QWidget {
   void DeleteSelection();
   // The list's selected rows in ascending row order.
   std::vector<int> SelectedRows() const;
-  void ExportSelection(desktop_jobs::FileFormat format);
-  void ExportPage(desktop_jobs::FileFormat format);
-  void ExportAllPages(desktop_jobs::FileFormat format);
-  void Export(const desktop_jobs::ExportMessageSet& rows, desktop_jobs::FileFormat format);
+  void ExportSelection(formats::FileFormat format);
+  void ExportPage(formats::FileFormat format);
+  void ExportAllPages(formats::FileFormat format);
+  void Export(const desktop_jobs::ExportMessageSet& rows, formats::FileFormat format);
   void ShowError(const QString& text);
 
   korr::CSqliteDatabase& db_;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/chatledger_view.h"
@@ -425,7 +425,7 @@ class ChatledgerViewTest : public testing::StoreTest {
       const QString out = QString::fromStdU16String(dir_->File(name));
       prompts_->answers << out;
       View().ListAction(command)->trigger();
-      desktop_jobs::MessageFile reader(desktop_jobs::FileFormat::kUsms);
+      formats::MessageFile reader(formats::FileFormat::kUsms);
       const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
       QStringList texts;
       for (const StoredMessage& m : read.messages) texts << QString::fromStdU16String(m.record.Subject);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/commands.h"

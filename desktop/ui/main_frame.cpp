@@ -24,7 +24,7 @@
 namespace desktop_ui {
 namespace {
 
-using desktop_jobs::FileFormat;
+using formats::FileFormat;
 
 constexpr char kCommandProperty[] = "command";
 
@@ -105,7 +105,7 @@ void CMainFrame::BuildMenus() {
   QMenu* import = file->addMenu(QStringLiteral("Import(&I)"));
   const auto import_with = [this](FileFormat format) {
     return [this, format] {
-      desktop_jobs::MessageFile message_file(format);
+      formats::MessageFile message_file(format);
       RunImport(message_file);
     };
   };
@@ -167,7 +167,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
   splitter_->setSizes({kLeftPaneWidth, std::max(0, rest)});
 }
 
-void CMainFrame::RunImport(desktop_jobs::MessageFile& file) {
+void CMainFrame::RunImport(formats::MessageFile& file) {
   const QString path = prompts_.OpenFile(this, QString::fromStdU16String(file.info().filter_label));
   if (path.isEmpty()) return;
 
@@ -185,7 +185,7 @@ void CMainFrame::RunImport(desktop_jobs::MessageFile& file) {
   emit ImportFinished();
 }
 
-void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, desktop_jobs::MessageFile& file) {
+void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file) {
   const QString name = QString::fromStdU16String(desktop_jobs::DefaultExportName(clock_()));
   const QString pattern = QString::fromStdU16String(file.info().pattern);
   const QString path = prompts_.SaveFile(this, QString::fromStdU16String(file.info().filter_label), name,
@@ -210,7 +210,7 @@ void CMainFrame::ExportAll(FileFormat format) {
                    QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_.LastError()));
     return;
   }
-  desktop_jobs::MessageFile file(format);
+  formats::MessageFile file(format);
   RunExport(rows, file);
 }
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "desktop/jobs/export_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/sqlite_database.h"
 
 class QAction;
@@ -34,9 +34,9 @@ class CMainFrame final : public QMainWindow {
 
   // Lets the user choose a file of |file|'s format, imports it on a worker thread and
   // shows the progress window until the job ends.
-  void RunImport(desktop_jobs::MessageFile& file);
+  void RunImport(formats::MessageFile& file);
   // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
-  void RunExport(const desktop_jobs::ExportMessageSet& rows, desktop_jobs::MessageFile& file);
+  void RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file);
 
   // The menu item of a command, for the panes' menus and for tests.
   QAction* CommandAction(int command) const;
@@ -63,7 +63,7 @@ class CMainFrame final : public QMainWindow {
  private:
   void BuildMenus();
   QAction* AddCommand(QMenu* menu, const char* text, int command);
-  void ExportAll(desktop_jobs::FileFormat format);
+  void ExportAll(formats::FileFormat format);
   void ShowHelpOf(QAction* action);
 
   korr::CSqliteDatabase& db_;

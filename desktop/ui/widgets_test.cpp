@@ -19,7 +19,7 @@
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 namespace desktop_ui {
 namespace {
 
-using desktop_jobs::FileFormat;
+using formats::FileFormat;
 
 const QString kCaption = QStringLiteral("Quillbright Chatledger v3.1");
 
@@ -259,7 +259,7 @@ class WidgetsTest : public testing::StoreTest {
       const std::u16string phone = dir_->File("phone.usms");
       formats::CUSmsIo writer;
       QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, phone, Messages(2))), QString());
-      desktop_jobs::MessageFile reader(FileFormat::kUsms);
+      formats::MessageFile reader(FileFormat::kUsms);
       desktop_store::ImportProgress progress;
       desktop_jobs::RunImportWorker(*db_, phone, reader.io(), progress);
       QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
@@ -291,7 +291,7 @@ class WidgetsTest : public testing::StoreTest {
     QVERIFY(QFileInfo(out).size() > 0);
     const auto written = static_cast<FileFormat>(format);
     if (written == FileFormat::kSms || written == FileFormat::kUsms) {
-      desktop_jobs::MessageFile reader(written);
+      formats::MessageFile reader(written);
       const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
       QCOMPARE(QString::fromStdU16String(read.error), QString());
       QCOMPARE(read.messages.size(), size_t{2});
@@ -304,7 +304,7 @@ class WidgetsTest : public testing::StoreTest {
     Command(kCmdExportUsms)->trigger();
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Export Completed."));
-    desktop_jobs::MessageFile reader(FileFormat::kUsms);
+    formats::MessageFile reader(FileFormat::kUsms);
     const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
     QCOMPARE(read.total, 0);
   }

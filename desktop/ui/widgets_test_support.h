@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "desktop/jobs/import_job.h"
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/ui_prompts.h"
@@ -107,7 +107,7 @@ class StoreTest : public QObject {
     const std::u16string path = dir_->File("phone.usms");
     formats::CUSmsIo writer;
     QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, messages)), QString());
-    desktop_jobs::MessageFile reader(desktop_jobs::FileFormat::kUsms);
+    formats::MessageFile reader(formats::FileFormat::kUsms);
     desktop_store::ImportProgress progress;
     desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress);
     QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));

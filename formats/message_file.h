@@ -1,6 +1,7 @@
-// The message-file object a desktop command works with: the format, its encoding
-// where it has one, and the chooser's filter for it. A command creates one for the
-// duration of its job.
+// The message-file object a command works with: the format, its encoding where it
+// has one, and the file chooser's filter for it. A command creates one for the
+// duration of its job. Both programs offer the same formats under the same filters;
+// only the string numbers of the formats' texts differ.
 #pragma once
 
 #include <memory>
@@ -9,9 +10,10 @@
 #include <string_view>
 
 #include "formats/encoding.h"
+#include "formats/program_texts.h"
 #include "formats/sms_io_base.h"
 
-namespace desktop_jobs {
+namespace formats {
 
 enum class FileFormat { kSms, kUsms, kTxtAnsi, kTxtUnicode, kTxtUtf8, kCsvAnsi, kCsvUtf8 };
 
@@ -29,17 +31,17 @@ const FileFormatInfo* AllFormats(size_t& count);
 // Owns the format object and the encoding it borrows.
 class MessageFile final {
  public:
-  explicit MessageFile(FileFormat format);
+  explicit MessageFile(FileFormat format, const ProgramTexts& texts = DesktopTexts());
   MessageFile(const MessageFile&) = delete;
   MessageFile& operator=(const MessageFile&) = delete;
 
-  formats::CSmsIoBase& io() { return *io_; }
+  CSmsIoBase& io() { return *io_; }
   const FileFormatInfo& info() const { return InfoOf(format_); }
 
  private:
   FileFormat format_;
-  std::unique_ptr<formats::EncodingHandler> encoding_;  // outlives io_, declared first
-  std::unique_ptr<formats::CSmsIoBase> io_;
+  std::unique_ptr<EncodingHandler> encoding_;  // outlives io_, declared first
+  std::unique_ptr<CSmsIoBase> io_;
 };
 
-}  // namespace desktop_jobs
+}  // namespace formats

@@ -1,4 +1,4 @@
-#include "desktop/jobs/message_file.h"
+#include "formats/message_file.h"
 
 #include "formats/csv_io.h"
 #include "formats/program_texts.h"
@@ -6,7 +6,7 @@
 #include "formats/text_io.h"
 #include "formats/usms_io.h"
 
-namespace desktop_jobs {
+namespace formats {
 namespace {
 
 constexpr FileFormatInfo kFormats[] = {
@@ -35,32 +35,31 @@ std::optional<FileFormat> FormatNamed(std::string_view cli_name) {
   return std::nullopt;
 }
 
-MessageFile::MessageFile(FileFormat format) : format_(format) {
-  const formats::ProgramTexts& texts = formats::DesktopTexts();
+MessageFile::MessageFile(FileFormat format, const ProgramTexts& texts) : format_(format) {
   switch (format) {
     case FileFormat::kSms:
-      io_ = std::make_unique<formats::CSmsIo>(texts);
+      io_ = std::make_unique<CSmsIo>(texts);
       break;
     case FileFormat::kUsms:
-      io_ = std::make_unique<formats::CUSmsIo>(texts);
+      io_ = std::make_unique<CUSmsIo>(texts);
       break;
     case FileFormat::kTxtAnsi:
     case FileFormat::kCsvAnsi:
-      encoding_ = std::make_unique<formats::ANSIEncoding>();
+      encoding_ = std::make_unique<ANSIEncoding>();
       break;
     case FileFormat::kTxtUnicode:
-      encoding_ = std::make_unique<formats::UnicodeEncoding>();
+      encoding_ = std::make_unique<UnicodeEncoding>();
       break;
     case FileFormat::kTxtUtf8:
     case FileFormat::kCsvUtf8:
-      encoding_ = std::make_unique<formats::UTF8Encoding>();
+      encoding_ = std::make_unique<UTF8Encoding>();
       break;
   }
   if (format == FileFormat::kTxtAnsi || format == FileFormat::kTxtUnicode || format == FileFormat::kTxtUtf8) {
-    io_ = std::make_unique<formats::CTextIO>(*encoding_, texts);
+    io_ = std::make_unique<CTextIO>(*encoding_, texts);
   } else if (format == FileFormat::kCsvAnsi || format == FileFormat::kCsvUtf8) {
-    io_ = std::make_unique<formats::CCSVIo>(*encoding_);
+    io_ = std::make_unique<CCSVIo>(*encoding_);
   }
 }
 
-}  // namespace desktop_jobs
+}  // namespace formats
