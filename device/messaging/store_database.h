@@ -1,0 +1,149 @@
+// The SQLite file behind SqliteMessagingPlatform: its schema, its kept statements and
+// every read and write the platform's objects make.
+//
+// Schema (user_version 1): every store, folder, message and recipient is one row of
+// `objects` (kind, parent, store); its properties are rows of `properties` keyed by
+// object and full tag. Stores have parent 0; special and other top-level folders
+// have their store as parent. Texts are kept as UTF-16LE blobs, so names compare by
+// exact code units and any text survives unchanged.
+//
+// Row ids are never reused, so an entry identifier names one object for the life of
+// the file: a deleted message keeps its `objects` row as a tombstone (kind 0, no
+// parent, no properties), so the highest id never goes away and new rows always get
+// higher ones. (AUTOINCREMENT would do the same at the cost of a page more per commit.)
+//
+// Every change runs in one transaction of its own (see sqlite_platform.h). The log is
+// checkpointed every 10000 pages rather than 1000: each checkpoint waits for the disk
+// twice, and small commits fill the log quickly. Failures of the engine return
+// MAPI_E_STORAGE and leave their text in LastError.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/messaging/entry_id.h"
+#include "device/messaging/property_value.h"
+#include "device/messaging/value_buffer.h"
+
+namespace messaging::sqlite_store {
+
+struct ObjectInfo {
+  ObjectKind kind = ObjectKind::kStore;
+  int64_t parent_id = 0;
+  int64_t store_id = 0;
+};
+
+// The stored properties of one object in tag order; texts and bytes point into
+// |arena|, valid until the set is loaded again or destroyed.
+struct PropertySet {
+  std::vector<ValueSource> values;
+  std::vector<uint8_t> arena;
+  const ValueSource* Find(PropTag tag) const;
+};
+
+// A prepared statement kept for the life of the connection.
+class Statement final {
+ public:
+  Statement() = default;
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Prepare(sqlite3* db, const char* sql) {
+    return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) == SQLITE_OK;
+  }
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class Database final {
+ public:
+  Database() = default;
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens or creates the file; false with LastError set on failure.
+  bool Open(std::u16string_view path);
+  bool IsOpen() const { return db_ != nullptr; }
+  const std::u16string& LastError() const { return last_error_; }
+
+  // Reading. MAPI_E_NOT_FOUND when the object does not exist.
+  Status Find(int64_t id, ObjectInfo* info);
+  // Ids of |parent|'s children of |kind| after |after_id| in id order, at most |limit|.
+  Status Children(int64_t parent, ObjectKind kind, int64_t after_id, int64_t limit, std::vector<int64_t>* ids);
+  Status CountChildren(int64_t parent, ObjectKind kind, int64_t* count);
+  // The child |offset| places on after |after_id| (0: the first after it), or 0 in
+  // *id when there are not that many; and backwards from |upto_id| (0: itself).
+  Status ChildForward(int64_t parent, ObjectKind kind, int64_t after_id, int64_t offset, int64_t* id);
+  Status ChildBackward(int64_t parent, ObjectKind kind, int64_t upto_id, int64_t offset, int64_t* id);
+  // Children after |after_id| / up to and including |upto_id|.
+  Status CountAfter(int64_t parent, ObjectKind kind, int64_t after_id, int64_t* count);
+  Status CountUpTo(int64_t parent, ObjectKind kind, int64_t upto_id, int64_t* count);
+  Status LoadProps(int64_t id, PropertySet* out);
+  // Children as above, each with its stored properties, in one statement: *props
+  // gets one set per id (its sets are reused from call to call).
+  Status ChildrenWithProps(int64_t parent, ObjectKind kind, int64_t after_id, int64_t limit,
+                           std::vector<int64_t>* ids, std::vector<PropertySet>* props);
+
+  // Writing; each call is one transaction.
+  Status SaveProps(int64_t id, std::span<const PropValue> values);
+  // The subfolder named exactly |name|, made unless it exists; an existing one is
+  // returned only with |open_if_exists| (else MAPI_E_COLLISION).
+  Status CreateFolder(int64_t parent_id, int64_t store_id, std::u16string_view name, bool open_if_exists,
+                      int64_t* id);
+  // Writes |values| and appends one recipient per entry of |recipients| (may be
+  // null). A message with id 0 has not been stored yet: it is inserted into its folder
+  // first, in the same transaction, and gets its id when that commits.
+  struct MessageRow {
+    int64_t id = 0;
+    int64_t folder_id = 0;
+    int64_t store_id = 0;
+  };
+  Status WriteMessage(MessageRow& message, std::span<const PropValue> values, const AddressList* recipients);
+  // Deletes those of |entries| that are messages of |folder_id|; *all_deleted tells
+  // whether every entry was one.
+  Status DeleteMessages(int64_t folder_id, const EntryList& entries, bool* all_deleted);
+
+  // Administration.
+  bool CreateStore(std::u16string_view display_name, bool special_folders);
+  bool RenameStore(std::u16string_view display_name, std::u16string_view new_name);
+  bool RemoveStoreProperty(std::u16string_view display_name, PropTag tag);
+  int64_t CountObjects(ObjectKind kind);
+
+  // MAPI_E_BAD_ARGUMENT unless every value can be stored.
+  static Status CheckWritable(std::span<const PropValue> values);
+
+ private:
+  class Transaction;
+
+  bool CreateSchema();
+  bool PrepareStatements();
+  Status StorageError();
+  Status InsertObject(ObjectKind kind, int64_t parent_id, int64_t store_id, int64_t* id);
+  Status WriteProps(int64_t id, std::span<const PropValue> values);
+  Status FindStore(std::u16string_view display_name, int64_t* id);
+  Status DeleteOne(int64_t folder_id, EntryId entry, bool* deleted);
+  bool Exec(const char* sql);
+
+  sqlite3* db_ = nullptr;
+  std::u16string last_error_;
+  int depth_ = 0;        // open Transaction objects
+  bool doomed_ = false;  // a nested one failed: the outer one must not commit
+
+  Statement begin_, commit_, rollback_;
+  Statement find_, insert_object_, set_own_store_;
+  Statement children_, count_children_, forward_, backward_, count_after_, count_upto_;
+  Statement load_props_, children_with_props_, save_prop_, delete_prop_;
+  Statement find_named_child_, find_store_;
+  Statement delete_recipient_props_, delete_recipients_, delete_props_, delete_object_;
+  Statement count_kind_;
+};
+
+}  // namespace messaging::sqlite_store
