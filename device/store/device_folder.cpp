@@ -1,0 +1,116 @@
+#include "device/store/device_folder.h"
+
+#include "device/store/device_message.h"
+#include "device/store/device_message_list.h"
+#include "device/store/device_store_session.h"
+#include "device/store/platform_memory.h"
+#include "formats/sms_message.h"
+
+namespace device {
+namespace {
+
+using namespace messaging;
+
+bool OnlyBlanks(std::u16string_view name) { return name.find_first_not_of(u' ') == std::u16string_view::npos; }
+
+}  // namespace
+
+DeviceFolder::DeviceFolder(DeviceStoreSession& owner, IMAPIFolder* folder, std::u16string name,
+                           DeviceFolder* parent)
+    : owner_(owner), folder_(folder), parent_(parent), name_(std::move(name)) {}
+
+DeviceFolder::~DeviceFolder() {
+  if (lookup_table_) lookup_table_->Release();
+  if (folder_) folder_->Release();
+  messages_.reset();
+  subfolders_.reset();
+}
+
+const DeviceFolder::FolderList* DeviceFolder::Subfolders() {
+  if (subfolders_) return subfolders_.get();
+  IMsgStore* store = owner_.Store();
+  if (!folder_ || !store) return nullptr;
+  Ref<IMAPITable> table;
+  if (folder_->GetHierarchyTable(0, table.put()) != MAPI_OK) return nullptr;
+  const PropTag columns[] = {PR_ENTRYID, PR_DISPLAY_NAME_W};
+  if (table->SetColumns(columns, 0) != MAPI_OK) return nullptr;
+
+  auto list = std::make_unique<FolderList>();
+  ScopedRows row(owner_.Platform());
+  while (!Failed(table->QueryRows(1, 0, row.put())) && row.size() > 0) {
+    const PropValue* entry = FindValue(row[0], PR_ENTRYID);
+    const PropValue* name = FindValue(row[0], PR_DISPLAY_NAME_W);
+    IMAPIFolder* subfolder = nullptr;
+    if (entry && store->OpenEntry(entry->value.binary, 0, &subfolder) != MAPI_OK) subfolder = nullptr;
+    list->push_back(std::make_unique<DeviceFolder>(
+        owner_, subfolder, name && name->value.text ? std::u16string(name->value.text) : std::u16string(), this));
+  }
+  subfolders_ = std::move(list);
+  return subfolders_.get();
+}
+
+DeviceMessageList* DeviceFolder::Messages(uint32_t batch_size) {
+  if (!messages_ && folder_) messages_ = DeviceMessageList::Open(*this, batch_size);
+  return messages_.get();
+}
+
+std::unique_ptr<DeviceFolder> DeviceFolder::CreateSubfolder(std::u16string_view name) {
+  if (!folder_) return nullptr;
+  std::u16string used(OnlyBlanks(name) ? kNewFolderName : name);
+  IMAPIFolder* created = nullptr;
+  if (folder_->CreateFolder(FOLDER_GENERIC, used.c_str(), nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, &created) !=
+      MAPI_OK) {
+    return nullptr;
+  }
+  return std::make_unique<DeviceFolder>(owner_, created, std::move(used));
+}
+
+std::unique_ptr<DeviceMessage> DeviceFolder::FindByDeliveryTime(uint64_t delivery_time) {
+  if (delivery_time == 0 || !folder_) return nullptr;
+  if (!lookup_table_) {
+    Ref<IMAPITable> table;
+    if (folder_->GetContentsTable(0, table.put()) != MAPI_OK) return nullptr;
+    const PropTag columns[] = {PR_MESSAGE_DELIVERY_TIME, PR_ENTRYID};
+    if (table->SetColumns(columns, 0) != MAPI_OK) return nullptr;
+    lookup_table_ = table.release();
+  } else if (lookup_table_->SeekRow(BOOKMARK_BEGINNING, 0, nullptr) != MAPI_OK) {
+    return nullptr;
+  }
+
+  const uint32_t low = static_cast<uint32_t>(delivery_time);
+  const uint32_t high = static_cast<uint32_t>(delivery_time >> 32);
+  ScopedRows row(owner_.Platform());
+  while (!Failed(lookup_table_->QueryRows(1, 0, row.put())) && row.size() > 0) {
+    // A message without a delivery time holds an error value in that column.
+    const PropValue& time = row[0].values[0];
+    if (row[0].value_count < 2 || time.tag != PR_MESSAGE_DELIVERY_TIME || time.value.time.low != low ||
+        time.value.time.high != high) {
+      continue;
+    }
+    const PropValue* entry = FindValue(row[0], PR_ENTRYID);
+    IMessage* message = nullptr;
+    if (!entry || folder_->OpenEntry(entry->value.binary, 0, &message) != MAPI_OK) return nullptr;
+    return std::make_unique<DeviceMessage>(*this, message);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<DeviceMessage> DeviceFolder::NewMessage() {
+  if (!folder_) return nullptr;
+  IMessage* message = nullptr;
+  if (folder_->CreateMessage(0, &message) != MAPI_OK) return nullptr;
+  auto result = std::make_unique<DeviceMessage>(*this, message);
+  result->SetFlags(kNewMessageFlags);
+  return result;
+}
+
+std::u16string DeviceFolder::Path() const {
+  std::u16string path = name_;
+  for (const DeviceFolder* up = parent_; up; up = up->parent_) {
+    path.insert(0, 1, formats::kFolderSeparator);
+    path.insert(0, up->name_);
+  }
+  return path;
+}
+
+}  // namespace device

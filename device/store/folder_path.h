@@ -1,0 +1,29 @@
+// Turns a folder path of a backup file ("Inbox", "Sentedbox\Work\2009") back into a
+// folder of the store, creating the subfolders that are missing. Restore's side of
+// the path the writers build with DeviceFolder::Path.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "device/store/device_folder.h"
+#include "device/store/device_store_session.h"
+
+namespace device {
+
+struct ResolvedFolder {
+  DeviceFolder* folder = nullptr;       // null when the path cannot be resolved
+  std::unique_ptr<DeviceFolder> owned;  // holds |folder| unless it is a special folder
+  bool is_top = false;                  // the path named a special folder alone; the session owns it
+
+  explicit operator bool() const { return folder != nullptr; }
+};
+
+// The path is split at every backslash, empty components kept. The first component
+// must be one of the program's special folder names, compared with regard to case;
+// every further component is created or opened below the previous one
+// (DeviceFolder::CreateSubfolder, so an empty or blank one lands in "NewFolder").
+// Intermediate folders are destroyed on the way.
+ResolvedFolder ResolveFolderPath(DeviceStoreSession& session, std::u16string_view path);
+
+}  // namespace device
