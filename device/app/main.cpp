@@ -4,14 +4,21 @@
 
 #include "device/app/app_start.h"
 #include "device/app/device_prompts.h"
-#include "device/app/placeholder_commands.h"
+#include "device/app/job_commands.h"
 #include "device/app/settings.h"
+#include "device/messaging/sqlite_platform.h"
 #include "device/phone/phone_folder.h"
+#include "platform/wide_text.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const device::PhoneFolder phone = device::PhoneFolder::FromEnvironment();
+  // The store lives inside the phone's folder, so that folder must exist first; when
+  // it cannot be made, RunDeviceApp says why and ends before any command runs.
+  std::u16string ignored;
+  phone.Prepare(ignored);
+  messaging::SqliteMessagingPlatform store(platform::Utf8ToUtf16(phone.MessageStoreFile().string()));
   device_app::DeviceDialogPrompts prompts;
-  device_app::PlaceholderCommands commands;
+  device_app::JobCommands commands(store, phone, prompts, device_app::DefaultSettingsPath());
   return device_app::RunDeviceApp(phone, commands, prompts, device_app::DefaultSettingsPath());
 }

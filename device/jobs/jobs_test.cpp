@@ -1,0 +1,261 @@
+// The backup and restore jobs on a real message store: which folders a backup takes
+// and in which order, the texts a job ends with, and what a restore leaves behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/jobs/backup_job.h"
+#include "device/jobs/restore_job.h"
+#include "device/messaging/fault_injecting_platform.h"
+#include "device/messaging/sqlite_platform.h"
+#include "device/store/device_folder.h"
+#include "device/store/device_message.h"
+#include "device/store/folder_path.h"
+#include "formats/test_support.h"
+#include "formats/usms_io.h"
+#include "platform/file_time.h"
+#include "platform/wide_text.h"
+
+namespace device_jobs {
+namespace {
+
+using formats::testing::SampleMessage;
+using formats::testing::StoredMessage;
+
+// A .usms writer that fails its |fail_at|-th message with the formats' own text.
+class FailingWriter final : public formats::CSmsIoBase {
+ public:
+  explicit FailingWriter(int fail_at) : fail_at_(fail_at) {}
+  bool BeginRestore(std::u16string p, platform::File& f, std::u16string& e) override { return io_.BeginRestore(p, f, e); }
+  bool ReadSms(platform::File& f, formats::SmsMessage& m, formats::RecipientList& r, std::u16string& e) override {
+    return io_.ReadSms(f, m, r, e);
+  }
+  bool ReadValidate(platform::File& f, std::u16string& e) override { return io_.ReadValidate(f, e); }
+  bool ReadTotal(platform::File& f, int32_t& t, std::u16string& e) override { return io_.ReadTotal(f, t, e); }
+  bool EndRestore(platform::File& f, std::u16string& e) override { return io_.EndRestore(f, e); }
+  bool BeginBackup(std::u16string p, platform::File& f, std::u16string& e) override { return io_.BeginBackup(p, f, e); }
+  bool ReserveHeader(platform::File& f, std::u16string& e) override { return io_.ReserveHeader(f, e); }
+  bool WriteTotal(platform::File& f, uint32_t t, std::u16string& e) override { return io_.WriteTotal(f, t, e); }
+  bool WriteSms(platform::File& f, const formats::OutgoingMessage& m, std::u16string& e) override {
+    if (++calls_ == fail_at_) {
+      e = u"Write to file failed.";
+      return false;
+    }
+    return io_.WriteSms(f, m, e);
+  }
+  bool WriteValidate(platform::File& f, std::u16string& e) override { return io_.WriteValidate(f, e); }
+  bool EndBackup(platform::File& f, std::u16string& e) override { return io_.EndBackup(f, e); }
+
+ private:
+  formats::CUSmsIo io_{formats::DeviceTexts()};
+  int fail_at_;
+  int calls_ = 0;
+};
+
+StoredMessage Record(std::u16string folder, std::u16string text, uint64_t delivery) {
+  StoredMessage m = SampleMessage(1);
+  m.record.Folder = std::move(folder);
+  m.record.Subject = std::move(text);
+  m.record.LWDTime = platform::FileTimeLow(delivery);
+  m.record.HWDTime = platform::FileTimeHigh(delivery);
+  return m;
+}
+
+class JobsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_TRUE(platform_.AllReturned()); }
+
+  // A message saved through the store layer, as a restore saves one.
+  void Put(std::u16string_view path, std::u16string text, uint64_t delivery) {
+    device::DeviceStoreSession session(platform_);
+    session.Open(device::kSmsStoreName);
+    const device::ResolvedFolder folder = device::ResolveFolderPath(session, path);
+    ASSERT_TRUE(folder);
+    std::unique_ptr<device::DeviceMessage> message = folder.folder->NewMessage();
+    ASSERT_NE(message, nullptr);
+    message->SetDeliveryTime(delivery);
+    message->SetText(std::move(text));
+    message->SetSenderName(u"Anna");
+    message->SetSenderAddress(u"+4915112345");
+    ASSERT_NE(message->Recipients(), nullptr);
+    ASSERT_TRUE(message->Save());
+  }
+
+  std::u16string Backup(formats::CSmsIoBase& io, const std::u16string& path,
+                        const device_app::FolderSelection& folders = {}) {
+    std::u16string result;
+    BackupJob job(platform_, path, io, folders, result);
+    std::thread worker([&job] { BackupWorker(job); });
+    worker.join();
+    EXPECT_TRUE(job.done.load(std::memory_order_acquire));
+    total_ = job.total;
+    written_ = job.written;
+    return result;
+  }
+
+  std::u16string Restore(const std::u16string& path) {
+    formats::CUSmsIo io(formats::DeviceTexts());
+    std::u16string result;
+    RestoreJob job(platform_, path, io, result);
+    std::thread worker([&job] { RestoreWorker(job); });
+    worker.join();
+    EXPECT_TRUE(job.done.load(std::memory_order_acquire));
+    return result;
+  }
+
+  // Every message of the store as "folder|text", in backup order.
+  std::vector<std::string> Stored() {
+    formats::CUSmsIo io(formats::DeviceTexts());
+    const std::u16string file = dir_.File("stored.usms");
+    EXPECT_EQ(Backup(io, file), u"Backup Completed.");
+    const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
+    EXPECT_EQ(read.error, u"");
+    std::vector<std::string> lines;
+    for (const StoredMessage& m : read.messages) {
+      lines.push_back(platform::Utf16ToUtf8(m.record.Folder + u"|" + m.record.Subject));
+    }
+    return lines;
+  }
+
+  std::u16string WriteFile(const std::vector<StoredMessage>& records) {
+    formats::CUSmsIo io(formats::DeviceTexts());
+    const std::u16string file = dir_.File("restore.usms");
+    EXPECT_EQ(formats::testing::WriteAll(io, file, records), u"");
+    return file;
+  }
+
+  formats::testing::TempDir dir_;
+  messaging::SqliteMessagingPlatform store_{u":memory:"};
+  messaging::FaultInjectingPlatform platform_{store_};
+  uint32_t total_ = 0, written_ = 0;
+};
+
+TEST_F(JobsTest, BackupTakesTheChosenFoldersEachBeforeItsSubfolders) {
+  Put(u"Inbox", u"a", 1);
+  Put(u"Inbox\\Work", u"b", 2);
+  Put(u"Inbox\\Work\\Deep", u"c", 3);
+  Put(u"Inbox\\Home", u"d", 4);
+  Put(u"Inbox", u"e", 5);
+  Put(u"Sentedbox", u"f", 6);
+  Put(u"Draft", u"g", 7);
+  device_app::FolderSelection folders;
+  folders.folders[device_app::kDraft] = false;
+  formats::CUSmsIo io(formats::DeviceTexts());
+  const std::u16string file = dir_.File("backup.usms");
+  EXPECT_EQ(Backup(io, file, folders), u"Backup Completed.");
+  EXPECT_EQ(total_, 6u);
+  EXPECT_EQ(written_, 6u);
+  const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
+  std::vector<std::string> lines;
+  for (const StoredMessage& m : read.messages) lines.push_back(platform::Utf16ToUtf8(m.record.Folder + u"|" + m.record.Subject));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Inbox|a", "Inbox|e", "Inbox\\Work|b", "Inbox\\Work\\Deep|c",
+                                             "Inbox\\Home|d", "Sentedbox|f"}));
+}
+
+TEST_F(JobsTest, BackupOfNoFolderIsAnEmptyFile) {
+  Put(u"Inbox", u"a", 1);
+  device_app::FolderSelection none;
+  none.folders.fill(false);
+  formats::CUSmsIo io(formats::DeviceTexts());
+  const std::u16string file = dir_.File("empty.usms");
+  EXPECT_EQ(Backup(io, file, none), u"Backup Completed.");
+  const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
+  EXPECT_EQ(read.error, u"");
+  EXPECT_EQ(read.total, 0);
+}
+
+// The prefix is the count when the failing folder's pass began, not the message's number.
+TEST_F(JobsTest, WriteFailureIsPrefixedWithTheCountAtTheFoldersStart) {
+  for (int i = 0; i < 5; ++i) Put(u"Inbox", u"in", 10 + i);
+  for (int i = 0; i < 4; ++i) Put(u"Sentedbox", u"out", 20 + i);
+  FailingWriter writer(8);
+  EXPECT_EQ(Backup(writer, dir_.File("failed.usms")), u"No.5:Write to file failed.");
+  EXPECT_EQ(written_, 8u);
+  EXPECT_EQ(total_, 9u);
+}
+
+TEST_F(JobsTest, WithoutAnSmsStoreNeitherJobRuns) {
+  ASSERT_TRUE(store_.RenameStore(u"SMS", u"Mail"));
+  formats::CUSmsIo io(formats::DeviceTexts());
+  EXPECT_EQ(Backup(io, dir_.File("none.usms")), u"SMS Account Initialization Failed.");
+  EXPECT_EQ(Restore(WriteFile({Record(u"Inbox", u"a", 1)})), u"SMS Account Initialization Failed.");
+}
+
+TEST_F(JobsTest, RestoreCreatesSubfoldersAndReplacesByDeliveryTime) {
+  const std::u16string file = WriteFile({Record(u"Outbox\\Archive", u"kept", 10), Record(u"Inbox", u"first", 20),
+                                         Record(u"Inbox", u"second", 20), Record(u"Inbox", u"zero", 0)});
+  EXPECT_EQ(Restore(file), u"Restore Completed.");
+  const std::vector<std::string> once = {"Inbox|second", "Inbox|zero", "Outbox\\Archive|kept"};
+  EXPECT_EQ(Stored(), once);
+  // Again: every message with a delivery time replaces its copy; one without cannot be found.
+  EXPECT_EQ(Restore(file), u"Restore Completed.");
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|zero", "Inbox|second", "Inbox|zero", "Outbox\\Archive|kept"}));
+}
+
+TEST_F(JobsTest, UnknownClassStopsTheRestoreAfterTheOldCopyIsGone) {
+  Put(u"Inbox", u"old", 30);
+  StoredMessage note = Record(u"Inbox", u"note", 30);
+  note.record.MsgClass = u"IPM.Note";
+  EXPECT_EQ(Restore(WriteFile({Record(u"Inbox", u"new", 40), note, Record(u"Inbox", u"never", 50)})),
+            u"No.2:unknown message class name!");
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|new"}));
+}
+
+TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
+  struct Case {
+    const char* name;
+    std::u16string folder;
+    const char* fault;
+    std::u16string result;
+  };
+  const std::vector<Case> cases = {
+      {"unknown folder", u"Sent items\\x", nullptr, u"No.1:create folder 'Sent items\\x' error."},
+      {"empty path", u"", nullptr, u"No.1:create folder '' error."},
+      {"creation", u"Inbox", "IMAPIFolder::CreateMessage", u"No.1:Create message error!"},
+      {"save", u"Inbox", "IMessage::SetProps", u"No.1:save sms error!"},
+      {"recipients", u"Inbox", "IMessage::ModifyRecipients", u"No.1:save sms error!"},
+  };
+  for (const Case& c : cases) {
+    if (c.fault != nullptr) platform_.FailAlways(c.fault, messaging::MAPI_E_FAILURE);
+    EXPECT_EQ(Restore(WriteFile({Record(c.folder, u"x", 5)})), c.result) << c.name;
+    platform_.ClearFaults();
+  }
+  // A file that fails validation is reported without a message number.
+  std::string bytes = formats::testing::ReadFileBytes(WriteFile({Record(u"Inbox", u"x", 5)}));
+  bytes[0] ^= 1;
+  formats::testing::WriteFileBytes(dir_.File("bad.usms"), bytes);
+  EXPECT_EQ(Restore(dir_.File("bad.usms")), u"File Validation Failed.");
+}
+
+// A backup restored into an empty store and backed up again gives the same bytes.
+TEST_F(JobsTest, BackupRestoreBackupKeepsEveryByte) {
+  Put(u"Inbox", u"a\r\nsecond line", 1);
+  Put(u"Inbox\\Work", u"Ελληνικά и кириллица 你好 😀", 2);
+  Put(u"Wastebox", u"", 3);
+  StoredMessage with_recipients = Record(u"Sentedbox", u"to three", 4);
+  for (const char16_t* name : {u"Bob", u"", u"Zoë"}) with_recipients.recipients.push_back({0, u"+4930", name, 2, 0});
+  ASSERT_EQ(Restore(WriteFile({with_recipients})), u"Restore Completed.");
+
+  formats::CUSmsIo io(formats::DeviceTexts());
+  const std::u16string first = dir_.File("first.usms"), second = dir_.File("second.usms");
+  ASSERT_EQ(Backup(io, first), u"Backup Completed.");
+  messaging::SqliteMessagingPlatform other_store{u":memory:"};
+  messaging::FaultInjectingPlatform other{other_store};
+  {
+    std::u16string result;
+    RestoreJob restore(other, first, io, result);
+    RestoreWorker(restore);
+    ASSERT_EQ(result, u"Restore Completed.");
+    BackupJob backup(other, second, io, {}, result);
+    BackupWorker(backup);
+    ASSERT_EQ(result, u"Backup Completed.");
+  }
+  EXPECT_TRUE(other.AllReturned());
+  EXPECT_EQ(formats::testing::ReadFileBytes(first), formats::testing::ReadFileBytes(second));
+}
+
+}  // namespace
+}  // namespace device_jobs
