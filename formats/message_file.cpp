@@ -1,6 +1,7 @@
 #include "formats/message_file.h"
 
 #include "formats/csv_io.h"
+#include "platform/wide_text.h"
 #include "formats/program_texts.h"
 #include "formats/sms_io.h"
 #include "formats/text_io.h"
@@ -33,6 +34,12 @@ std::optional<FileFormat> FormatNamed(std::string_view cli_name) {
     if (cli_name == info.cli_name) return info.format;
   }
   return std::nullopt;
+}
+
+std::u16string DefaultMessageFileName(const std::tm& t) {
+  using platform::DecimalText;
+  return u"Parcelkeep_" + DecimalText(t.tm_year + 1900) + DecimalText(t.tm_mon + 1) + DecimalText(t.tm_mday) +
+         DecimalText(t.tm_hour) + DecimalText(t.tm_min);
 }
 
 MessageFile::MessageFile(FileFormat format, const ProgramTexts& texts) : format_(format) {

@@ -4,6 +4,7 @@
 // only the string numbers of the formats' texts differ.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct FileFormatInfo {
 const FileFormatInfo& InfoOf(FileFormat format);
 std::optional<FileFormat> FormatNamed(std::string_view cli_name);
 const FileFormatInfo* AllFormats(size_t& count);
+
+// The name both programs propose for a new file, without its extension: "Parcelkeep_"
+// and the year, month, day, hour and minute of |local_time| without leading zeros, so
+// 3 March 2009, 09:07 gives "Parcelkeep_20093397".
+std::u16string DefaultMessageFileName(const std::tm& local_time);
 
 // Owns the format object and the encoding it borrows.
 class MessageFile final {

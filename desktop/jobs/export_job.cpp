@@ -1,7 +1,5 @@
 #include "desktop/jobs/export_job.h"
 
-#include <cstdio>
-
 #include "desktop/store/message_queries.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/string_table.h"
@@ -39,13 +37,6 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     if (ok) progress.result = desktop_ui::LoadString(desktop_ui::kIdsExportCompleted);
   }
   progress.done.store(true, std::memory_order_release);
-}
-
-std::u16string DefaultExportName(const std::tm& t) {
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "%s_%d%d%d%d%d", "Parcelkeep", t.tm_year + 1900,
-                              t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
-  return std::u16string(text, text + n);
 }
 
 }  // namespace desktop_jobs

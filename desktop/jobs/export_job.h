@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "desktop/store/sqlite_database.h"
@@ -30,8 +29,5 @@ struct ExportProgress {
 // Recipients come from |db|.
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      const ExportMessageSet& rows, ExportProgress& progress);
-
-// "Parcelkeep_" + year, month, day, hour and minute without leading zeros.
-std::u16string DefaultExportName(const std::tm& local_time);
 
 }  // namespace desktop_jobs

@@ -96,25 +96,5 @@ TEST_F(JobsTest, EmptySetStillWritesAFile) {
   EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("empty.usms")).size(), 20u);
 }
 
-TEST(DefaultExportNameTest, HasNoLeadingZeros) {
-  const struct {
-    int year, month, day, hour, minute;
-    const char16_t* name;
-  } cases[] = {
-      {2010, 1, 5, 3, 7, u"Parcelkeep_20101537"},
-      {2011, 3, 3, 9, 5, u"Parcelkeep_20113395"},
-      {2011, 12, 12, 10, 30, u"Parcelkeep_201112121030"},
-  };
-  for (const auto& c : cases) {
-    std::tm t{};
-    t.tm_year = c.year - 1900;
-    t.tm_mon = c.month - 1;
-    t.tm_mday = c.day;
-    t.tm_hour = c.hour;
-    t.tm_min = c.minute;
-    EXPECT_EQ(DefaultExportName(t), c.name);
-  }
-}
-
 }  // namespace
 }  // namespace desktop_jobs

@@ -186,7 +186,7 @@ void CMainFrame::RunImport(formats::MessageFile& file) {
 }
 
 void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file) {
-  const QString name = QString::fromStdU16String(desktop_jobs::DefaultExportName(clock_()));
+  const QString name = QString::fromStdU16String(formats::DefaultMessageFileName(clock_()));
   const QString pattern = QString::fromStdU16String(file.info().pattern);
   const QString path = prompts_.SaveFile(this, QString::fromStdU16String(file.info().filter_label), name,
                                          pattern.mid(pattern.indexOf(u'.') + 1));

@@ -46,11 +46,7 @@ formats::FileFormat FileFormatOf(BackupFormat format) {
 
 }  // namespace
 
-std::u16string DefaultBackupName(const std::tm& local) {
-  using platform::DecimalText;
-  return u"Parcelkeep_" + DecimalText(local.tm_year + 1900) + DecimalText(local.tm_mon + 1) +
-         DecimalText(local.tm_mday) + DecimalText(local.tm_hour) + DecimalText(local.tm_min) + u".*";
-}
+std::u16string DefaultBackupName(const std::tm& local) { return formats::DefaultMessageFileName(local) + u".*"; }
 
 void RunBackupCommand(const CommandContext& context, formats::CSmsIoBase& writer, const std::u16string& filter,
                       const std::tm& now) {
