@@ -54,6 +54,12 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
   AddItem(restore, QStringLiteral("SMS File(.sms file)"), kCmdRestoreSms);
   AddItem(restore, QStringLiteral("Unicode SMS File(.usms file)"), kCmdRestoreUsms);
   AddItem(menu_, QStringLiteral("Settings"), kCmdSettings);
+  // Popups take the application's font, not the window's: without their own, the menus
+  // would keep a 240-pixel screen's size on a larger one.
+  QFont menu_font = font();
+  menu_font.setPixelSize(12 * factor);
+  menu_->setFont(menu_font);
+  for (QMenu* submenu : menu_->findChildren<QMenu*>()) submenu->setFont(menu_font);
   soft_keys_->SetRightMenu(menu_);
 
   // Ctrl+Q: the accelerator of the Exit command, active wherever the focus is in the
