@@ -34,6 +34,7 @@ bench: deps
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	./$(BUILD)/bench/bench/formats_bench
 	./$(BUILD)/bench/bench/store_bench
+	./$(BUILD)/bench/bench/device_store_bench
 
 # README's pictures of the window, drawn from invented messages.
 screenshots: deps

@@ -5,6 +5,7 @@
 #include "device/store/device_store_session.h"
 #include "device/store/platform_memory.h"
 #include "formats/sms_message.h"
+#include "platform/file_time.h"
 
 namespace device {
 namespace {
@@ -77,8 +78,8 @@ std::unique_ptr<DeviceMessage> DeviceFolder::FindByDeliveryTime(uint64_t deliver
     return nullptr;
   }
 
-  const uint32_t low = static_cast<uint32_t>(delivery_time);
-  const uint32_t high = static_cast<uint32_t>(delivery_time >> 32);
+  const uint32_t low = platform::FileTimeLow(delivery_time);
+  const uint32_t high = platform::FileTimeHigh(delivery_time);
   ScopedRows row(owner_.Platform());
   while (!Failed(lookup_table_->QueryRows(1, 0, row.put())) && row.size() > 0) {
     // A message without a delivery time holds an error value in that column.

@@ -8,6 +8,7 @@
 #include "device/store/device_store_session.h"
 #include "device/store/platform_memory.h"
 #include "formats/address_lines.h"
+#include "platform/file_time.h"
 
 namespace device {
 namespace {
@@ -19,8 +20,8 @@ constexpr PropTag kLoadedTags[] = {PR_ENTRYID,         PR_MESSAGE_FLAGS,        
                                    PR_LAST_MODIFICATION_TIME, PR_MESSAGE_DELIVERY_TIME,
                                    PR_SENDER_EMAIL_ADDRESS_W, PR_SENDER_NAME_W, PR_MESSAGE_SIZE};
 
-uint64_t JoinTime(const FileTime& time) { return (static_cast<uint64_t>(time.high) << 32) | time.low; }
-FileTime SplitTime(uint64_t value) { return {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)}; }
+uint64_t JoinTime(const FileTime& time) { return platform::JoinFileTime(time.low, time.high); }
+FileTime SplitTime(uint64_t value) { return {platform::FileTimeLow(value), platform::FileTimeHigh(value)}; }
 
 std::u16string TextOf(const PropValue& value) { return value.value.text ? value.value.text : u""; }
 

@@ -3,6 +3,7 @@
 #include "device/store/device_message_list.h"
 #include "device/store/folder_path.h"
 #include "formats/address_lines.h"
+#include "platform/file_time.h"
 #include "platform/wide_text.h"
 
 namespace device::testing {
@@ -10,7 +11,7 @@ namespace device::testing {
 using namespace messaging;
 
 PropValue TimeValue(PropTag tag, uint64_t file_time) {
-  return messaging::testing::TimeValue(tag, static_cast<uint32_t>(file_time), static_cast<uint32_t>(file_time >> 32));
+  return messaging::testing::TimeValue(tag, platform::FileTimeLow(file_time), platform::FileTimeHigh(file_time));
 }
 
 void StoreTest::SetUp() {

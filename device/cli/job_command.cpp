@@ -1,0 +1,173 @@
+#include "device/cli/job_command.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "device/app/settings.h"
+#include "device/app/string_table.h"
+#include "device/jobs/backup_job.h"
+#include "device/jobs/restore_job.h"
+#include "device/messaging/sqlite_platform.h"
+#include "device/phone/phone_folder.h"
+#include "formats/esms_io.h"
+#include "formats/message_file.h"
+#include "formats/usms_io.h"
+#include "platform/system_message.h"
+#include "platform/wide_text.h"
+
+namespace device_cli {
+
+const char kJobCommandsHelp[] =
+    "  backup FORMAT FILE [--passphrase TEXT]\n"
+    "                                   back the folders chosen in settings.dat up into FILE;\n"
+    "                                   FORMAT is sms, usms, txt-ansi, txt-unicode, txt-utf8,\n"
+    "                                   csv-ansi, csv-utf8 or esms (passphrase default:\n"
+    "                                   $PARCELKEEP_ESMS_PASSPHRASE, else tqv)\n"
+    "  restore FILE                     restore a .usms file into the phone's store\n"
+    "  settings [FLAGS]                 show the folders a backup takes, or set them as five\n"
+    "                                   0/1 characters for Draft, Inbox, Outbox, Sent items\n"
+    "                                   and Deleted items (settings 01010)\n"
+    "  backup and restore take --phone DIR; backup and settings take --settings FILE.\n";
+
+namespace {
+
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+
+constexpr const char* kFolderLabels[device_app::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
+                                                                  "Deleted items"};
+
+// Positional arguments and the values of the options in |known|; false for an unknown
+// option, one given twice or one without its value.
+bool Parse(const std::vector<std::string>& args, std::initializer_list<const char*> known,
+           std::vector<std::string>& positional, std::map<std::string, std::string>& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.starts_with("--")) {
+      positional.push_back(arg);
+      continue;
+    }
+    bool found = false;
+    for (const char* name : known) found = found || arg == name;
+    if (!found || i + 1 >= args.size() || options.count(arg)) return false;
+    options[arg] = args[++i];
+  }
+  return true;
+}
+
+std::filesystem::path SettingsFile(const std::map<std::string, std::string>& options) {
+  const auto it = options.find("--settings");
+  return it != options.end() ? std::filesystem::path(it->second) : device_app::DefaultSettingsPath();
+}
+
+// The phone's store, in the folder --phone names or the default one.
+std::unique_ptr<messaging::SqliteMessagingPlatform> OpenPhone(const std::map<std::string, std::string>& options,
+                                                              std::u16string& error) {
+  const auto it = options.find("--phone");
+  const device::PhoneFolder phone =
+      it != options.end() ? device::PhoneFolder(it->second) : device::PhoneFolder::FromEnvironment();
+  if (!phone.Prepare(error)) return nullptr;
+  return std::make_unique<messaging::SqliteMessagingPlatform>(Utf8ToUtf16(phone.MessageStoreFile().string()));
+}
+
+// Prints the job's result; success is the completion text the window would show.
+int Finish(const std::u16string& result, uint32_t completed_id, std::ostream& out) {
+  out << Utf16ToUtf8(result) << "\n";
+  return result == device_app::LoadString(completed_id) ? 0 : 1;
+}
+
+}  // namespace
+
+int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  if (!Parse(args, {"--passphrase", "--phone", "--settings"}, positional, options) || positional.size() != 2) {
+    err << "usage: parcelkeep-cli backup FORMAT FILE [--passphrase TEXT] [--phone DIR] [--settings FILE]\n";
+    return 2;
+  }
+  const std::string& format = positional[0];
+  std::unique_ptr<formats::MessageFile> file;
+  std::unique_ptr<formats::CESmsIo> encrypted;
+  if (format == "esms") {
+    const auto it = options.find("--passphrase");
+    encrypted = std::make_unique<formats::CESmsIo>(it != options.end() ? Utf8ToUtf16(it->second)
+                                                                        : formats::EsmsPassphraseSetting());
+  } else if (const std::optional<formats::FileFormat> known = formats::FormatNamed(format)) {
+    if (options.count("--passphrase")) {
+      err << "parcelkeep-cli backup: --passphrase applies to esms only\n";
+      return 2;
+    }
+    file = std::make_unique<formats::MessageFile>(*known, formats::DeviceTexts());
+  } else {
+    err << "parcelkeep-cli backup: unknown format '" << format << "'\n";
+    return 2;
+  }
+  formats::CSmsIoBase& writer = encrypted ? static_cast<formats::CSmsIoBase&>(*encrypted) : file->io();
+
+  std::u16string error;
+  const auto phone = OpenPhone(options, error);
+  if (!phone) {
+    out << Utf16ToUtf8(error) << "\n";
+    return 1;
+  }
+  device_app::FolderSelection folders;
+  device_app::LoadSettings(SettingsFile(options), folders);
+  std::u16string result;
+  device_jobs::BackupJob job(*phone, Utf8ToUtf16(positional[1]), writer, folders, result);
+  std::thread worker([&job] { device_jobs::BackupWorker(job); });
+  worker.join();
+  return Finish(result, device_app::kIdsBackupCompleted, out);
+}
+
+int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  if (!Parse(args, {"--phone"}, positional, options) || positional.size() != 1) {
+    err << "usage: parcelkeep-cli restore FILE [--phone DIR]\n";
+    return 2;
+  }
+  std::u16string error;
+  const auto phone = OpenPhone(options, error);
+  if (!phone) {
+    out << Utf16ToUtf8(error) << "\n";
+    return 1;
+  }
+  formats::CUSmsIo reader(formats::DeviceTexts());
+  std::u16string result;
+  device_jobs::RestoreJob job(*phone, Utf8ToUtf16(positional[0]), reader, result);
+  std::thread worker([&job] { device_jobs::RestoreWorker(job); });
+  worker.join();
+  return Finish(result, device_app::kIdsRestoreCompleted, out);
+}
+
+int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  const bool parsed = Parse(args, {"--settings"}, positional, options);
+  const bool flags_ok = positional.empty() || (positional.size() == 1 && positional[0].size() == device_app::kFolderCount &&
+                                               positional[0].find_first_not_of("01") == std::string::npos);
+  if (!parsed || !flags_ok) {
+    err << "usage: parcelkeep-cli settings [FLAGS] [--settings FILE]  (FLAGS: five 0/1 characters)\n";
+    return 2;
+  }
+  const std::filesystem::path file = SettingsFile(options);
+  device_app::FolderSelection folders;
+  if (positional.empty()) {
+    device_app::LoadSettings(file, folders);
+  } else {
+    for (size_t k = 0; k < device_app::kFolderCount; ++k) folders.folders[k] = positional[0][k] == '1';
+    if (!device_app::SaveSettings(file, folders)) {
+      out << Utf16ToUtf8(platform::SystemMessage()) << "\n";
+      return 1;
+    }
+  }
+  for (size_t k = 0; k < device_app::kFolderCount; ++k) {
+    out << (folders.folders[k] ? "on   " : "off  ") << kFolderLabels[k] << "\n";
+  }
+  return 0;
+}
+
+}  // namespace device_cli

@@ -1,0 +1,413 @@
+#include "device/cli/store_command.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "device/cli/demo_store.h"
+#include "device/messaging/sqlite_platform.h"
+#include "device/phone/phone_folder.h"
+#include "device/store/device_folder.h"
+#include "device/store/device_message.h"
+#include "device/store/device_message_list.h"
+#include "device/store/device_store_session.h"
+#include "device/store/folder_path.h"
+#include "formats/address_lines.h"
+#include "formats/time_text.h"
+#include "platform/file_time.h"
+#include "platform/wide_text.h"
+
+namespace device_cli {
+
+const char kStoreCommandHelp[] =
+    "  store folders                    the folder tree of the SMS store with message counts\n"
+    "  store list [FOLDER-PATH]         the messages of every folder, or of one (Inbox\\Work)\n"
+    "  store add FOLDER-PATH [OPTIONS] TEXT\n"
+    "                                   save one message; missing subfolders are created\n"
+    "      --sender-name NAME  --sender-address ADDRESS\n"
+    "      --recipient NAME:ADDRESS:TYPE (repeatable; TYPE 1 to, 2 cc, 3 bcc)\n"
+    "      --delivery-time ISO  --modify-time ISO   (UTC, 2009-03-03T09:07:00; default now)\n"
+    "      --flags N  --size N                      (default 0x28 and the text's size)\n"
+    "  store demo N                     add N invented messages\n"
+    "\n"
+    "  FOLDER-PATH starts with Draft, Inbox, Outbox, Sentedbox or Wastebox.\n"
+    "  Every store command takes --phone DIR (default: $PARCELKEEP_PHONE_DIR, else the\n"
+    "  folder 'phone' beside the program).\n";
+
+namespace {
+
+using device::DeviceFolder;
+using device::DeviceMessage;
+using device::DeviceStoreSession;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+
+struct Parsed {
+  std::vector<std::string> positional;
+  std::optional<std::string> phone, sender_name, sender_address, delivery_time, modify_time, flags, size;
+  std::vector<std::string> recipients;
+};
+
+// Splits options from positional arguments, wherever they stand; false for an option
+// without its value, given twice, or unknown.
+bool Parse(const std::vector<std::string>& args, Parsed& p) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::optional<std::string>* slot = nullptr;
+    if (a == "--phone") slot = &p.phone;
+    else if (a == "--sender-name") slot = &p.sender_name;
+    else if (a == "--sender-address") slot = &p.sender_address;
+    else if (a == "--delivery-time") slot = &p.delivery_time;
+    else if (a == "--modify-time") slot = &p.modify_time;
+    else if (a == "--flags") slot = &p.flags;
+    else if (a == "--size") slot = &p.size;
+    else if (a == "--recipient") {
+      if (i + 1 >= args.size()) return false;
+      p.recipients.push_back(args[++i]);
+      continue;
+    } else if (a.starts_with("--")) return false;
+    if (!slot) {
+      p.positional.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size() || slot->has_value()) return false;
+    *slot = args[++i];
+  }
+  return true;
+}
+
+bool HasMessageOptions(const Parsed& p) {
+  return p.sender_name || p.sender_address || p.delivery_time || p.modify_time || p.flags || p.size ||
+         !p.recipients.empty();
+}
+
+int Fail(std::ostream& out, const std::u16string& text) {
+  out << Utf16ToUtf8(text) << "\n";
+  return 1;
+}
+
+int Usage(std::ostream& err, const std::string& subcommand) {
+  err << "parcelkeep-cli store" << (subcommand.empty() ? "" : " " + subcommand) << ": bad usage\n\n"
+      << "Store commands:\n" << kStoreCommandHelp;
+  return 2;
+}
+
+bool ParseNumber(const std::string& text, uint32_t& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (*end != '\0' || errno != 0 || v > UINT32_MAX) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// "2009-03-03T09:07:00", a blank in place of the T and a trailing Z allowed; UTC.
+bool ParseIsoTime(const std::string& text, uint64_t& file_time) {
+  platform::CivilTime t;
+  char separator = 0;
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &t.year, &t.month, &t.day, &separator, &t.hour,
+                  &t.minute, &t.second, &consumed) != 7) {
+    return false;
+  }
+  const std::string rest = text.substr(static_cast<size_t>(consumed));
+  if ((separator != 'T' && separator != ' ') || (!rest.empty() && rest != "Z") || !formats::IsValidTime(t)) {
+    return false;
+  }
+  file_time = platform::CivilToFileTime(t);
+  return true;
+}
+
+// NAME:ADDRESS:TYPE, split at the last two colons so that a name may hold colons.
+bool ParseRecipient(const std::string& text, formats::SmsRecipient& r) {
+  const size_t type_at = text.rfind(':');
+  if (type_at == std::string::npos || type_at == 0) return false;
+  const size_t address_at = text.rfind(':', type_at - 1);
+  if (address_at == std::string::npos) return false;
+  if (!ParseNumber(text.substr(type_at + 1), r.RecFlag)) return false;
+  r.RecName = Utf8ToUtf16(text.substr(0, address_at));
+  r.RecAddress = Utf8ToUtf16(text.substr(address_at + 1, type_at - address_at - 1));
+  return true;
+}
+
+std::string IsoTime(uint64_t file_time) {
+  if (file_time == 0) return "-";
+  platform::CivilTime t;
+  if (!platform::FileTimeToCivil(file_time, t)) return std::to_string(file_time);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+// One line per message: line breaks and tabs inside a text are escaped, and so are
+// backslashes, except in folder paths, where they only separate the names.
+std::string OneLine(const std::u16string& text, bool escape_backslash = true) {
+  std::string out;
+  for (const char c : Utf16ToUtf8(text)) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\' && escape_backslash) out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+std::string PathText(const std::u16string& path) { return OneLine(path, false); }
+
+std::string FlagsText(uint32_t flags) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02" PRIX32, flags);
+  return text;
+}
+
+// The phone's store, opened as the jobs open it, for the length of one command.
+class OpenedStore final {
+ public:
+  bool Open(const Parsed& p, std::u16string& error) {
+    const device::PhoneFolder phone =
+        p.phone ? device::PhoneFolder(std::filesystem::path(*p.phone)) : device::PhoneFolder::FromEnvironment();
+    if (!phone.Prepare(error)) return false;
+    platform_ = std::make_unique<messaging::SqliteMessagingPlatform>(Utf8ToUtf16(phone.MessageStoreFile().string()));
+    if (!platform_->IsOpen()) {
+      error = u"open message store error, " + platform_->LastError();
+      return false;
+    }
+    session_ = std::make_unique<DeviceStoreSession>(*platform_);
+    session_->Open(device::kSmsStoreName);
+    if (!session_->IsReady()) {
+      error = u"SMS Account Initialization Failed.";
+      return false;
+    }
+    return true;
+  }
+  DeviceStoreSession& session() { return *session_; }
+
+ private:
+  std::unique_ptr<messaging::SqliteMessagingPlatform> platform_;
+  std::unique_ptr<DeviceStoreSession> session_;  // closed before the platform goes
+};
+
+// Walks |folder| and its subfolders depth first, as a backup does; false with the
+// job's text when a list cannot be had.
+bool Walk(DeviceFolder& folder, int depth, const std::function<void(DeviceFolder&, int)>& visit,
+          std::u16string& error) {
+  visit(folder, depth);
+  const DeviceFolder::FolderList* subfolders = folder.Subfolders();
+  if (!subfolders) {
+    error = u"get sub folders error.";
+    return false;
+  }
+  for (const auto& sub : *subfolders) {
+    if (!Walk(*sub, depth + 1, visit, error)) return false;
+  }
+  return true;
+}
+
+DeviceFolder* SpecialFolder(DeviceStoreSession& session, size_t k, std::u16string& error) {
+  const auto kind = static_cast<device::SpecialFolderKind>(k);
+  DeviceFolder* folder = session.SpecialFolder(kind);
+  if (!folder) error = u"open folder '" + std::u16string(device::SpecialFolderName(kind)) + u"' error.";
+  return folder;
+}
+
+// The existing folder at |path|, reached through the subfolder lists so that its
+// messages carry their whole path; null when there is none. Creates nothing.
+DeviceFolder* FindFolder(DeviceStoreSession& session, std::u16string_view path) {
+  std::vector<std::u16string_view> names;
+  for (size_t start = 0;;) {
+    const size_t end = path.find(formats::kFolderSeparator, start);
+    names.push_back(path.substr(start, end == std::u16string_view::npos ? end : end - start));
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  DeviceFolder* folder = nullptr;
+  for (size_t k = 0; k < device::kSpecialFolderCount && !folder; ++k) {
+    const auto kind = static_cast<device::SpecialFolderKind>(k);
+    if (names[0] == device::SpecialFolderName(kind)) folder = session.SpecialFolder(kind);
+  }
+  for (size_t i = 1; folder && i < names.size(); ++i) {
+    const DeviceFolder::FolderList* subfolders = folder->Subfolders();
+    DeviceFolder* next = nullptr;
+    for (size_t j = 0; subfolders && j < subfolders->size() && !next; ++j) {
+      if ((*subfolders)[j]->Name() == names[i]) next = (*subfolders)[j].get();
+    }
+    folder = next;
+  }
+  return folder;
+}
+
+int Folders(DeviceStoreSession& session, std::ostream& out) {
+  std::u16string error;
+  for (size_t k = 0; k < device::kSpecialFolderCount; ++k) {
+    DeviceFolder* top = SpecialFolder(session, k, error);
+    if (!top) return Fail(out, error);
+    bool lists_ok = true;
+    const bool walked = Walk(
+        *top, 0,
+        [&](DeviceFolder& folder, int depth) {
+          device::DeviceMessageList* list = folder.Messages(device::kDefaultBatchSize);
+          if (!list) lists_ok = false;
+          out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLine(folder.Name()) << " ("
+              << (list ? std::to_string(list->Count()) : "?") << ")\n";
+        },
+        error);
+    if (!walked) return Fail(out, error);
+    if (!lists_ok) return Fail(out, u"get msg list error.");
+  }
+  return 0;
+}
+
+int List(DeviceStoreSession& session, const Parsed& p, std::ostream& out) {
+  std::vector<DeviceFolder*> roots;
+  std::u16string error;
+  if (p.positional.size() == 2) {
+    const std::u16string path = Utf8ToUtf16(p.positional[1]);
+    DeviceFolder* folder = FindFolder(session, path);
+    if (!folder) return Fail(out, u"no folder '" + path + u"'.");
+    roots.push_back(folder);
+  } else {
+    for (size_t k = 0; k < device::kSpecialFolderCount; ++k) {
+      DeviceFolder* top = SpecialFolder(session, k, error);
+      if (!top) return Fail(out, error);
+      roots.push_back(top);
+    }
+  }
+
+  out << "folder\tmodified\tdelivered\tflags\tsize\tsender\trecipients\ttext\n";
+  uint64_t count = 0;
+  for (DeviceFolder* root : roots) {
+    bool lists_ok = true;
+    const bool walked = Walk(
+        *root, 0,
+        [&](DeviceFolder& folder, int) {
+          device::DeviceMessageList* list = folder.Messages(device::kDefaultBatchSize);
+          if (!list || !list->Reset()) {
+            lists_ok = false;
+            return;
+          }
+          while (list->Next()) {
+            const DeviceMessage& m = *list->Current();
+            formats::RecipientList recipients;
+            std::u16string ignored;
+            m.Recipients(recipients, ignored);
+            out << PathText(m.FolderPath()) << "\t" << IsoTime(m.ModifyTime()) << "\t" << IsoTime(m.DeliveryTime())
+                << "\t" << FlagsText(m.Flags()) << "\t" << m.Size() << "\t" << OneLine(m.SenderText()) << "\t"
+                << OneLine(formats::RecipientsField(recipients)) << "\t" << OneLine(m.Text()) << "\n";
+            ++count;
+          }
+        },
+        error);
+    if (!walked) return Fail(out, error);
+    if (!lists_ok) return Fail(out, u"get msg list error.");
+  }
+  out << count << " message(s)\n";
+  return 0;
+}
+
+// What "store add" saves, checked before the store is opened.
+struct AddRequest {
+  std::u16string path, text, sender_name, sender_address;
+  uint64_t delivery_time = 0, modify_time = 0;
+  std::optional<uint32_t> flags;
+  uint32_t size = 0;
+  std::vector<formats::SmsRecipient> recipients;
+};
+
+uint64_t Now() {
+  const uint64_t unix_epoch = platform::CivilToFileTime({1970, 1, 1, 0, 0, 0});
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return unix_epoch + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count()) *
+                          10'000'000;
+}
+
+bool ParseAdd(const Parsed& p, AddRequest& r) {
+  r.path = Utf8ToUtf16(p.positional[1]);
+  r.text = Utf8ToUtf16(p.positional[2]);
+  r.sender_name = p.sender_name ? Utf8ToUtf16(*p.sender_name) : u"";
+  r.sender_address = p.sender_address ? Utf8ToUtf16(*p.sender_address) : u"";
+  r.delivery_time = Now();
+  if (p.delivery_time && !ParseIsoTime(*p.delivery_time, r.delivery_time)) return false;
+  r.modify_time = r.delivery_time;
+  if (p.modify_time && !ParseIsoTime(*p.modify_time, r.modify_time)) return false;
+  if (p.flags) {
+    uint32_t flags = 0;
+    if (!ParseNumber(*p.flags, flags)) return false;
+    r.flags = flags;
+  }
+  r.size = static_cast<uint32_t>(r.text.size() * 2);
+  if (p.size && !ParseNumber(*p.size, r.size)) return false;
+  r.recipients.resize(p.recipients.size());
+  for (size_t i = 0; i < r.recipients.size(); ++i) {
+    if (!ParseRecipient(p.recipients[i], r.recipients[i])) return false;
+  }
+  return true;
+}
+
+// Saved as restore saves a message: folder resolved (and made), message created,
+// fields set in restore's order, saved.
+int Add(DeviceStoreSession& session, const AddRequest& r, std::ostream& out) {
+  device::ResolvedFolder folder = device::ResolveFolderPath(session, r.path);
+  if (!folder) return Fail(out, u"create folder '" + r.path + u"' error.");
+  std::unique_ptr<DeviceMessage> m = folder.folder->NewMessage();
+  if (!m) return Fail(out, u"Create message error!");
+  m->SetModifyTime(r.modify_time);
+  m->SetDeliveryTime(r.delivery_time);
+  if (r.flags) m->SetFlags(*r.flags);
+  m->SetSize(r.size);
+  formats::RecipientList* list = m->Recipients();
+  if (!list) return Fail(out, u"save sms error!");
+  for (const formats::SmsRecipient& recipient : r.recipients) {
+    list->push_back(std::make_unique<formats::SmsRecipient>(recipient));
+  }
+  m->SetSenderName(r.sender_name);
+  m->SetSenderAddress(r.sender_address);
+  m->SetText(r.text);
+  if (!m->Save()) return Fail(out, u"save sms error!");
+  out << "Saved a message to " << PathText(r.path) << ".\n";
+  return 0;
+}
+
+int Demo(DeviceStoreSession& session, uint32_t count, std::ostream& out) {
+  std::u16string error;
+  if (!FillDemoStore(session, count, error)) return Fail(out, error);
+  out << "Added " << count << " message(s).\n";
+  return 0;
+}
+
+}  // namespace
+
+int RunStoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Parsed p;
+  if (!Parse(args, p)) return Usage(err, args.empty() ? "" : args[0]);
+  if (p.positional.empty()) return Usage(err, "");
+  const std::string& subcommand = p.positional[0];
+  const size_t n = p.positional.size();  // the subcommand included
+  const bool add = subcommand == "add";
+  bool usage_ok = (subcommand == "folders" && n == 1) || (subcommand == "list" && n <= 2) || (add && n == 3) ||
+                  (subcommand == "demo" && n == 2);
+  if (!add && HasMessageOptions(p)) usage_ok = false;
+  AddRequest request;
+  if (usage_ok && add) usage_ok = ParseAdd(p, request);
+  uint32_t demo_count = 0;
+  if (usage_ok && subcommand == "demo") usage_ok = ParseNumber(p.positional[1], demo_count);
+  if (!usage_ok) return Usage(err, subcommand);
+
+  OpenedStore store;
+  std::u16string error;
+  if (!store.Open(p, error)) return Fail(out, error);
+  if (subcommand == "folders") return Folders(store.session(), out);
+  if (subcommand == "list") return List(store.session(), p, out);
+  if (add) return Add(store.session(), request, out);
+  return Demo(store.session(), demo_count, out);
+}
+
+}  // namespace device_cli

@@ -1,0 +1,25 @@
+// The "store" command of parcelkeep-cli: looks at and fills the simulated phone's
+// message store through the same store layer the phone program's jobs use.
+//
+//   store folders                 the folder tree of the SMS store with message counts
+//   store list [FOLDER-PATH]      every message, of all folders or of one
+//   store add FOLDER-PATH ...     one message, saved as restore saves it
+//   store demo N                  N invented messages (demo_store.h)
+//
+// Every subcommand takes --phone DIR (default: PARCELKEEP_PHONE_DIR, else the folder
+// "phone" beside the program). Exit status: 0 on success; 1 on failure with the
+// failure text as the last line printed; 2 for bad usage.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace device_cli {
+
+// |args| are the arguments after "store".
+int RunStoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+extern const char kStoreCommandHelp[];
+
+}  // namespace device_cli
