@@ -3,7 +3,7 @@ BUILD       ?= build
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test build-release build-test fuzz bench screenshots clean
+.PHONY: deps run demo test build-release build-test fuzz bench screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -14,6 +14,10 @@ build-release: deps
 
 run: build-release
 	./$(BUILD)/release/bin/chatledger
+
+# Demo messages on a simulated phone, backed up, imported and shown in Chatledger.
+demo: build-release
+	BUILD=$(BUILD) bash scripts/demo.sh
 
 build-test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSMSKEEP_SANITIZE=ON

@@ -1,25 +1,18 @@
 #include "desktop/store/store_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "desktop/store/store_template.h"
 #include "platform/file.h"
+#include "platform/program_dir.h"
 #include "platform/system_message.h"
 #include "platform/wide_text.h"
 
 namespace desktop_store {
 
 std::u16string DefaultStorePath() {
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string dir;
-  if (n > 0) {
-    const std::string exe(buffer, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    if (slash != std::string::npos) dir = exe.substr(0, slash + 1);
-  }
-  return platform::Utf8ToUtf16(dir) + kStoreFileName;
+  const std::filesystem::path dir = platform::ProgramDirectory();
+  return dir.empty() ? std::u16string(kStoreFileName) : platform::Utf8ToUtf16((dir / "").string()) + kStoreFileName;
 }
 
 bool OpenMessageStore(korr::CSqliteDatabase& db, const std::u16string& path, std::u16string& error) {
