@@ -151,6 +151,7 @@ Status Session::OpenEntry(EntryId entry_id, uint32_t, IMsgStore** store) {
 
 Status Session::Logoff(uintptr_t, uint32_t, uint32_t) {
   logged_off_ = true;
+  db_.EndSnapshot();
   return MAPI_OK;
 }
 

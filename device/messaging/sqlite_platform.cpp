@@ -26,6 +26,7 @@ Status SqliteMessagingPlatform::MAPILogonEx(uintptr_t, const char16_t*, const ch
   if (!session) return MAPI_E_BAD_ARGUMENT;
   *session = nullptr;
   if (!db_->IsOpen()) return MAPI_E_STORAGE;
+  db_->EndSnapshot();  // a new session starts from what is in the file now
   *session = new (std::nothrow) sqlite_store::Session(*db_);
   return *session ? MAPI_OK : MAPI_E_NO_MEMORY;
 }

@@ -283,6 +283,39 @@ TEST_F(SqlitePlatformTest, EverythingWrittenIsReadBackByTheNextProgramRun) {
   EXPECT_EQ(std::u16string(rrows[1].values[2].value.text), u"+2");
 }
 
+// Reads share a snapshot of the file; a new session starts from what is in it now.
+TEST_F(SqlitePlatformTest, ANewSessionSeesWhatAnotherProgramWrote) {
+  AddMessage(Inbox(), u"mine");
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"mine"});
+  {
+    SqliteMessagingPlatform other(dir_.File("store.db"));
+    Ref<IMAPISession> session;
+    ASSERT_EQ(other.MAPILogonEx(0, nullptr, nullptr, 0, session.put()), MAPI_OK);
+    Ref<IMAPITable> stores;
+    ASSERT_EQ(session->GetMsgStoresTable(0, stores.put()), MAPI_OK);
+    const PropTag columns[] = {PR_ENTRYID};
+    ASSERT_EQ(stores->SetColumns(columns, 0), MAPI_OK);
+    Rows rows(other);
+    ASSERT_EQ(rows.Query(*stores, 1), MAPI_OK);
+    Ref<IMsgStore> store;
+    ASSERT_EQ(session->OpenEntry(rows[0].values[0].value.binary, MAPI_BEST_ACCESS, store.put()), MAPI_OK);
+    Props props(other);
+    const PropTag inbox_tag[] = {PR_CE_IPM_INBOX_ENTRYID};
+    ASSERT_EQ(props.Read(*store, inbox_tag), MAPI_OK);
+    Ref<IMAPIFolder> inbox;
+    ASSERT_EQ(store->OpenEntry(props[0].value.binary, 0, inbox.put()), MAPI_OK);
+    Ref<IMessage> message;
+    ASSERT_EQ(inbox->CreateMessage(0, message.put()), MAPI_OK);
+    const PropValue values[] = {TextValue(PR_SUBJECT_W, u"theirs")};
+    ASSERT_EQ(message->SetProps(values, nullptr), MAPI_OK);
+    EXPECT_EQ(session->Logoff(0, 0, 0), MAPI_OK);
+  }
+  inbox_.reset();
+  store_.reset();
+  session_.reset();
+  EXPECT_EQ(Subjects(Inbox()), (std::vector<std::u16string>{u"mine", u"theirs"}));
+}
+
 TEST_F(SqlitePlatformTest, SubfoldersAreListedInCreationOrderAndOpenIfExistsReusesExactNames) {
   const uint32_t open = MAPI_UNICODE | OPEN_IF_EXISTS;
   const int64_t before = sqlite_->CountFolders();

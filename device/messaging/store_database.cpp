@@ -124,6 +124,7 @@ class Database::Transaction final {
  public:
   explicit Transaction(Database& db) : db_(db) {
     if (db_.depth_ == 0) {
+      db_.EndSnapshot();
       Use begin(db_.begin_);
       if (!begin.Run()) {
         db_.StorageError();
@@ -169,6 +170,29 @@ class Database::Transaction final {
   bool open_ = false;
 };
 
+namespace {
+
+// Long enough to spread the lock's cost thin, short enough that a reader sees other
+// programs' writes soon.
+constexpr int kReadsPerSnapshot = 1000;
+
+}  // namespace
+
+void Database::ReadSnapshot() {
+  if (depth_ > 0) return;  // a write transaction reads its own state
+  if (reading_ && ++reads_ < kReadsPerSnapshot) return;
+  EndSnapshot();
+  // A failed begin leaves each read to run on its own, as it would anyway.
+  reading_ = Use(begin_read_).Run();
+  reads_ = 0;
+}
+
+void Database::EndSnapshot() {
+  if (!reading_) return;
+  reading_ = false;
+  Use(commit_).Run();
+}
+
 Database::~Database() {
   // The kept statements are finalized after this body; close_v2 waits for them.
   if (db_) sqlite3_close_v2(db_);
@@ -200,7 +224,8 @@ bool Database::Open(std::u16string_view path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   const bool ready = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
                      Exec("PRAGMA wal_autocheckpoint=10000") &&
-                     begin_.Prepare(db_, "BEGIN IMMEDIATE") && commit_.Prepare(db_, "COMMIT") &&
+                     begin_.Prepare(db_, "BEGIN IMMEDIATE") && begin_read_.Prepare(db_, "BEGIN") &&
+                     commit_.Prepare(db_, "COMMIT") &&
                      rollback_.Prepare(db_, "ROLLBACK") && CreateSchema();
   if (!ready) {
     if (last_error_.empty()) StorageError();
@@ -285,6 +310,7 @@ bool Database::PrepareStatements() {
 }
 
 Status Database::Find(int64_t id, ObjectInfo* info) {
+  ReadSnapshot();
   Use use(find_);
   use.Int(1, id).Int(2, kTombstone);
   const int rc = use.Step();
@@ -298,6 +324,7 @@ Status Database::Find(int64_t id, ObjectInfo* info) {
 
 Status Database::Children(int64_t parent, ObjectKind kind, int64_t after_id, int64_t limit,
                           std::vector<int64_t>* ids) {
+  ReadSnapshot();
   ids->clear();
   Use use(children_);
   use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id).Int(4, limit);
@@ -321,29 +348,34 @@ int RunNumber(const Statement& statement, Bind bind, int64_t* out) {
 }  // namespace
 
 Status Database::CountChildren(int64_t parent, ObjectKind kind, int64_t* count) {
+  ReadSnapshot();
   const int rc = RunNumber(count_children_, [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)); }, count);
   return rc == SQLITE_OK ? MAPI_OK : StorageError();
 }
 
 Status Database::ChildForward(int64_t parent, ObjectKind kind, int64_t after_id, int64_t offset, int64_t* id) {
+  ReadSnapshot();
   const int rc = RunNumber(
       forward_, [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id).Int(4, offset); }, id);
   return rc == SQLITE_OK ? MAPI_OK : StorageError();
 }
 
 Status Database::ChildBackward(int64_t parent, ObjectKind kind, int64_t upto_id, int64_t offset, int64_t* id) {
+  ReadSnapshot();
   const int rc = RunNumber(
       backward_, [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)).Int(3, upto_id).Int(4, offset); }, id);
   return rc == SQLITE_OK ? MAPI_OK : StorageError();
 }
 
 Status Database::CountAfter(int64_t parent, ObjectKind kind, int64_t after_id, int64_t* count) {
+  ReadSnapshot();
   const int rc =
       RunNumber(count_after_, [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id); }, count);
   return rc == SQLITE_OK ? MAPI_OK : StorageError();
 }
 
 Status Database::CountUpTo(int64_t parent, ObjectKind kind, int64_t upto_id, int64_t* count) {
+  ReadSnapshot();
   const int rc =
       RunNumber(count_upto_, [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)).Int(3, upto_id); }, count);
   return rc == SQLITE_OK ? MAPI_OK : StorageError();
@@ -390,6 +422,7 @@ void FinishSet(PropertySet& set) {
 }  // namespace
 
 Status Database::LoadProps(int64_t id, PropertySet* out) {
+  ReadSnapshot();
   out->values.clear();
   out->arena.clear();
   Use use(load_props_);
@@ -403,6 +436,7 @@ Status Database::LoadProps(int64_t id, PropertySet* out) {
 
 Status Database::ChildrenWithProps(int64_t parent, ObjectKind kind, int64_t after_id, int64_t limit,
                                    std::vector<int64_t>* ids, std::vector<PropertySet>* props) {
+  ReadSnapshot();
   ids->clear();
   Use use(children_with_props_);
   use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id).Int(4, limit);

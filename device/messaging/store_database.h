@@ -117,6 +117,10 @@ class Database final {
   bool RemoveStoreProperty(std::u16string_view display_name, PropTag tag);
   int64_t CountObjects(ObjectKind kind);
 
+  // Ends the snapshot that reads share (see ReadSnapshot), so that the next read sees
+  // what other connections have written since. A session's logoff calls it.
+  void EndSnapshot();
+
   // MAPI_E_BAD_ARGUMENT unless every value can be stored.
   static Status CheckWritable(std::span<const PropValue> values);
 
@@ -131,13 +135,19 @@ class Database final {
   Status FindStore(std::u16string_view display_name, int64_t* id);
   Status DeleteOne(int64_t folder_id, EntryId entry, bool* deleted);
   bool Exec(const char* sql);
+  // Reads run inside one read transaction, renewed every kReadsPerSnapshot reads and
+  // ended before every write: a statement on its own would take and drop the file's
+  // read lock each time, which costs more than most of the reads themselves.
+  void ReadSnapshot();
 
   sqlite3* db_ = nullptr;
   std::u16string last_error_;
   int depth_ = 0;        // open Transaction objects
   bool doomed_ = false;  // a nested one failed: the outer one must not commit
+  bool reading_ = false;  // a read transaction is open
+  int reads_ = 0;         // reads since it began
 
-  Statement begin_, commit_, rollback_;
+  Statement begin_, begin_read_, commit_, rollback_;
   Statement find_, insert_object_, set_own_store_;
   Statement children_, count_children_, forward_, backward_, count_after_, count_upto_;
   Statement load_props_, children_with_props_, save_prop_, delete_prop_;
