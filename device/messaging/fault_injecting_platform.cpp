@@ -1,9 +1,10 @@
 #include "device/messaging/fault_injecting_platform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <string>
+
+#include "device/messaging/counted.h"
 
 namespace messaging {
 
@@ -21,16 +22,10 @@ Status Guarded(FaultInjectingPlatform& platform, std::initializer_list<std::stri
 // Reference counting of a wrapper: it holds one reference to the wrapped object and
 // gives it back when its own count reaches 0.
 template <class Interface>
-class Wrapper : public Interface {
+class Wrapper : public Counted<Interface> {
  public:
   Wrapper(FaultInjectingPlatform& platform, Interface* inner) : platform_(platform), inner_(inner) {
     platform_.ObjectMade();
-  }
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    const uint32_t left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
 
  protected:
@@ -41,9 +36,6 @@ class Wrapper : public Interface {
 
   FaultInjectingPlatform& platform_;
   Interface* const inner_;
-
- private:
-  std::atomic<uint32_t> refs_{1};
 };
 
 // Wraps what a successful call handed out; a wrapper that cannot be made gives the

@@ -4,33 +4,16 @@
 // must outlive them (the platform's contract).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "device/messaging/counted.h"
 #include "device/messaging/entry_id.h"
 #include "device/messaging/interfaces.h"
 #include "device/messaging/store_database.h"
 
 namespace messaging::sqlite_store {
-
-template <class Interface>
-class Counted : public Interface {
- public:
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    const uint32_t left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  ~Counted() override = default;
-
- private:
-  std::atomic<uint32_t> refs_{1};
-};
 
 // Bytes of computed values, which must outlive the values that point into them.
 struct ComputedValues {
