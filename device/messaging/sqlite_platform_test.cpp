@@ -496,6 +496,28 @@ TEST_F(SqlitePlatformTest, RecipientTablesListRecipientsInOrderAndNoneIsNoRecipi
   EXPECT_EQ(got, (std::vector<std::pair<uint32_t, std::u16string>>{{1, u"one"}, {0, u"two"}, {3, u"three"}}));
 }
 
+// A table reads rows ahead of its caller; a change in between is still seen.
+TEST_F(SqlitePlatformTest, RowsReadAheadGiveWayToChangesMadeInBetween) {
+  AddMessage(Inbox(), u"a");
+  Ref<IMessage> b = AddMessage(Inbox(), u"b");
+  AddMessage(Inbox(), u"c");
+  Ref<IMAPITable> table;
+  ASSERT_EQ(Inbox().GetContentsTable(0, table.put()), MAPI_OK);
+  const PropTag columns[] = {PR_SUBJECT_W};
+  ASSERT_EQ(table->SetColumns(columns, 0), MAPI_OK);
+  {
+    Rows first(platform());
+    ASSERT_EQ(first.Query(*table, 1), MAPI_OK);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(std::u16string(first[0].values[0].value.text), u"a");
+  }
+  const std::vector<uint8_t> b_id = EntryIdOf(*b);
+  const EntryId one[] = {AsEntryId(b_id)};
+  ASSERT_EQ(Inbox().DeleteMessages({1, one}, 0, nullptr, 0), MAPI_OK);
+  AddMessage(Inbox(), u"d");
+  EXPECT_EQ(Texts(*table, PR_SUBJECT_W, 1), (std::vector<std::u16string>{u"c", u"d"}));
+}
+
 TEST_F(SqlitePlatformTest, DeleteMessagesRemovesOnlyMessagesOfThisFolder) {
   Ref<IMessage> first = AddMessage(Inbox(), u"1");
   Ref<IMessage> second = AddMessage(Inbox(), u"2");

@@ -18,14 +18,30 @@ Status Table::QueryRows(int32_t row_count, uint32_t, RowSet** rows) {
   if (row_count <= 0) return MAPI_E_BAD_ARGUMENT;
   const bool need_stored =
       std::any_of(columns_.begin(), columns_.end(), [](PropTag tag) { return tag != PR_ENTRYID; });
-  const Status read = need_stored ? db_.ChildrenWithProps(parent_id_, kind_, position_, row_count, &ids_, &stored_)
-                                  : db_.Children(parent_id_, kind_, position_, row_count, &ids_);
-  if (read) return read;
-  RowSet* set = AllocateRowSet(static_cast<uint32_t>(ids_.size()));
+  const std::vector<PropTag> tags = need_stored ? NeededTags() : std::vector<PropTag>();
+  size_t first = 0;
+  if (!ReadAhead(need_stored, tags, row_count, &first)) {
+    ahead_valid_ = false;
+    const int64_t limit = std::max<int64_t>(row_count, kReadAhead);
+    const Status read = need_stored
+                            ? db_.ChildrenWithProps(parent_id_, kind_, position_, limit, &ids_, &stored_, tags)
+                            : db_.Children(parent_id_, kind_, position_, limit, &ids_);
+    if (read) return read;
+    ahead_tags_ = tags;
+    // Taken after the read, which may itself have begun a new snapshot.
+    ahead_generation_ = db_.Generation();
+    ahead_valid_ = true;
+    ahead_stored_ = need_stored;
+    ahead_complete_ = static_cast<int64_t>(ids_.size()) < limit;
+    ahead_from_ = position_;
+  }
+  const size_t count = std::min(static_cast<size_t>(row_count), ids_.size() - first);
+  RowSet* set = AllocateRowSet(static_cast<uint32_t>(count));
   if (!set) return MAPI_E_NO_MEMORY;
   ComputedValues computed;
-  for (size_t i = 0; i < ids_.size(); ++i) {
-    ColumnValues(kind_, ids_[i], need_stored ? &stored_[i] : nullptr, columns_, computed, values_);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = first + i;
+    ColumnValues(kind_, ids_[at], need_stored ? &stored_[at] : nullptr, columns_, computed, values_);
     PropValue* packed = PackValues(values_);
     if (!packed) {
       FreeRowSet(set);
@@ -34,9 +50,38 @@ Status Table::QueryRows(int32_t row_count, uint32_t, RowSet** rows) {
     set->rows[i].values = packed;
     set->rows[i].value_count = static_cast<uint32_t>(values_.size());
   }
-  if (!ids_.empty()) position_ = ids_.back();
+  ahead_next_ = first + count;
+  if (count > 0) position_ = ids_[first + count - 1];
   *rows = set;
   return MAPI_OK;
+}
+
+std::vector<PropTag> Table::NeededTags() const {
+  std::vector<PropTag> tags;
+  for (const PropTag tag : columns_) {
+    if (tag == PR_ENTRYID) continue;
+    tags.push_back(tag);
+    // The sender's name may be made from the sender text (ColumnValues).
+    if (tag == PR_SENDER_NAME_W) tags.push_back(PR_SENDER_EMAIL_ADDRESS_W);
+  }
+  if (tags.size() > Database::kMaxOnlyTags) tags.clear();
+  return tags;
+}
+
+bool Table::ReadAhead(bool need_stored, const std::vector<PropTag>& tags, int32_t row_count, size_t* first) {
+  if (!ahead_valid_ || !db_.Unchanged(ahead_generation_)) return false;
+  if (need_stored && (!ahead_stored_ || ahead_tags_ != tags)) return false;
+  size_t next;
+  if (position_ == ahead_from_) {
+    next = 0;
+  } else if (ahead_next_ > 0 && ahead_next_ <= ids_.size() && ids_[ahead_next_ - 1] == position_) {
+    next = ahead_next_;
+  } else {
+    return false;
+  }
+  if (ids_.size() - next < static_cast<size_t>(row_count) && !ahead_complete_) return false;
+  *first = next;
+  return true;
 }
 
 Status Table::GetRowCount(uint32_t, uint32_t* count) {

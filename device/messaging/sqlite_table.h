@@ -1,7 +1,11 @@
 // A table of the SQLite platform: the children of one kind of one parent row (stores
 // under 0, subfolders or messages of a folder, recipients of a message) in id order,
-// which is creation order. Each read asks the file for the rows after the current
-// position, so rows added or deleted after the table was opened are seen.
+// which is creation order. Rows added or deleted after the table was opened are seen.
+//
+// Reads go ahead of the caller: a read of a few rows fetches up to kReadAhead, and the
+// next reads are answered from those while nothing that reads see has changed (see
+// Database::Generation), so walking a table a row at a time costs one statement per
+// kReadAhead rows and gives the same rows as asking each time.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +28,30 @@ class Table final : public Counted<IMAPITable> {
 
  private:
   static constexpr int64_t kEnd = INT64_MAX;
+  static constexpr int64_t kReadAhead = 256;
+
+  // The stored properties the columns need; all of them when that list would be long.
+  std::vector<PropTag> NeededTags() const;
+  // Where the next |row_count| rows start in ids_, when the rows read ahead hold them
+  // with the properties in |tags|.
+  bool ReadAhead(bool need_stored, const std::vector<PropTag>& tags, int32_t row_count, size_t* first);
 
   Database& db_;
   const int64_t parent_id_;
   const ObjectKind kind_;
   std::vector<PropTag> columns_;
   int64_t position_ = 0;  // id of the row before the cursor; 0: at the beginning
+  // The rows read ahead: ids_ (with stored_ when read with properties) are the rows
+  // after ahead_from_, up to the table's end when ahead_complete_.
   std::vector<int64_t> ids_;
   std::vector<PropertySet> stored_;
+  bool ahead_valid_ = false;
+  bool ahead_stored_ = false;
+  std::vector<PropTag> ahead_tags_;  // the properties stored_ holds; empty: all
+  bool ahead_complete_ = false;
+  int64_t ahead_from_ = 0;
+  size_t ahead_next_ = 0;  // the first of ids_ not handed out yet
+  uint64_t ahead_generation_ = 0;
   std::vector<ValueSource> values_;
 };
 

@@ -125,6 +125,7 @@ class Database::Transaction final {
   explicit Transaction(Database& db) : db_(db) {
     if (db_.depth_ == 0) {
       db_.EndSnapshot();
+      ++db_.generation_;
       Use begin(db_.begin_);
       if (!begin.Run()) {
         db_.StorageError();
@@ -185,12 +186,20 @@ void Database::ReadSnapshot() {
   // A failed begin leaves each read to run on its own, as it would anyway.
   reading_ = Use(begin_read_).Run();
   reads_ = 0;
+  ++generation_;
 }
 
 void Database::EndSnapshot() {
   if (!reading_) return;
   reading_ = false;
+  ++generation_;
   Use(commit_).Run();
+}
+
+bool Database::Unchanged(uint64_t generation) {
+  ReadSnapshot();
+  // Outside a snapshot every read is its own and may see other programs' writes.
+  return reading_ && generation == generation_;
 }
 
 Database::~Database() {
@@ -284,6 +293,11 @@ bool Database::PrepareStatements() {
        "SELECT o.id, p.tag, p.value FROM "
        "(SELECT id FROM objects WHERE parent_id = ?1 AND kind = ?2 AND id > ?3 ORDER BY id LIMIT ?4) o "
        "LEFT JOIN properties p ON p.object_id = o.id ORDER BY o.id, p.tag"},
+      {&children_with_some_props_,
+       "SELECT o.id, p.tag, p.value FROM "
+       "(SELECT id FROM objects WHERE parent_id = ?1 AND kind = ?2 AND id > ?3 ORDER BY id LIMIT ?4) o "
+       "LEFT JOIN properties p ON p.object_id = o.id AND p.tag IN (?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+       "ORDER BY o.id, p.tag"},
       {&save_prop_, "INSERT OR REPLACE INTO properties(object_id, tag, value) VALUES(?1, ?2, ?3)"},
       {&delete_prop_, "DELETE FROM properties WHERE object_id = ?1 AND tag = ?2"},
       {&find_named_child_,
@@ -435,11 +449,15 @@ Status Database::LoadProps(int64_t id, PropertySet* out) {
 }
 
 Status Database::ChildrenWithProps(int64_t parent, ObjectKind kind, int64_t after_id, int64_t limit,
-                                   std::vector<int64_t>* ids, std::vector<PropertySet>* props) {
+                                   std::vector<int64_t>* ids, std::vector<PropertySet>* props,
+                                   std::span<const PropTag> only) {
   ReadSnapshot();
   ids->clear();
-  Use use(children_with_props_);
+  const bool some = !only.empty() && only.size() <= kMaxOnlyTags;
+  Use use(some ? children_with_some_props_ : children_with_props_);
   use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id).Int(4, limit);
+  // Unused places stay NULL, which no tag equals.
+  for (size_t i = 0; some && i < only.size(); ++i) use.Int(5 + static_cast<int>(i), only[i]);
   int rc;
   while ((rc = use.Step()) == SQLITE_ROW) {
     const int64_t id = use.Column(0);

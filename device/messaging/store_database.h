@@ -89,8 +89,12 @@ class Database final {
   Status LoadProps(int64_t id, PropertySet* out);
   // Children as above, each with its stored properties, in one statement: *props
   // gets one set per id (its sets are reused from call to call).
+  // With |only| (at most kMaxOnlyTags tags), each set holds just those of its
+  // properties.
+  static constexpr size_t kMaxOnlyTags = 8;
   Status ChildrenWithProps(int64_t parent, ObjectKind kind, int64_t after_id, int64_t limit,
-                           std::vector<int64_t>* ids, std::vector<PropertySet>* props);
+                           std::vector<int64_t>* ids, std::vector<PropertySet>* props,
+                           std::span<const PropTag> only = {});
 
   // Writing; each call is one transaction.
   Status SaveProps(int64_t id, std::span<const PropValue> values);
@@ -120,6 +124,10 @@ class Database final {
   // Ends the snapshot that reads share (see ReadSnapshot), so that the next read sees
   // what other connections have written since. A session's logoff calls it.
   void EndSnapshot();
+  // A number that changes whenever what reads see may have changed: a write, or a new
+  // snapshot. Rows read under a generation stay valid while Unchanged(it) holds.
+  uint64_t Generation() const { return generation_; }
+  bool Unchanged(uint64_t generation);
 
   // MAPI_E_BAD_ARGUMENT unless every value can be stored.
   static Status CheckWritable(std::span<const PropValue> values);
@@ -145,12 +153,13 @@ class Database final {
   int depth_ = 0;        // open Transaction objects
   bool doomed_ = false;  // a nested one failed: the outer one must not commit
   bool reading_ = false;  // a read transaction is open
+  uint64_t generation_ = 0;
   int reads_ = 0;         // reads since it began
 
   Statement begin_, begin_read_, commit_, rollback_;
   Statement find_, insert_object_, set_own_store_;
   Statement children_, count_children_, forward_, backward_, count_after_, count_upto_;
-  Statement load_props_, children_with_props_, save_prop_, delete_prop_;
+  Statement load_props_, children_with_props_, children_with_some_props_, save_prop_, delete_prop_;
   Statement find_named_child_, find_store_;
   Statement delete_recipient_props_, delete_recipients_, delete_props_, delete_object_;
   Statement count_kind_;
