@@ -8,10 +8,9 @@
 
 #include "device/app/settings.h"
 #include "device/app/string_table.h"
+#include "device/cli/phone_store.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
-#include "device/messaging/sqlite_platform.h"
-#include "device/phone/phone_folder.h"
 #include "formats/esms_io.h"
 #include "formats/message_file.h"
 #include "formats/usms_io.h"
@@ -67,10 +66,7 @@ std::filesystem::path SettingsFile(const std::map<std::string, std::string>& opt
 std::unique_ptr<messaging::SqliteMessagingPlatform> OpenPhone(const std::map<std::string, std::string>& options,
                                                               std::u16string& error) {
   const auto it = options.find("--phone");
-  const device::PhoneFolder phone =
-      it != options.end() ? device::PhoneFolder(it->second) : device::PhoneFolder::FromEnvironment();
-  if (!phone.Prepare(error)) return nullptr;
-  return std::make_unique<messaging::SqliteMessagingPlatform>(Utf8ToUtf16(phone.MessageStoreFile().string()));
+  return OpenPhoneStore(it != options.end() ? std::optional<std::string>(it->second) : std::nullopt, error);
 }
 
 // Prints the job's result; success is the completion text the window would show.

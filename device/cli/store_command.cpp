@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "device/cli/demo_store.h"
+#include "device/cli/phone_store.h"
 #include "device/messaging/sqlite_platform.h"
-#include "device/phone/phone_folder.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
@@ -173,14 +173,8 @@ std::string FlagsText(uint32_t flags) {
 class OpenedStore final {
  public:
   bool Open(const Parsed& p, std::u16string& error) {
-    const device::PhoneFolder phone =
-        p.phone ? device::PhoneFolder(std::filesystem::path(*p.phone)) : device::PhoneFolder::FromEnvironment();
-    if (!phone.Prepare(error)) return false;
-    platform_ = std::make_unique<messaging::SqliteMessagingPlatform>(Utf8ToUtf16(phone.MessageStoreFile().string()));
-    if (!platform_->IsOpen()) {
-      error = u"open message store error, " + platform_->LastError();
-      return false;
-    }
+    platform_ = OpenPhoneStore(p.phone, error);
+    if (!platform_) return false;
     session_ = std::make_unique<DeviceStoreSession>(*platform_);
     session_->Open(device::kSmsStoreName);
     if (!session_->IsReady()) {
