@@ -52,7 +52,7 @@ CProgressDialog::CProgressDialog(const std::atomic<uint32_t>& current, const std
   Body()->addWidget(bar_);
   Body()->addWidget(count_);
   Body()->addWidget(address);
-  Body()->addStretch(2);
+  Body()->addStretch(1);
 
   timer_.setInterval(kTick);
   connect(&timer_, &QTimer::timeout, this, &CProgressDialog::Tick);
