@@ -24,26 +24,6 @@ std::tm LocalNow() {
 
 std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
 
-formats::FileFormat FileFormatOf(BackupFormat format) {
-  switch (format) {
-    case BackupFormat::kSms:
-      return formats::FileFormat::kSms;
-    case BackupFormat::kUsms:
-      return formats::FileFormat::kUsms;
-    case BackupFormat::kTextAnsi:
-      return formats::FileFormat::kTxtAnsi;
-    case BackupFormat::kTextUtf8:
-      return formats::FileFormat::kTxtUtf8;
-    case BackupFormat::kTextUnicode:
-      return formats::FileFormat::kTxtUnicode;
-    case BackupFormat::kCsvAnsi:
-      return formats::FileFormat::kCsvAnsi;
-    case BackupFormat::kCsvUtf8:
-      return formats::FileFormat::kCsvUtf8;
-  }
-  return formats::FileFormat::kUsms;
-}
-
 }  // namespace
 
 std::u16string DefaultBackupName(const std::tm& local) { return formats::DefaultMessageFileName(local) + u".*"; }
@@ -82,8 +62,8 @@ JobCommands::JobCommands(messaging::MessagingPlatform& platform, const device::P
     : platform_(platform), phone_(phone), prompts_(prompts), settings_file_(std::move(settings_file)),
       clock_(LocalNow) {}
 
-void JobCommands::Backup(QWidget* window, BackupFormat format) {
-  formats::MessageFile file(FileFormatOf(format), formats::DeviceTexts());
+void JobCommands::Backup(QWidget* window, formats::FileFormat format) {
+  formats::MessageFile file(format, formats::DeviceTexts());
   const std::u16string filter = std::u16string(file.info().filter_label) + u"|" + file.info().pattern;
   RunBackupCommand({window, platform_, phone_, prompts_, settings_file_}, file.io(), filter, clock_());
 }

@@ -52,7 +52,7 @@ class JobCommands final : public DeviceCommands {
   JobCommands(messaging::MessagingPlatform& platform, const device::PhoneFolder& phone, DevicePrompts& prompts,
               std::filesystem::path settings_file);
 
-  void Backup(QWidget* window, BackupFormat format) override;
+  void Backup(QWidget* window, formats::FileFormat format) override;
   void Restore(QWidget* window) override;
 
   // Tests fix the time the proposed file name is made of.

@@ -99,7 +99,7 @@ class JobCommandsTest : public QObject {
     Put(u"Inbox", u"hello", 1);
     Put(u"Sentedbox\\Work", u"report", 2);
     AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
-    commands_->Backup(nullptr, BackupFormat::kUsms);
+    commands_->Backup(nullptr, formats::FileFormat::kUsms);
     QCOMPARE(prompts_->dialogs, QStringList({"device_app::CSaveAsDialog", "device_app::CProgressDialog"}));
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Backup Completed."));
@@ -118,14 +118,14 @@ class JobCommandsTest : public QObject {
     none.folders.fill(false);
     QVERIFY(SaveSettings(settings_, none));
     AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
-    commands_->Backup(nullptr, BackupFormat::kUsms);
+    commands_->Backup(nullptr, formats::FileFormat::kUsms);
     QCOMPARE(prompts_->boxes.at(0).text, QStringLiteral("Backup Completed."));
     QCOMPARE(prompts_->boxes.at(0).count, QStringLiteral("0 / 0"));
     QCOMPARE(ReadBackup("Parcelkeep_20093397.usms").total, 0);
   }
 
   void cancelledDialogsStartNoJob() {
-    commands_->Backup(nullptr, BackupFormat::kCsvUtf8);
+    commands_->Backup(nullptr, formats::FileFormat::kCsvUtf8);
     commands_->Restore(nullptr);
     QCOMPARE(prompts_->dialogs, QStringList({"device_app::CSaveAsDialog", "device_app::COpenDialog"}));
     QVERIFY(prompts_->boxes.empty());
@@ -154,7 +154,7 @@ class JobCommandsTest : public QObject {
     QCOMPARE(prompts_->boxes[0].count, QStringLiteral("2 / 2"));
 
     AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
-    commands_->Backup(nullptr, BackupFormat::kUsms);
+    commands_->Backup(nullptr, formats::FileFormat::kUsms);
     const formats::testing::ReadResult read = ReadBackup("Parcelkeep_20093397.usms");
     QCOMPARE(read.messages.size(), size_t{2});
     QCOMPARE(read.messages[0].record.Subject, std::u16string(u"Message number 1"));

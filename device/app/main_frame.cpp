@@ -90,14 +90,14 @@ QAction* CParcelkeepFrame::CommandAction(int id) const {
 
 void CParcelkeepFrame::RunCommand(int id) {
   switch (id) {
-    case kCmdBackupSms: commands_.Backup(this, BackupFormat::kSms); break;
+    case kCmdBackupSms: commands_.Backup(this, formats::FileFormat::kSms); break;
     case kCmdBackupUsms:
-    case kCmdBackupButton: commands_.Backup(this, BackupFormat::kUsms); break;
-    case kCmdBackupTxtAnsi: commands_.Backup(this, BackupFormat::kTextAnsi); break;
-    case kCmdBackupTxtUtf8: commands_.Backup(this, BackupFormat::kTextUtf8); break;
-    case kCmdBackupTxtUnicode: commands_.Backup(this, BackupFormat::kTextUnicode); break;
-    case kCmdBackupCsvAnsi: commands_.Backup(this, BackupFormat::kCsvAnsi); break;
-    case kCmdBackupCsvUtf8: commands_.Backup(this, BackupFormat::kCsvUtf8); break;
+    case kCmdBackupButton: commands_.Backup(this, formats::FileFormat::kUsms); break;
+    case kCmdBackupTxtAnsi: commands_.Backup(this, formats::FileFormat::kTxtAnsi); break;
+    case kCmdBackupTxtUtf8: commands_.Backup(this, formats::FileFormat::kTxtUtf8); break;
+    case kCmdBackupTxtUnicode: commands_.Backup(this, formats::FileFormat::kTxtUnicode); break;
+    case kCmdBackupCsvAnsi: commands_.Backup(this, formats::FileFormat::kCsvAnsi); break;
+    case kCmdBackupCsvUtf8: commands_.Backup(this, formats::FileFormat::kCsvUtf8); break;
     case kCmdRestoreSms:
     case kCmdRestoreUsms:
     case kCmdRestoreButton: commands_.Restore(this); break;

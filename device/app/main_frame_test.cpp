@@ -33,8 +33,8 @@ const QString kCaption = QStringLiteral("Quillbright Parcelkeep v3.1");
 class RecordingCommands final : public DeviceCommands {
  public:
   QStringList calls;
-  void Backup(QWidget* window, BackupFormat format) override {
-    calls << QStringLiteral("backup %1%2").arg(static_cast<int>(format)).arg(window ? "" : " without window");
+  void Backup(QWidget* window, formats::FileFormat format) override {
+    calls << QStringLiteral("backup %1%2").arg(formats::InfoOf(format).cli_name).arg(window ? "" : " without window");
   }
   void Restore(QWidget* window) override { calls << QStringLiteral("restore%1").arg(window ? "" : " without window"); }
 };
@@ -154,8 +154,9 @@ class MainFrameTest : public QObject {
     }
     frame_->MainView()->BackupButton()->click();
     frame_->MainView()->RestoreButton()->click();
-    QCOMPARE(commands_->calls, (QStringList{"backup 0", "backup 1", "backup 2", "backup 3", "backup 4", "backup 5",
-                                            "backup 6", "restore", "restore", "backup 1", "restore"}));
+    QCOMPARE(commands_->calls,
+             (QStringList{"backup sms", "backup usms", "backup txt-ansi", "backup txt-utf8", "backup txt-unicode",
+                          "backup csv-ansi", "backup csv-utf8", "restore", "restore", "backup usms", "restore"}));
     QVERIFY(prompts_->boxes.empty());
   }
 
