@@ -158,12 +158,6 @@ formats::SmsRecipient ReadRecipientRow(const korr::CSqliteMap& row) {
   return r;
 }
 
-std::u16string RecipientsLine(korr::CSqliteDatabase& db, int32_t msg_id) {
-  formats::RecipientList recipients;
-  if (!LoadRecipients(db, msg_id, recipients)) return {};
-  return RecipientsLineOf(recipients);
-}
-
 std::u16string RecipientsLineOf(const formats::RecipientList& recipients) {
   std::u16string line;
   for (const auto& r : recipients) {

@@ -69,11 +69,9 @@ bool LoadRecipients(korr::CSqliteDatabase& db, int32_t msg_id, formats::Recipien
 formats::SmsMessage ReadMessageRow(const korr::CSqliteMap& row);
 formats::SmsRecipient ReadRecipientRow(const korr::CSqliteMap& row);
 
-// The list's recipients column: "\"name\"<address>" entries joined by ";", the name
-// left out when empty, the address when empty or equal to the name. Empty when the
-// recipients cannot be read.
-std::u16string RecipientsLine(korr::CSqliteDatabase& db, int32_t msg_id);
-// The same line for recipients already loaded.
+// The list's recipients column for loaded recipients: "\"name\"<address>" entries
+// joined by ";", the name left out when empty, the address when empty or equal to the
+// name.
 std::u16string RecipientsLineOf(const formats::RecipientList& recipients);
 
 }  // namespace desktop_store

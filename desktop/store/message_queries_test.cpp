@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/store/recipient_batch.h"
 #include "desktop/store/store_recipient_source.h"
 #include "desktop/store/store_test_support.h"
 #include "platform/wide_text.h"
@@ -167,9 +168,16 @@ TEST_F(MessageQueriesTest, RecipientsLineAndSource) {
   const auto id_of = [&](const std::string& text) {
     return Count("select MsgID from SMSMsg where Subject = '" + text + "'");
   };
-  EXPECT_EQ(RecipientsLine(db_, id_of("many")), u"\"Bob\"<+2>;<+3>;\"Cy\"");
-  EXPECT_EQ(RecipientsLine(db_, id_of("same")), u"\"+4\"");
-  EXPECT_EQ(RecipientsLine(db_, id_of("none")), u"");
+  // As the window shows a message's recipients: read with its page, empty when that fails.
+  const auto line = [&](int32_t id) {
+    RecipientBatch batch;
+    formats::RecipientList list;
+    if (batch.Load(db_, {id})) batch.Append(id, list);
+    return RecipientsLineOf(list);
+  };
+  EXPECT_EQ(line(id_of("many")), u"\"Bob\"<+2>;<+3>;\"Cy\"");
+  EXPECT_EQ(line(id_of("same")), u"\"+4\"");
+  EXPECT_EQ(line(id_of("none")), u"");
 
   StoreRecipientSource source(db_);
   formats::RecipientList out;
@@ -181,7 +189,7 @@ TEST_F(MessageQueriesTest, RecipientsLineAndSource) {
   EXPECT_EQ(out.size(), 3u);
   EXPECT_EQ(error, db_.LastError());
   EXPECT_NE(error.find(u"msgrec"), std::u16string::npos) << korr::ToUtf8(error);
-  EXPECT_EQ(RecipientsLine(db_, id_of("many")), u"");
+  EXPECT_EQ(line(id_of("many")), u"");
 }
 
 }  // namespace
