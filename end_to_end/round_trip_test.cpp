@@ -89,8 +89,7 @@ TEST_F(RoundTripTest, PhoneToDesktopAndBackKeepsEveryMessage) {
     ASSERT_TRUE(desktop_store::OpenMessageStore(db, dir_.File("db2.smsdb2"), error));
     formats::CUSmsIo reader;
     desktop_store::ImportProgress imported;
-    desktop_jobs::RunImportWorker(db, first, reader, imported);
-    ASSERT_EQ(imported.result, u"Import Completed.");
+    ASSERT_TRUE(desktop_jobs::RunImportWorker(db, first, reader, imported)) << platform::Utf16ToUtf8(imported.result);
     korr::CSqliteVector rows;
     ASSERT_TRUE(desktop_store::QueryAllMessages(db, rows));
     formats::CUSmsIo writer;
