@@ -2,6 +2,7 @@
 // and in which order, the texts a job ends with, and what a restore leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,13 +196,40 @@ TEST_F(JobsTest, RestoreCreatesSubfoldersAndReplacesByDeliveryTime) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|zero", "Inbox|second", "Inbox|zero", "Outbox\\Archive|kept"}));
 }
 
-TEST_F(JobsTest, UnknownClassStopsTheRestoreAfterTheOldCopyIsGone) {
-  Put(u"Inbox", u"old", 30);
-  StoredMessage note = Record(u"Inbox", u"note", 30);
-  note.record.MsgClass = u"IPM.Note";
-  EXPECT_EQ(Restore(WriteFile({Record(u"Inbox", u"new", 40), note, Record(u"Inbox", u"never", 50)})),
-            u"No.2:unknown message class name!");
-  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|new"}));
+// Whatever makes a message fail, the message it was to replace is still there.
+TEST_F(JobsTest, AMessageThatCannotBeRestoredLeavesItsOldCopy) {
+  struct Case {
+    std::u16string folder;
+    const char16_t* message_class;
+    const char* fault;
+    std::u16string result;
+    std::vector<std::string> stored;
+  };
+  const std::vector<Case> cases = {
+      {u"Inbox", u"IPM.Note", nullptr, u"No.2:unknown message class name!", {"Inbox|old", "Inbox|new"}},
+      {u"Draft", u"IPM.SMStext", "IMAPIFolder::CreateMessage", u"No.2:Create message error!",
+       {"Draft|old", "Draft|new"}},
+      {u"Outbox", u"IPM.SMStext", "IMessage::SetProps", u"No.2:save sms error!", {"Outbox|old", "Outbox|new"}},
+      // The properties are in, the recipients are not: the half-saved copy stays beside the old one.
+      {u"Sentedbox", u"IPM.SMStext", "IMessage::ModifyRecipients", u"No.2:save sms error!",
+       {"Sentedbox|old", "Sentedbox|new", "Sentedbox|replacement"}},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    Put(c.folder, u"old", 30);
+    StoredMessage replacement = Record(c.folder, u"replacement", 30);
+    replacement.record.MsgClass = c.message_class;
+    const std::u16string file = WriteFile({Record(c.folder, u"new", 40), replacement, Record(c.folder, u"never", 50)});
+    // The first record goes through; the fault hits the second.
+    if (c.fault != nullptr) platform_.FailOnCall(c.fault, 2, messaging::MAPI_E_FAILURE);
+    EXPECT_EQ(Restore(file), c.result) << platform::Utf16ToUtf8(c.folder);
+    platform_.ClearFaults();
+    expected.insert(expected.end(), c.stored.begin(), c.stored.end());
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> stored = Stored();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, expected);
 }
 
 TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
