@@ -82,7 +82,9 @@ void DeviceMessage::Load() {
   PropValue* values = nullptr;
   const Status status = message_->GetProps(kLoadedTags, MAPI_UNICODE, &count, &values);
   ScopedBuffer hold(platform, values);
-  if (status != MAPI_OK || !values) return;  // a partial read is no read
+  // A warning means some properties are missing: their slots hold error values,
+  // which the walk below skips, so only those keep their defaults.
+  if (Failed(status) || !values) return;
 
   for (uint32_t i = 0; i < count; ++i) {
     const PropValue& v = values[i];

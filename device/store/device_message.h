@@ -2,11 +2,12 @@
 // fields: what the backup writers read (as a formats::OutgoingMessage, with the phone
 // program's rules) and what restore fills and saves.
 //
-// Loading asks for eight properties in one read. Only a clean read is taken: when the
-// store reports any of them missing, the message keeps every default (empty texts,
-// zero times, flags and size) and is still usable. The sender arrives as one text,
-// "name" <address>, and is split into name and address through the system's ANSI code
-// page, so characters it cannot hold do not survive the split.
+// Loading asks for eight properties in one read. A property the store lacks keeps its
+// default (empty text, zero time, flags or size) while the others take the values
+// read; a failed read leaves every default. Either way the message is still usable.
+// The sender arrives as one text, "name" <address>, and is split into name and address
+// through the system's ANSI code page, so characters it cannot hold do not survive the
+// split.
 //
 // Ownership: the message owns its platform handle and its recipient list; the folder
 // it was opened through is borrowed and must outlive it.

@@ -67,19 +67,24 @@ TEST_F(MessageTest, LoadsTheEightPropertiesAndAlwaysReportsTheSmsClass) {
   EXPECT_FALSE(m.EntryId().empty());
 }
 
-TEST_F(MessageTest, AMessageWithMissingPropertiesIsHandedOutWithDefaults) {
+TEST_F(MessageTest, AMissingPropertyKeepsItsDefaultAndTheOthersTheirValues) {
+  // No times, no size.
   PutRawMessage(Inbox(), {TextValue(PR_SUBJECT_W, u"text"), Int32Value(PR_MESSAGE_FLAGS, 5),
-                          TextValue(PR_SENDER_EMAIL_ADDRESS_W, u"+1")});
+                          TextValue(PR_SENDER_EMAIL_ADDRESS_W, u"\"Anna\" <+1>")});
   const DeviceMessage& m = OnlyInboxMessage();
-  EXPECT_EQ(testing::Describe(m), "Inbox|IPM.SMStext|0|0|0|0||||");
-  EXPECT_TRUE(m.EntryId().empty());
+  EXPECT_EQ(testing::Describe(m), "Inbox|IPM.SMStext|0|0|5|0|Anna|+1|text|");
+  EXPECT_FALSE(m.EntryId().empty());
 
-  // A warning forced on a complete message is no read either.
+  // A warning forced on a complete message takes every value; a failed read none.
   PutWithSender(u"\"Anna\" <+1>", u"");
   platform_.FailAlways("IMessage::GetProps", MAPI_W_VALUES_MISSING);
   DeviceMessageList* list = Inbox().Messages(10);
   ASSERT_TRUE(list->Reset() && list->Next() && list->Next());
+  EXPECT_EQ(testing::Describe(*list->Current()), "Inbox|IPM.SMStext|2|3|1|4|Anna|+1|hi|");
+  platform_.FailAlways("IMessage::GetProps", MAPI_E_FAILURE);
+  ASSERT_TRUE(list->Reset() && list->Next());
   EXPECT_EQ(testing::Describe(*list->Current()), "Inbox|IPM.SMStext|0|0|0|0||||");
+  EXPECT_TRUE(list->Current()->EntryId().empty());
 }
 
 TEST_F(MessageTest, TheSenderTextIsSplitIntoNameAndAddress) {
