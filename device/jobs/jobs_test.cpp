@@ -258,6 +258,18 @@ TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
   EXPECT_EQ(Restore(dir_.File("bad.usms")), u"File Validation Failed.");
 }
 
+// On a full phone the texts stay as they are and the store's reason follows them.
+TEST_F(JobsTest, ARestoreOnAFullPhoneSaysWhy) {
+  Put(u"Inbox", u"old", 30);
+  ASSERT_TRUE(store_.StopGrowing());
+  const std::u16string long_name(3000, u'f');
+  StoredMessage big = Record(u"Inbox", std::u16string(20000, u'x'), 30);
+  EXPECT_EQ(Restore(WriteFile({big})), u"No.1:save sms error! database or disk is full");
+  EXPECT_EQ(Restore(WriteFile({Record(u"Inbox\\" + long_name, u"x", 40)})),
+            u"No.1:create folder 'Inbox\\" + long_name + u"' error. database or disk is full");
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|old"}));
+}
+
 // A backup restored into an empty store and backed up again gives the same bytes.
 TEST_F(JobsTest, BackupRestoreBackupKeepsEveryByte) {
   Put(u"Inbox", u"a\r\nsecond line", 1);

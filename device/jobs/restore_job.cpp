@@ -25,7 +25,7 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   // Owns the folder unless it is a special folder, which stays the session's.
   const device::ResolvedFolder resolved = device::ResolveFolderPath(session_, record.Folder);
   if (!resolved) {
-    result_ = CreateFolderError(record.Folder);
+    result_ = WithReason(CreateFolderError(record.Folder), resolved.error);
     return false;
   }
   device::DeviceFolder& folder = *resolved.folder;
@@ -39,7 +39,7 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   }
   std::unique_ptr<device::DeviceMessage> message = folder.NewMessage();
   if (message == nullptr) {
-    result_ = std::u16string(kCreateMessageError);
+    result_ = WithReason(kCreateMessageError, folder.LastError());
     return false;
   }
   message->SetModifyTime(platform::JoinFileTime(record.LWMTime, record.HWMTime));
@@ -56,7 +56,7 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   // Looked for before the save, so that the new message cannot be taken for it.
   std::unique_ptr<device::DeviceMessage> existing = folder.FindByDeliveryTime(message->DeliveryTime());
   if (!message->Save()) {
-    result_ = std::u16string(kSaveSmsError);
+    result_ = WithReason(kSaveSmsError, message->LastError());
     return false;
   }
   // A failed delete is not an error.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/messaging/counted.h"
@@ -29,17 +30,29 @@ struct ComputedValues {
 bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::span<const PropTag> columns,
                   ComputedValues& computed, std::vector<ValueSource>& out);
 
+// Each object keeps the reason for its own last failure: the engine's text, taken
+// when the failure happens, for GetLastError to hand out.
 template <class Interface>
 class PropObject : public Counted<Interface> {
  public:
   PropObject(Database& db, ObjectKind kind, int64_t id) : db_(db), kind_(kind), id_(id) {}
   Status GetProps(std::span<const PropTag> tags, uint32_t flags, uint32_t* count, PropValue** values) override;
   Status SetProps(std::span<const PropValue> values, void* problems) override;
+  Status GetLastError(Status result, uint32_t flags, MapiError** error) override;
 
  protected:
+  // Passes |status| on; a failure is remembered with the engine's text when the file
+  // failed.
+  Status Note(Status status);
+  Status ReadProps(std::span<const PropTag> tags, uint32_t flags, uint32_t* count, PropValue** values);
+
   Database& db_;
   const ObjectKind kind_;
   int64_t id_;  // 0 only for a message not stored yet
+
+ private:
+  Status last_failure_ = MAPI_OK;
+  std::u16string last_reason_;  // empty when the failure has none to give
 };
 
 class Session final : public Counted<IMAPISession> {

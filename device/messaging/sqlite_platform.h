@@ -65,6 +65,9 @@ class SqliteMessagingPlatform final : public MessagingPlatform {
   bool RenameStore(std::u16string_view display_name, std::u16string_view new_name);
   // Removes one property (say PR_CE_IPM_INBOX_ENTRYID) of a store; its folder stays.
   bool RemoveStoreProperty(std::u16string_view display_name, PropTag tag);
+  // From now on the file cannot grow: a write that needs more room fails as it would
+  // on a full phone, with the engine's "database or disk is full".
+  bool StopGrowing();
   // Totals over every store; -1 on failure.
   int64_t CountFolders();
   int64_t CountMessages();

@@ -673,4 +673,9 @@ int64_t Database::CountObjects(ObjectKind kind) {
   return count;
 }
 
+bool Database::StopGrowing() {
+  // The engine never sets the limit below the pages in use, so 1 means "as it is now".
+  return Exec("PRAGMA max_page_count = 1");
+}
+
 }  // namespace messaging::sqlite_store

@@ -3,6 +3,7 @@
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
 #include "device/store/device_store_session.h"
+#include "device/store/failure_reason.h"
 #include "device/store/platform_memory.h"
 #include "formats/sms_message.h"
 #include "platform/file_time.h"
@@ -59,8 +60,10 @@ std::unique_ptr<DeviceFolder> DeviceFolder::CreateSubfolder(std::u16string_view 
   if (!folder_) return nullptr;
   std::u16string used(OnlyBlanks(name) ? kNewFolderName : name);
   IMAPIFolder* created = nullptr;
-  if (folder_->CreateFolder(FOLDER_GENERIC, used.c_str(), nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, &created) !=
-      MAPI_OK) {
+  const Status status =
+      folder_->CreateFolder(FOLDER_GENERIC, used.c_str(), nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, &created);
+  if (status != MAPI_OK) {
+    last_error_ = FailureReason(owner_.Platform(), *folder_, status);
     return nullptr;
   }
   return std::make_unique<DeviceFolder>(owner_, created, std::move(used));
@@ -99,7 +102,10 @@ std::unique_ptr<DeviceMessage> DeviceFolder::FindByDeliveryTime(uint64_t deliver
 std::unique_ptr<DeviceMessage> DeviceFolder::NewMessage() {
   if (!folder_) return nullptr;
   IMessage* message = nullptr;
-  if (folder_->CreateMessage(0, &message) != MAPI_OK) return nullptr;
+  if (const Status status = folder_->CreateMessage(0, &message); status != MAPI_OK) {
+    last_error_ = FailureReason(owner_.Platform(), *folder_, status);
+    return nullptr;
+  }
   auto result = std::make_unique<DeviceMessage>(*this, message);
   result->SetFlags(kNewMessageFlags);
   return result;

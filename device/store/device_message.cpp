@@ -6,6 +6,7 @@
 
 #include "device/store/device_folder.h"
 #include "device/store/device_store_session.h"
+#include "device/store/failure_reason.h"
 #include "device/store/platform_memory.h"
 #include "formats/address_lines.h"
 #include "platform/file_time.h"
@@ -198,29 +199,45 @@ bool DeviceMessage::Save() {
       TextValue(PR_SENDER_EMAIL_ADDRESS_W, sender),
       Int32Value(PR_MESSAGE_SIZE, size_),
   };
-  if (message_->SetProps(values, nullptr) != MAPI_OK) return false;
+  last_error_.clear();
+  if (const Status status = message_->SetProps(values, nullptr); status != MAPI_OK) {
+    last_error_ = FailureReason(folder_.Owner().Platform(), *message_, status);
+    return false;
+  }
   if (!recipients_) return true;
 
   // Recipients the store already holds (read with the list, or written by an earlier
   // save) are not added a second time.
   const size_t first = std::min(stored_recipients_, recipients_->size());
   const size_t added = recipients_->size() - first;
-  if (added > UINT32_MAX / sizeof(AddressEntry)) return false;
+  if (added > UINT32_MAX / sizeof(AddressEntry)) {
+    last_error_ = OutOfMemoryReason();
+    return false;
+  }
   const auto entry_count = static_cast<uint32_t>(added);
   Allocations allocations(folder_.Owner().Platform());
   void* list_buffer = allocations.Allocate(AddressListSize(entry_count));
-  if (!list_buffer) return false;
+  if (!list_buffer) {
+    last_error_ = OutOfMemoryReason();
+    return false;
+  }
   AddressList* list = MakeAddressList(list_buffer, entry_count);
   for (uint32_t i = 0; i < entry_count; ++i) {
     const formats::SmsRecipient& r = *(*recipients_)[first + i];
     auto* entry_values = static_cast<PropValue*>(allocations.Allocate(3 * sizeof(PropValue)));
-    if (!entry_values) return false;
+    if (!entry_values) {
+      last_error_ = OutOfMemoryReason();
+      return false;
+    }
     new (&entry_values[0]) PropValue(TextValue(PR_EMAIL_ADDRESS_W, r.RecAddress));
     new (&entry_values[1]) PropValue(Int32Value(PR_RECIPIENT_TYPE, r.RecFlag));
     new (&entry_values[2]) PropValue(TextValue(PR_DISPLAY_NAME_W, r.RecName));
     list->entries[i] = {3, entry_values};
   }
-  if (message_->ModifyRecipients(MODRECIP_ADD, list) != MAPI_OK) return false;
+  if (const Status status = message_->ModifyRecipients(MODRECIP_ADD, list); status != MAPI_OK) {
+    last_error_ = FailureReason(folder_.Owner().Platform(), *message_, status);
+    return false;
+  }
   stored_recipients_ = recipients_->size();
   return true;
 }

@@ -91,6 +91,8 @@ class DeviceMessage final : public formats::OutgoingMessage {
   // every recipient appended since the list was read or last saved (an empty write
   // when there is none). False when either write fails; what the first wrote stays.
   bool Save();
+  // Why the last Save failed, in the store's words; empty when it gave no reason.
+  const std::u16string& LastError() const { return last_error_; }
 
  private:
   void Load();
@@ -108,6 +110,7 @@ class DeviceMessage final : public formats::OutgoingMessage {
   std::u16string sender_name_;
   std::u16string sender_address_;
   uint32_t size_ = 0;
+  std::u16string last_error_;  // of the last Save
 };
 
 }  // namespace device
