@@ -1,7 +1,9 @@
 #include "device/messaging/sqlite_platform.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -573,6 +575,24 @@ TEST_F(SqlitePlatformTest, SessionOpenedOnOneThreadWorksOnAnother) {
   ASSERT_EQ(session->Logoff(0, 0, 0), MAPI_OK);
   Ref<IMAPITable> table;
   EXPECT_EQ(session->GetMsgStoresTable(0, table.put()), MAPI_E_LOGGED_OFF);
+}
+
+// Another program writing the file holds it for a while: reads go on meanwhile and a
+// write waits for it instead of failing with "database is locked".
+TEST_F(SqlitePlatformTest, AWriteWaitsForAnotherProgramsWriteAndReadsGoOn) {
+  AddMessage(Inbox(), u"before");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() / "store.db").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"before"});
+  std::thread commit([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  AddMessage(Inbox(), u"after");
+  commit.join();
+  sqlite3_close(other);
+  EXPECT_EQ(Subjects(Inbox()), (std::vector<std::u16string>{u"before", u"after"}));
 }
 
 TEST(SqlitePlatformFileTest, AFileThatIsNoStoreIsReportedAndRefusesLogon) {
