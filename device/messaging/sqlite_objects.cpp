@@ -15,32 +15,6 @@ constexpr std::u16string_view kComponentName = u"message store";
 
 }  // namespace
 
-namespace {
-
-// The sender's display name as the phone shows it for a sender text without a name
-// property: the address inside the last " <...>", else the whole text.
-void SenderDisplayName(const ValueSource& sender_text, std::vector<uint8_t>& name) {
-  const size_t units = sender_text.size / 2;
-  const auto unit = [&](size_t i) {
-    return static_cast<char16_t>(sender_text.bytes[2 * i] | (sender_text.bytes[2 * i + 1] << 8));
-  };
-  size_t begin = 0, end = units;
-  for (size_t i = units; i >= 2; --i) {
-    if (unit(i - 2) == u' ' && unit(i - 1) == u'<') {
-      size_t close = i;
-      while (close < units && unit(close) != u'>') ++close;
-      if (close < units) {
-        begin = i;
-        end = close;
-      }
-      break;
-    }
-  }
-  name.assign(sender_text.bytes + 2 * begin, sender_text.bytes + 2 * end);
-}
-
-}  // namespace
-
 bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::span<const PropTag> columns,
                   ComputedValues& computed, std::vector<ValueSource>& out) {
   out.clear();
@@ -52,14 +26,7 @@ bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::s
       continue;
     }
     const ValueSource* value = stored ? stored->Find(tag) : nullptr;
-    const ValueSource* sender_text =
-        !value && tag == PR_SENDER_NAME_W && kind == ObjectKind::kMessage && stored
-            ? stored->Find(PR_SENDER_EMAIL_ADDRESS_W)
-            : nullptr;
-    if (sender_text) {
-      SenderDisplayName(*sender_text, computed.sender_name);
-      out.push_back(ValueSource{tag, 0, computed.sender_name.data(), computed.sender_name.size(), 0});
-    } else if (value) {
+    if (value) {
       out.push_back(*value);
     } else {
       out.push_back(ValueSource{ErrorTagFor(tag), 0, nullptr, 0, MAPI_E_NOT_FOUND});

@@ -19,14 +19,12 @@ namespace messaging::sqlite_store {
 // Bytes of computed values, which must outlive the values that point into them.
 struct ComputedValues {
   EntryIdBytes entry_id;
-  std::vector<uint8_t> sender_name;  // UTF-16LE
 };
 
 // The values of |columns| for object |id| of |kind|, whose stored properties are
-// |stored| (null when none of the columns needs them). PR_ENTRYID is computed, and so
-// is the PR_SENDER_NAME_W of a message that has a sender but no name of its own, as
-// the phone's store shows the sender of every message; any other absent property
-// becomes an error value. True when any was absent.
+// |stored| (null when none of the columns needs them). PR_ENTRYID is computed; any
+// other absent property becomes an error value: nothing is made up, not even a
+// sender's name from its address. True when any was absent.
 bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::span<const PropTag> columns,
                   ComputedValues& computed, std::vector<ValueSource>& out);
 

@@ -255,7 +255,8 @@ TEST_F(SqlitePlatformTest, EverythingWrittenIsReadBackByTheNextProgramRun) {
   Props props(platform());
   const PropTag tags[] = {PR_ENTRYID,        PR_MESSAGE_FLAGS, PR_SUBJECT_W,     PR_LAST_MODIFICATION_TIME,
                           PR_MESSAGE_DELIVERY_TIME, PR_SENDER_EMAIL_ADDRESS_W, PR_SENDER_NAME_W, PR_MESSAGE_SIZE};
-  ASSERT_EQ(props.Read(*message, tags), MAPI_OK);  // the sender name comes from the sender text
+  // No sender name was written and none is made up from the sender text.
+  ASSERT_EQ(props.Read(*message, tags), MAPI_W_VALUES_MISSING);
   ASSERT_EQ(props.count(), 8u);
   EXPECT_EQ(Bytes(props[0].value.binary), Bytes(rows[0].values[0].value.binary));
   EXPECT_EQ(props[1].value.u32, 0x28u);
@@ -265,8 +266,7 @@ TEST_F(SqlitePlatformTest, EverythingWrittenIsReadBackByTheNextProgramRun) {
   EXPECT_EQ(props[4].value.time.low, 5u);
   EXPECT_EQ(props[4].value.time.high, 0x80000000u);
   EXPECT_EQ(std::u16string(props[5].value.text), u"\"Anna\" <+123>");
-  EXPECT_EQ(props[6].tag, PR_SENDER_NAME_W);
-  EXPECT_EQ(std::u16string(props[6].value.text), u"+123");
+  EXPECT_EQ(props[6].tag, ErrorTagFor(PR_SENDER_NAME_W));
   EXPECT_EQ(props[7].value.u32, 0xFFFFFFFFu);
 
   Ref<IMAPITable> recipients;

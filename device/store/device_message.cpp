@@ -87,6 +87,7 @@ void DeviceMessage::Load() {
   // which the walk below skips, so only those keep their defaults.
   if (Failed(status) || !values) return;
 
+  bool named = false;  // the sender text held a name part, perhaps an empty one
   for (uint32_t i = 0; i < count; ++i) {
     const PropValue& v = values[i];
     switch (v.tag) {
@@ -100,14 +101,17 @@ void DeviceMessage::Load() {
       case PR_MESSAGE_DELIVERY_TIME: delivery_time_ = JoinTime(v.value.time); break;
       case PR_SENDER_EMAIL_ADDRESS_W: {
         const std::u16string sender = TextOf(v);
-        if (!formats::ParseSenderField(sender, sender_name_, sender_address_)) {
+        named = formats::ParseSenderField(sender, sender_name_, sender_address_);
+        if (!named) {
           sender_address_ = sender;
           sender_name_ = sender;
         }
         break;
       }
       case PR_SENDER_NAME_W:
-        if (sender_name_.empty()) sender_name_ = TextOf(v);
+        // The name the sender text holds is kept even when empty: filling it in would
+        // make a message restored from a backup come back with another sender.
+        if (!named && sender_name_.empty()) sender_name_ = TextOf(v);
         break;
       default: break;  // an error value in place of a property
     }

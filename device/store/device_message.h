@@ -7,7 +7,9 @@
 // read; a failed read leaves every default. Either way the message is still usable.
 // The sender arrives as one text, "name" <address>, and is split into name and address
 // through the system's ANSI code page, so characters it cannot hold do not survive the
-// split.
+// split. The name is the one the text holds, an empty one included; the store's own
+// sender name is taken only when the text has no name part and gives none (no text,
+// or an empty one).
 //
 // Ownership: the message owns its platform handle and its recipient list; the folder
 // it was opened through is borrowed and must outlive it.

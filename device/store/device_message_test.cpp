@@ -96,7 +96,8 @@ TEST_F(MessageTest, TheSenderTextIsSplitIntoNameAndAddress) {
   } cases[] = {
       {u"\"Anna\" <+123>", u"Bob", u"Anna", u"+123"},
       {u"+123", u"Bob", u"+123", u"+123"},                   // no match: the whole text twice
-      {u"\"\" <+123>", u"Bob", u"Bob", u"+123"},             // an empty name is filled in
+      {u"\"\" <+123>", u"Bob", u"", u"+123"},                // an empty name stays empty
+      {u"", u"Bob", u"Bob", u""},                            // an empty sender text: the name property
       {u"\"\" <+123>", u"", u"", u"+123"},
       {u"x \"A\" <1> \"B\" <2> y", u"", u"A\" <1> \"B", u"2"},  // greedy
       {u"\"Zoë\" <+33 1>", u"", u"Zoë", u"+33 1"},           // held by the ANSI code page
@@ -202,11 +203,11 @@ TEST_F(MessageTest, ASavedMessageReadsBackTheSame) {
   ASSERT_TRUE(m->Save());
   EXPECT_EQ(ReadBack(u"Inbox"), std::vector<std::string>{testing::Describe(*m)});
 
-  // An empty name is filled by the store's own sender name, the address.
+  // An empty name reads back empty, not made up from the address.
   std::unique_ptr<DeviceMessage> unnamed = Sent().NewMessage();
   unnamed->SetSenderAddress(u"+1");
   ASSERT_TRUE(unnamed->Save());
-  EXPECT_EQ(ReadBack(u"Sentedbox"), std::vector<std::string>{"Sentedbox|IPM.SMStext|0|0|40|0|+1|+1||"});
+  EXPECT_EQ(ReadBack(u"Sentedbox"), std::vector<std::string>{"Sentedbox|IPM.SMStext|0|0|40|0||+1||"});
 }
 
 TEST_F(MessageTest, DeleteFromFolderRemovesOnlyThatMessage) {
