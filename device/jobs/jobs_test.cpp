@@ -258,6 +258,21 @@ TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
   EXPECT_EQ(Restore(dir_.File("bad.usms")), u"File Validation Failed.");
 }
 
+// A folder chain far deeper than any call stack would hold, walked by both jobs.
+TEST_F(JobsTest, AFolderTenThousandLevelsDeepIsRestoredAndBackedUp) {
+  std::u16string deep = u"Inbox";
+  for (int i = 0; i < 10000; ++i) deep += u"\\a";
+  ASSERT_EQ(Restore(WriteFile({Record(deep, u"deep", 1), Record(u"Inbox", u"top", 2)})), u"Restore Completed.");
+  formats::CUSmsIo io(formats::DeviceTexts());
+  const std::u16string file = dir_.File("deep.usms");
+  ASSERT_EQ(Backup(io, file), u"Backup Completed.");
+  EXPECT_EQ(total_, 2u);
+  const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[0].record.Folder, u"Inbox");
+  EXPECT_EQ(read.messages[1].record.Folder, deep);
+}
+
 // On a full phone the texts stay as they are and the store's reason follows them.
 TEST_F(JobsTest, ARestoreOnAFullPhoneSaysWhy) {
   Put(u"Inbox", u"old", 30);

@@ -25,7 +25,25 @@ DeviceFolder::~DeviceFolder() {
   if (lookup_table_) lookup_table_->Release();
   if (folder_) folder_->Release();
   messages_.reset();
+  if (!subfolders_) return;
+  // The subfolders go one at a time from a list of our own rather than each inside
+  // its parent's destructor: a chain thousands of folders deep would otherwise take
+  // as many nested calls. Each folder still goes before its subfolders, in list order.
+  FolderList doomed;
+  const auto take_subfolders = [&doomed](FolderList& list) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) doomed.push_back(std::move(*it));
+  };
+  take_subfolders(*subfolders_);
   subfolders_.reset();
+  while (!doomed.empty()) {
+    std::unique_ptr<DeviceFolder> folder = std::move(doomed.back());
+    doomed.pop_back();
+    if (folder->subfolders_) {
+      std::unique_ptr<FolderList> below = std::move(folder->subfolders_);
+      folder.reset();
+      take_subfolders(*below);
+    }
+  }
 }
 
 const DeviceFolder::FolderList* DeviceFolder::Subfolders() {
@@ -112,10 +130,19 @@ std::unique_ptr<DeviceMessage> DeviceFolder::NewMessage() {
 }
 
 std::u16string DeviceFolder::Path() const {
-  std::u16string path = name_;
-  for (const DeviceFolder* up = parent_; up; up = up->parent_) {
-    path.insert(0, 1, formats::kFolderSeparator);
-    path.insert(0, up->name_);
+  // Gathered first and joined once, so that a deep path costs its length, not its
+  // length times its depth.
+  std::vector<const std::u16string*> names;
+  size_t length = 0;
+  for (const DeviceFolder* folder = this; folder; folder = folder->parent_) {
+    names.push_back(&folder->name_);
+    length += folder->name_.size() + 1;
+  }
+  std::u16string path;
+  path.reserve(length);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) path += formats::kFolderSeparator;
+    path += **it;
   }
   return path;
 }
