@@ -259,8 +259,8 @@ int Folders(DeviceStoreSession& session, std::ostream& out) {
         [&](DeviceFolder& folder, size_t depth) {
           device::DeviceMessageList* list = folder.Messages(device::kDefaultBatchSize);
           if (!list) lists_ok = false;
-          out << Indent(depth) << OneLine(folder.Name()) << " ("
-              << (list ? std::to_string(list->Count()) : "?") << ")\n";
+          out << Indent(depth) << OneLine(folder.Name()) << " (" << (list ? std::to_string(list->Count()) : "?")
+              << ")\n";
         },
         error);
     if (!walked) return Fail(out, error);

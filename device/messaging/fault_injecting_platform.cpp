@@ -76,8 +76,7 @@ class FaultTable final : public Wrapper<IMAPITable> {
   }
   Status QueryRows(int32_t row_count, uint32_t flags, RowSet** rows) override {
     if (rows) *rows = nullptr;
-    const Status status =
-        Run({"IMAPITable::QueryRows"}, [&] { return inner_->QueryRows(row_count, flags, rows); });
+    const Status status = Run({"IMAPITable::QueryRows"}, [&] { return inner_->QueryRows(row_count, flags, rows); });
     if (!Failed(status) && rows) platform_.TrackRowSet(*rows);
     return status;
   }
@@ -87,8 +86,7 @@ class FaultTable final : public Wrapper<IMAPITable> {
   }
   Status SeekRow(Bookmark bookmark, int32_t row_count, int32_t* rows_sought) override {
     if (rows_sought) *rows_sought = 0;
-    return Run({"IMAPITable::SeekRow"},
-                   [&] { return inner_->SeekRow(bookmark, row_count, rows_sought); });
+    return Run({"IMAPITable::SeekRow"}, [&] { return inner_->SeekRow(bookmark, row_count, rows_sought); });
   }
 };
 
@@ -104,13 +102,12 @@ class FaultProp : public Wrapper<Interface> {
     if (count) *count = 0;
     if (values) *values = nullptr;
     const Status status = this->Run({get_props_, "IMAPIProp::GetProps"},
-                                  [&] { return this->inner_->GetProps(tags, flags, count, values); });
+                                    [&] { return this->inner_->GetProps(tags, flags, count, values); });
     if (!Failed(status) && values) this->platform_.TrackBuffer(*values);
     return status;
   }
   Status SetProps(std::span<const PropValue> values, void* problems) override {
-    return this->Run({set_props_, "IMAPIProp::SetProps"},
-                   [&] { return this->inner_->SetProps(values, problems); });
+    return this->Run({set_props_, "IMAPIProp::SetProps"}, [&] { return this->inner_->SetProps(values, problems); });
   }
   // Not itself a call that can be made to fail. An injected failure has no reason.
   Status GetLastError(Status result, uint32_t flags, MapiError** error) override {
@@ -131,8 +128,7 @@ class FaultMessage final : public FaultProp<IMessage> {
   FaultMessage(FaultInjectingPlatform& platform, IMessage* inner) : FaultProp(platform, inner, "IMessage") {}
   Status GetRecipientTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Run({"IMessage::GetRecipientTable"},
-                                  [&] { return inner_->GetRecipientTable(flags, table); });
+    const Status status = Run({"IMessage::GetRecipientTable"}, [&] { return inner_->GetRecipientTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status ModifyRecipients(uint32_t flags, const AddressList* list) override {
@@ -145,39 +141,36 @@ class FaultFolder final : public FaultProp<IMAPIFolder> {
   FaultFolder(FaultInjectingPlatform& platform, IMAPIFolder* inner) : FaultProp(platform, inner, "IMAPIFolder") {}
   Status GetHierarchyTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Run({"IMAPIFolder::GetHierarchyTable"},
-                                  [&] { return inner_->GetHierarchyTable(flags, table); });
+    const Status status =
+        Run({"IMAPIFolder::GetHierarchyTable"}, [&] { return inner_->GetHierarchyTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status GetContentsTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Run({"IMAPIFolder::GetContentsTable"},
-                                  [&] { return inner_->GetContentsTable(flags, table); });
+    const Status status =
+        Run({"IMAPIFolder::GetContentsTable"}, [&] { return inner_->GetContentsTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status CreateFolder(uint32_t folder_type, const char16_t* name, const char16_t* comment, uint32_t flags,
                       IMAPIFolder** folder) override {
     if (folder) *folder = nullptr;
-    const Status status = Run({"IMAPIFolder::CreateFolder"}, [&] {
-      return inner_->CreateFolder(folder_type, name, comment, flags, folder);
-    });
+    const Status status = Run({"IMAPIFolder::CreateFolder"},
+                              [&] { return inner_->CreateFolder(folder_type, name, comment, flags, folder); });
     return WrapOutput<FaultFolder>(platform_, status, folder);
   }
   Status OpenEntry(EntryId entry_id, uint32_t flags, IMessage** message) override {
     if (message) *message = nullptr;
-    const Status status = Run({"IMAPIFolder::OpenEntry"},
-                                  [&] { return inner_->OpenEntry(entry_id, flags, message); });
+    const Status status = Run({"IMAPIFolder::OpenEntry"}, [&] { return inner_->OpenEntry(entry_id, flags, message); });
     return WrapOutput<FaultMessage>(platform_, status, message);
   }
   Status CreateMessage(uint32_t flags, IMessage** message) override {
     if (message) *message = nullptr;
-    const Status status = Run({"IMAPIFolder::CreateMessage"},
-                                  [&] { return inner_->CreateMessage(flags, message); });
+    const Status status = Run({"IMAPIFolder::CreateMessage"}, [&] { return inner_->CreateMessage(flags, message); });
     return WrapOutput<FaultMessage>(platform_, status, message);
   }
   Status DeleteMessages(const EntryList& entries, uintptr_t window, void* progress, uint32_t flags) override {
     return Run({"IMAPIFolder::DeleteMessages"},
-                   [&] { return inner_->DeleteMessages(entries, window, progress, flags); });
+               [&] { return inner_->DeleteMessages(entries, window, progress, flags); });
   }
 };
 
@@ -186,8 +179,7 @@ class FaultStore final : public FaultProp<IMsgStore> {
   FaultStore(FaultInjectingPlatform& platform, IMsgStore* inner) : FaultProp(platform, inner, "IMsgStore") {}
   Status OpenEntry(EntryId entry_id, uint32_t flags, IMAPIFolder** folder) override {
     if (folder) *folder = nullptr;
-    const Status status = Run({"IMsgStore::OpenEntry"},
-                                  [&] { return inner_->OpenEntry(entry_id, flags, folder); });
+    const Status status = Run({"IMsgStore::OpenEntry"}, [&] { return inner_->OpenEntry(entry_id, flags, folder); });
     return WrapOutput<FaultFolder>(platform_, status, folder);
   }
 };
@@ -197,14 +189,13 @@ class FaultSession final : public Wrapper<IMAPISession> {
   using Wrapper::Wrapper;
   Status GetMsgStoresTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Run({"IMAPISession::GetMsgStoresTable"},
-                                  [&] { return inner_->GetMsgStoresTable(flags, table); });
+    const Status status =
+        Run({"IMAPISession::GetMsgStoresTable"}, [&] { return inner_->GetMsgStoresTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status OpenEntry(EntryId entry_id, uint32_t flags, IMsgStore** store) override {
     if (store) *store = nullptr;
-    const Status status = Run({"IMAPISession::OpenEntry"},
-                                  [&] { return inner_->OpenEntry(entry_id, flags, store); });
+    const Status status = Run({"IMAPISession::OpenEntry"}, [&] { return inner_->OpenEntry(entry_id, flags, store); });
     return WrapOutput<FaultStore>(platform_, status, store);
   }
   Status Logoff(uintptr_t window, uint32_t flags, uint32_t reserved) override {
