@@ -30,7 +30,7 @@ CTransLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
 CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<int32_t>& total,
                              const std::atomic<int32_t>& current, const std::u16string& result,
                              UiPrompts& prompts, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(owner, kWindowFlags),
       done_(done),
       total_(total),
       current_(current),
@@ -94,6 +94,20 @@ void CProgressView::resizeEvent(QResizeEvent* event) {
   address_->SetFontHeight(part(0.0375, h));
   const int address_top = counter_top + counter_height + part(0.03125, h);
   address_->setGeometry(0, address_top, w, address_->MeasureText().height());
+}
+
+void CProgressView::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
+  // A window manager that offers to minimise anyway takes the frame along, and the
+  // job would end with nothing of the program on screen: both come back at once.
+  QTimer::singleShot(0, this, [this] {
+    if (owner_ != nullptr && owner_->window()->isMinimized()) owner_->window()->showNormal();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+  });
 }
 
 void CProgressView::paintEvent(QPaintEvent* event) {
