@@ -57,16 +57,22 @@ CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<in
 
 void CProgressView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (owner_ != nullptr) {
-    // Cover the owner's whole window, title bar and borders included: our own frame
-    // margins are known only once we are shown.
-    const QRect outer = owner_->frameGeometry();
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    setGeometry(outer.marginsRemoved(frame));
-  }
+  CoverOwner();
+  // A window manager puts its frame around the window a moment after it is shown;
+  // then the window is placed again.
+  QTimer::singleShot(0, this, &CProgressView::CoverOwner);
   if (!timer_.isActive() && !finished_) timer_.start();
+}
+
+void CProgressView::CoverOwner() {
+  if (owner_ == nullptr || !isVisible()) return;
+  // Cover the owner's whole window, title bar and borders included: our own frame
+  // margins are known only once we are shown.
+  const QRect outer = owner_->frameGeometry();
+  if (frameGeometry() == outer) return;
+  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  setGeometry(outer.marginsRemoved(frame));
 }
 
 void CProgressView::resizeEvent(QResizeEvent* event) {
@@ -132,6 +138,7 @@ void CProgressView::ShowCounters() {
 }
 
 void CProgressView::Tick() {
+  CoverOwner();
   ShowCounters();
   if (!done_.load(std::memory_order_acquire)) return;
   ShowCounters();  // the counters may have moved between the first read and done

@@ -50,6 +50,8 @@ class CProgressView final : public QDialog {
 
  private:
   void Tick();
+  // Puts the window exactly over the owner's, frames included.
+  void CoverOwner();
   void ShowCounters();
 
   const std::atomic<bool>& done_;
