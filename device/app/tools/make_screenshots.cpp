@@ -43,7 +43,7 @@ namespace {
 constexpr char kPhoneScreen[] = R"({
   "synchronousWindowSystemEvents": false,
   "windowFrameMargins": false,
-  "screens": [{"name": "Phone", "x": 0, "y": 0, "width": 480, "height": 700,
+  "screens": [{"name": "Phone", "x": 0, "y": 0, "width": 500, "height": 700,
                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]
 }
 )";
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create a temporary folder\n");
     return 1;
   }
-  // The screens take their scale from the screen: offscreen, that is a 480 × 700 one,
+  // The screens take their scale from the screen: offscreen, that is a 500 × 700 one,
   // where a 480 × 640 window and its title bar fit, a phone's at factor 2. A platform named with options, or another one, is kept.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if (platform.isEmpty() || platform == "offscreen") {
