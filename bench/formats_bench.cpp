@@ -1,9 +1,10 @@
 // Writes and reads a large set of realistic messages in every message-file format and
 // sets each time against plain I/O of the same number of bytes, measured in the same
-// run and folder: one large write (with and without fsync, as every format's EndBackup
-// syncs) and one large read of a file just written. Every measurement is repeated and
-// the best taken, as load from other processes only ever adds time. Prints a table and
-// the targets; a missed target is reported, never turned into a failing exit status.
+// run and folder: one large write (with and without fsync, as every format's
+// PublishBackup syncs) and one large read of a file just written. Every measurement is
+// repeated and the best taken, as load from other processes only ever adds time.
+// Prints a table and the targets; a missed target is reported, never turned into a
+// failing exit status.
 //
 //   formats_bench [--dir FOLDER] [--messages N] [--reps N] [--only NAME]
 
@@ -221,7 +222,7 @@ class Stopwatch {
   for (size_t i = 0; ok && i < corpus.records.size(); ++i) {
     ok = io.WriteSms(file, formats::RecordMessage(corpus.records[i], corpus.recipients), error);
   }
-  ok = ok && io.WriteValidate(file, error);
+  ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
   io.EndBackup(file, ignored);
   timing = watch.Stop();
   return ok;
@@ -577,7 +578,7 @@ int main(int argc, char** argv) {
       "MB = 10^6 bytes of the format's file. raw = the same number of bytes in one write()\n"
       "+ fsync() for the write rows, one read() of a file just written (so in the page cache,\n"
       "like the format's own file) for the read rows. ratio = format time / raw time, for\n"
-      "writes against raw WITH fsync, since every format's EndBackup syncs. \"nosync\" is the\n"
+      "writes against raw WITH fsync, since every format's PublishBackup syncs. \"nosync\" is the\n"
       "raw write alone and the format's time against it: the format's own cost once the disk\n"
       "is out of the picture.\n\n",
       options.reps);

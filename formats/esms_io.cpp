@@ -86,7 +86,7 @@ bool CESmsIo::EndRestore(platform::File&, std::u16string&) {
 }
 
 bool CESmsIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
-  if (!file_.Create(path)) return Fail(error, u"open file to write error, ");
+  if (!CreateBackupFile(path, file_)) return Fail(error, u"open file to write error, ");
   return true;
 }
 
@@ -121,8 +121,9 @@ bool CESmsIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
 
 bool CESmsIo::WriteValidate(platform::File&, std::u16string&) { return true; }
 
+bool CESmsIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+
 bool CESmsIo::EndBackup(platform::File&, std::u16string&) {
-  file_.SyncToDisk();
   file_.Close();
   return true;
 }

@@ -25,6 +25,7 @@ class CSmsIo final : public CSmsIoBase {
   bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
   bool WriteValidate(platform::File& file, std::u16string& error) override;
+  bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
 
  private:

@@ -3,7 +3,13 @@
 // Reading:  BeginRestore, ReadValidate, ReadTotal, ReadSms once per counted message,
 //           EndRestore (also after a failure, once BeginRestore succeeded).
 // Writing:  BeginBackup, ReserveHeader, WriteTotal, WriteSms once per message,
-//           WriteValidate, EndBackup (also after a failure, once BeginBackup succeeded).
+//           WriteValidate, PublishBackup when the whole job succeeded, EndBackup (also
+//           after a failure, once BeginBackup succeeded).
+//
+// A file being written is replaced whole (platform/file_replacement.h): BeginBackup
+// leaves the target as it is, PublishBackup puts the complete file in its place, and
+// EndBackup without PublishBackup discards everything written. The job, not the
+// format, decides to publish, so a failure outside the writer also keeps the old file.
 //
 // Every operation returns false on failure and then replaces |error| with the reason;
 // on success |error| is left alone. No operation throws. Formats that keep their own
@@ -20,6 +26,9 @@
 #include "platform/file.h"
 
 namespace formats {
+
+// What a failed PublishBackup puts in front of the system message.
+inline constexpr char16_t kPublishErrorPrefix[] = u"replace file error, ";
 
 class CSmsIoBase {
  public:
@@ -38,7 +47,17 @@ class CSmsIoBase {
   virtual bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) = 0;
   virtual bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) = 0;
   virtual bool WriteValidate(platform::File& file, std::u16string& error) = 0;
+  // Syncs the written file and puts it in place of the target; fails with
+  // kPublishErrorPrefix and the system message.
+  virtual bool PublishBackup(platform::File& file, std::u16string& error) = 0;
+  // Closes the file; one not published is discarded.
   virtual bool EndBackup(platform::File& file, std::u16string& error) = 0;
+
+ protected:
+  // Creates |file| as the replacement of |path| (false with the last error set), and
+  // publishes it; for the formats' Begin and Publish operations.
+  static bool CreateBackupFile(const std::u16string& path, platform::File& file);
+  static bool PublishBackupFile(platform::File& file, std::u16string& error);
 };
 
 // Formats that only write: every restore operation fails at once, touching nothing.

@@ -102,7 +102,7 @@ std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
   for (size_t i = 0; ok && i < messages.size(); ++i) {
     ok = io.WriteSms(file, RecordMessage(messages[i].record, source), error);
   }
-  ok = ok && io.WriteValidate(file, error);
+  ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
   io.EndBackup(file, ignored);
   return ok ? std::u16string() : error;
 }

@@ -50,7 +50,8 @@ StoredMessage SampleMessage(int32_t id);
 // store's row ids left out), so that tests compare whole messages and see the diff.
 std::string Describe(const StoredMessage& message);
 
-// Writes |messages| through |io| in the jobs' order; returns the first error or "".
+// Writes |messages| through |io| in the jobs' order, publishing the file only when
+// every step succeeded; returns the first error or "".
 std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
                         const std::vector<StoredMessage>& messages);
 

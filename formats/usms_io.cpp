@@ -64,7 +64,7 @@ bool CUSmsIo::EndRestore(platform::File&, std::u16string&) {
 }
 
 bool CUSmsIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
-  if (!file_.Create(path)) return Fail(error, u"begin backup error, ");
+  if (!CreateBackupFile(path, file_)) return Fail(error, u"begin backup error, ");
   return true;
 }
 
@@ -108,8 +108,9 @@ bool CUSmsIo::WriteValidate(platform::File&, std::u16string& error) {
   return buffer.WriteTo(file_, error);
 }
 
+bool CUSmsIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+
 bool CUSmsIo::EndBackup(platform::File&, std::u16string&) {
-  file_.SyncToDisk();
   file_.Close();
   return true;
 }

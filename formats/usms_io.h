@@ -27,6 +27,7 @@ class CUSmsIo final : public CSmsIoBase {
   bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
   bool WriteValidate(platform::File& file, std::u16string& error) override;
+  bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
 
  private:

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
@@ -7,6 +12,7 @@
 #include "desktop/store/store_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/wide_text.h"
 
 namespace desktop_jobs {
 namespace {
@@ -41,9 +47,29 @@ class JobsTest : public ::testing::Test {
     return progress.result;
   }
 
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
   formats::testing::TempDir dir_;
   korr::CSqliteDatabase db_;
 };
+
+// Lets the operating system end the process with SIGXFSZ once a file would grow past
+// |bytes|: a kill in the middle of a write.
+void DieWhenAFileGrowsPast(rlim_t bytes) {
+  const struct rlimit no_core {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
 
 TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
   formats::CUSmsIo usms;
@@ -88,6 +114,51 @@ TEST_F(JobsTest, FailuresEndUpInTheResultText) {
     EXPECT_EQ(Export(FileFormat::kSms, dir_.File("full.sms"), exported), u"NO.1:, write msg class error, File too large");
   }
   EXPECT_EQ(exported.current.load(), 1);
+}
+
+// The target changes only when an export completes: a failure or a kill part-way
+// leaves the old file byte for byte, and nothing else in the folder.
+TEST_F(JobsTest, ExportReplacesTheTargetOnlyWhenComplete) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  desktop_store::ImportProgress imported;
+  ASSERT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported), u"Import Completed.");
+
+  size_t count = 0;
+  const FileFormatInfo* all = AllFormats(count);
+  for (size_t i = 0; i < count; ++i) {
+    const FileFormat format = all[i].format;
+    const std::u16string target = dir_.File(std::string("target.") + all[i].cli_name);
+    formats::testing::WriteFileBytes(target, "old bytes");
+    const std::set<std::string> names = Names();
+
+    ExportProgress failed;
+    {
+      formats::testing::ScopedFileSizeLimit limit(60);
+      EXPECT_NE(Export(format, target, failed), u"Export Completed.") << all[i].cli_name;
+    }
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), "old bytes") << all[i].cli_name;
+    EXPECT_EQ(Names(), names) << all[i].cli_name;
+
+    EXPECT_EXIT(
+        {
+          DieWhenAFileGrowsPast(60);
+          ExportProgress killed;
+          Export(format, target, killed);
+        },
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), "old bytes") << all[i].cli_name;
+    EXPECT_EQ(Names(), names) << all[i].cli_name;
+
+    ExportProgress done, fresh;
+    const std::u16string fresh_path = dir_.File("fresh");
+    ASSERT_EQ(Export(format, target, done), u"Export Completed.");
+    ASSERT_EQ(Export(format, fresh_path, fresh), u"Export Completed.");
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), formats::testing::ReadFileBytes(fresh_path))
+        << all[i].cli_name;
+    std::filesystem::remove(std::filesystem::path(platform::Utf16ToUtf8(fresh_path)));
+    EXPECT_EQ(Names(), names) << all[i].cli_name;
+  }
 }
 
 TEST_F(JobsTest, EmptySetStillWritesAFile) {

@@ -311,7 +311,7 @@ TEST_F(ImportTest, ExportedBackupsImportToTheSameRows) {
     for (size_t i = 0; ok && i < records.size(); ++i) {
       ok = io.WriteSms(file, formats::RecordMessage(records[i], source), error);
     }
-    ok = ok && io.WriteValidate(file, error);
+    ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
     EXPECT_TRUE(io.EndBackup(file, ignored) && ok) << korr::ToUtf8(error);
   };
   formats::CUSmsIo usms;

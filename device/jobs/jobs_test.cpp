@@ -1,8 +1,12 @@
 // The backup and restore jobs on a real message store: which folders a backup takes
 // and in which order, the texts a job ends with, and what a restore leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +51,7 @@ class FailingWriter final : public formats::CSmsIoBase {
     return io_.WriteSms(f, m, e);
   }
   bool WriteValidate(platform::File& f, std::u16string& e) override { return io_.WriteValidate(f, e); }
+  bool PublishBackup(platform::File& f, std::u16string& e) override { return io_.PublishBackup(f, e); }
   bool EndBackup(platform::File& f, std::u16string& e) override { return io_.EndBackup(f, e); }
 
  private:
@@ -54,6 +59,18 @@ class FailingWriter final : public formats::CSmsIoBase {
   int fail_at_;
   int calls_ = 0;
 };
+
+// Lets the operating system end the process with SIGXFSZ once a file would grow past
+// |bytes|: a kill in the middle of a write.
+void DieWhenAFileGrowsPast(rlim_t bytes) {
+  const struct rlimit no_core {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
 
 StoredMessage Record(std::u16string folder, std::u16string text, uint64_t delivery) {
   StoredMessage m = SampleMessage(1);
@@ -175,6 +192,49 @@ TEST_F(JobsTest, WriteFailureIsPrefixedWithTheCountAtTheFoldersStart) {
   EXPECT_EQ(Backup(writer, dir_.File("failed.usms")), u"No.5:Write to file failed.");
   EXPECT_EQ(written_, 8u);
   EXPECT_EQ(total_, 9u);
+}
+
+// The target changes only when a backup completes: a failure of the writer or of the
+// store, or a kill part-way, leaves the old file byte for byte and nothing beside it.
+TEST_F(JobsTest, BackupReplacesTheTargetOnlyWhenComplete) {
+  Put(u"Inbox", u"a", 1);
+  Put(u"Inbox", u"b", 2);
+  const std::u16string target = dir_.File("backup.usms");
+  formats::testing::WriteFileBytes(target, "old backup");
+  auto names = [this] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  const std::set<std::string> before = names();
+  auto unchanged = [&](const char* what) {
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), "old backup") << what;
+    EXPECT_EQ(names(), before) << what;
+  };
+
+  FailingWriter writer(2);
+  EXPECT_NE(Backup(writer, target), u"Backup Completed.");
+  unchanged("writer failure");
+
+  platform_.FailAlways("IMAPIFolder::GetHierarchyTable", messaging::MAPI_E_FAILURE);
+  EXPECT_NE(Backup(writer, target), u"Backup Completed.");
+  unchanged("store failure after the messages were written");
+  platform_.ClearFaults();
+
+  formats::CUSmsIo io(formats::DeviceTexts());
+  EXPECT_EXIT(
+      {
+        DieWhenAFileGrowsPast(40);  // inside the first message
+        Backup(io, target);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  unchanged("killed");
+
+  EXPECT_EQ(Backup(io, target), u"Backup Completed.");
+  EXPECT_EQ(formats::testing::ReadAll(io, target).messages.size(), 2u);
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(JobsTest, WithoutAnSmsStoreNeitherJobRuns) {
