@@ -231,16 +231,16 @@ class Stopwatch {
 // A fresh message and recipient list per message, as a restore job keeps each one.
 // The counts let the caller see that the whole file came back.
 [[gnu::noinline]] bool ReadFormat(formats::CSmsIoBase& io, const std::u16string& path,
-                                  Timing& timing, int32_t& total, size_t& recipients_read,
+                                  Timing& timing, uint32_t& total, size_t& recipients_read,
                                   std::u16string& error) {
   const Stopwatch watch;
   platform::File file;
   std::u16string ignored;
-  total = -1;
+  total = 0;
   recipients_read = 0;
   if (!io.BeginRestore(path, file, error)) return false;
   bool ok = io.ReadValidate(file, error) && io.ReadTotal(file, total, error);
-  for (int32_t i = 0; ok && i < total; ++i) {
+  for (uint32_t i = 0; ok && i < total; ++i) {
     formats::SmsMessage message;
     formats::RecipientList recipients;
     ok = io.ReadSms(file, message, recipients, error);
@@ -420,14 +420,14 @@ void MeasureCase(const Case& c, Corpus& corpus, const fs::path& dir, std::string
   if (read_buffer.size() < s.bytes) read_buffer.resize(s.bytes, 'y');
 
   if (c.readable) {
-    int32_t total = 0;
+    uint32_t total = 0;
     size_t recipients = 0;
     if (!ReadFormat(*c.make(), path16, timing, total, recipients, error)) {
       std::fprintf(stderr, "%s: read failed: %s\n", c.name.c_str(), Narrow(error).c_str());
       s.failed = true;
-    } else if (total != static_cast<int32_t>(corpus.records.size()) ||
+    } else if (total != corpus.records.size() ||
                recipients != corpus.recipients.count()) {
-      std::fprintf(stderr, "%s: read back %d messages and %zu recipients, wrote %zu and %zu\n",
+      std::fprintf(stderr, "%s: read back %u messages and %zu recipients, wrote %zu and %zu\n",
                    c.name.c_str(), total, recipients, corpus.records.size(),
                    corpus.recipients.count());
       s.failed = true;

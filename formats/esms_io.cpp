@@ -48,10 +48,8 @@ bool CESmsIo::ReadValidate(platform::File&, std::u16string& error) {
   return true;
 }
 
-bool CESmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
-  uint32_t value = 0;
-  if (!ReadLE32(file_, value)) return Fail(error, u"read total error, ");
-  total = static_cast<int32_t>(value);
+bool CESmsIo::ReadTotal(platform::File&, uint32_t& total, std::u16string& error) {
+  if (!ReadLE32(file_, total)) return Fail(error, u"read total error, ");
   return true;
 }
 

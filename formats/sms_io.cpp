@@ -93,9 +93,8 @@ bool CSmsIo::ReadValidate(platform::File& file, std::u16string& error) {
   return true;
 }
 
-bool CSmsIo::ReadTotal(platform::File& file, int32_t& total, std::u16string& error) {
-  uint32_t value = 0;
-  if (!ReadLE32(file, value)) {
+bool CSmsIo::ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) {
+  if (!ReadLE32(file, total)) {
     error = u"get msg total nums error, " + platform::SystemMessage();
     return false;
   }

@@ -39,7 +39,9 @@ class CSmsIoBase {
   virtual bool ReadSms(platform::File& file, SmsMessage& message, RecipientList& recipients,
                        std::u16string& error) = 0;
   virtual bool ReadValidate(platform::File& file, std::u16string& error) = 0;
-  virtual bool ReadTotal(platform::File& file, int32_t& total, std::u16string& error) = 0;
+  // The count is unsigned in every format: a count beyond the messages present makes
+  // the first missing one fail to read.
+  virtual bool ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) = 0;
   virtual bool EndRestore(platform::File& file, std::u16string& error) = 0;
 
   virtual bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) = 0;
@@ -66,7 +68,7 @@ class CWriteOnlyIo : public CSmsIoBase {
   bool BeginRestore(std::u16string, platform::File&, std::u16string&) override { return false; }
   bool ReadSms(platform::File&, SmsMessage&, RecipientList&, std::u16string&) override { return false; }
   bool ReadValidate(platform::File&, std::u16string&) override { return false; }
-  bool ReadTotal(platform::File&, int32_t&, std::u16string&) override { return false; }
+  bool ReadTotal(platform::File&, uint32_t&, std::u16string&) override { return false; }
   bool EndRestore(platform::File&, std::u16string&) override { return false; }
   // Nothing to reserve, count or validate.
   bool ReserveHeader(platform::File&, std::u16string&) override { return true; }

@@ -59,10 +59,10 @@ std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
 // message was read; otherwise the failing message's number is in |failed_at| (0 for
 // the header).
 struct ReadResult {
-  int32_t total = -1;
+  int64_t total = -1;  // -1 until the count was read
   std::vector<StoredMessage> messages;
   std::u16string error;
-  int failed_at = 0;
+  int64_t failed_at = 0;
 };
 ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path);
 

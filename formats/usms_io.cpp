@@ -44,10 +44,8 @@ bool CUSmsIo::ReadValidate(platform::File&, std::u16string& error) {
   return true;
 }
 
-bool CUSmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
-  uint32_t value = 0;
-  if (!ReadLE32(file_, value)) return Fail(error, u"read total error, ");
-  total = static_cast<int32_t>(value);
+bool CUSmsIo::ReadTotal(platform::File&, uint32_t& total, std::u16string& error) {
+  if (!ReadLE32(file_, total)) return Fail(error, u"read total error, ");
   return true;
 }
 

@@ -94,7 +94,7 @@ TEST_F(USmsIoTest, HugeRecipientCountStopsAtTheEndOfTheFile) {
   SetBytes(bytes);
   platform::File file;
   std::u16string error;
-  int32_t total = 0;
+  uint32_t total = 0;
   SmsMessage message;
   RecipientList recipients;
   ASSERT_TRUE(io_.BeginRestore(path_, file, error));

@@ -63,7 +63,7 @@ std::string TimeLine(uint32_t low, uint32_t high) {
   return text + " [" + Hex32(high) + " " + Hex32(low) + "]";
 }
 
-void PrintMessage(std::ostream& out, int number, const formats::SmsMessage& m,
+void PrintMessage(std::ostream& out, uint64_t number, const formats::SmsMessage& m,
                   const formats::RecipientList& recipients) {
   out << "No." << number << ":\n"
       << "  Class: " << Printable(m.MsgClass) << "\n"
@@ -132,18 +132,18 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   };
   if (!reader->BeginRestore(platform::Utf8ToUtf16(path), file, error)) return fail(u"");
   std::u16string ignored;
-  int32_t total = 0;
+  uint32_t total = 0;
   if (!reader->ReadValidate(file, error) || !reader->ReadTotal(file, total, error)) {
     reader->EndRestore(file, ignored);
     return fail(u"");
   }
   out << "Messages: " << total << "\n";
-  for (int32_t i = 1; i <= total; ++i) {
+  for (uint64_t i = 1; i <= total; ++i) {
     formats::SmsMessage message;
     formats::RecipientList recipients;
     if (!reader->ReadSms(file, message, recipients, error)) {
       reader->EndRestore(file, ignored);
-      return fail(u"No." + platform::DecimalText(i) + u":");
+      return fail(u"No." + platform::DecimalText(static_cast<int64_t>(i)) + u":");
     }
     PrintMessage(out, i, message, recipients);
   }

@@ -167,5 +167,28 @@ TEST_F(JobsTest, EmptySetStillWritesAFile) {
   EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("empty.usms")).size(), 20u);
 }
 
+// A count of 2^31 or more is a count like any other: the first missing message fails.
+TEST_F(JobsTest, ImportOfAHugeCountFailsAtTheFirstMissingMessage) {
+  for (const FileFormat format : {FileFormat::kSms, FileFormat::kUsms}) {
+    for (const uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
+      const std::u16string path = dir_.File(std::string("huge.") + InfoOf(format).cli_name);
+      MessageFile writer(format);
+      ASSERT_EQ(formats::testing::WriteAll(writer.io(), path, {}), u"");
+      std::string bytes = formats::testing::ReadFileBytes(path);
+      ASSERT_EQ(bytes.size(), 20u);
+      for (int k = 0; k < 4; ++k) bytes[16 + k] = static_cast<char>(huge >> (8 * k));
+      formats::testing::WriteFileBytes(path, bytes);  // same size: the validation block still fits
+
+      desktop_store::ImportProgress progress;
+      const std::u16string result = Import(format, path, progress);
+      EXPECT_TRUE(result.starts_with(u"No.1:")) << platform::Utf16ToUtf8(result);
+      EXPECT_EQ(progress.total.load(), INT32_MAX);
+    }
+  }
+  int32_t stored = -1;
+  ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
+  EXPECT_EQ(stored, 0);
+}
+
 }  // namespace
 }  // namespace desktop_jobs

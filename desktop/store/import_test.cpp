@@ -84,7 +84,7 @@ TEST_F(ImportTest, ImportMessageAloneSkipsWhatIsStored) {
   platform::File file;
   std::u16string result, ignored;
   ASSERT_TRUE(io.BeginRestore(path, file, result));
-  int32_t total = 0;
+  uint32_t total = 0;
   ASSERT_TRUE(io.ReadValidate(file, result) && io.ReadTotal(file, total, result));
   formats::SmsMessage first, second;
   EXPECT_TRUE(ImportMessage(db_, io, file, first, result));

@@ -38,7 +38,7 @@ class FailingWriter final : public formats::CSmsIoBase {
     return io_.ReadSms(f, m, r, e);
   }
   bool ReadValidate(platform::File& f, std::u16string& e) override { return io_.ReadValidate(f, e); }
-  bool ReadTotal(platform::File& f, int32_t& t, std::u16string& e) override { return io_.ReadTotal(f, t, e); }
+  bool ReadTotal(platform::File& f, uint32_t& t, std::u16string& e) override { return io_.ReadTotal(f, t, e); }
   bool EndRestore(platform::File& f, std::u16string& e) override { return io_.EndRestore(f, e); }
   bool BeginBackup(std::u16string p, platform::File& f, std::u16string& e) override { return io_.BeginBackup(p, f, e); }
   bool ReserveHeader(platform::File& f, std::u16string& e) override { return io_.ReserveHeader(f, e); }
@@ -262,6 +262,18 @@ TEST_F(JobsTest, UnknownClassStopsTheRestoreAfterTheOldCopyIsGone) {
   EXPECT_EQ(Restore(WriteFile({Record(u"Inbox", u"new", 40), note, Record(u"Inbox", u"never", 50)})),
             u"No.2:unknown message class name!");
   EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|new"}));
+}
+
+// A count of 2^31 or more is a count like any other: the first missing message fails.
+TEST_F(JobsTest, RestoreOfAHugeCountFailsAtTheFirstMissingMessage) {
+  for (const uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
+    std::string bytes = formats::testing::ReadFileBytes(WriteFile({}));
+    ASSERT_EQ(bytes.size(), 20u);
+    for (int k = 0; k < 4; ++k) bytes[16 + k] = static_cast<char>(huge >> (8 * k));
+    formats::testing::WriteFileBytes(dir_.File("huge.usms"), bytes);  // same size: still valid
+    EXPECT_TRUE(Restore(dir_.File("huge.usms")).starts_with(u"No.1:read sms error, "));
+  }
+  EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
