@@ -10,6 +10,7 @@
 #include "formats/sms_io.h"
 #include "formats/time_text.h"
 #include "formats/usms_io.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -29,27 +30,8 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// One field per line: control characters are shown as escapes.
-std::string Printable(const std::u16string& text) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(text)) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
+// One field per line, and nothing in it that the terminal would act on.
+std::string Printable(const std::u16string& text) { return platform::TerminalText(text); }
 
 std::string Hex32(uint32_t value) {
   char text[16];

@@ -12,6 +12,7 @@
 #include "desktop/store/store_file.h"
 #include "desktop/ui/folder_tree.h"
 #include "desktop/ui/message_page.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -92,18 +93,8 @@ bool ParseId(const std::string& text, int32_t& id) {
   return true;
 }
 
-// One line per field: line breaks and tabs inside a text are shown as escapes.
-std::string OneLine(const std::u16string& text) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(text)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
-}
+// One line per field, and nothing in it that the terminal would act on.
+std::string OneLine(const std::u16string& text) { return platform::TerminalText(text); }
 
 std::optional<formats::FileFormat> ImportFormatOf(const std::string& path) {
   std::string lower = path;

@@ -21,6 +21,7 @@
 #include "formats/address_lines.h"
 #include "formats/time_text.h"
 #include "platform/file_time.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -147,21 +148,13 @@ std::string IsoTime(uint64_t file_time) {
   return text;
 }
 
-// One line per message: line breaks and tabs inside a text are escaped, and so are
-// backslashes, except in folder paths, where they only separate the names.
-std::string OneLine(const std::u16string& text, bool escape_backslash = true) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(text)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\' && escape_backslash) out += "\\\\";
-    else out += c;
-  }
-  return out;
-}
+// One line per message, and nothing in it that the terminal would act on. Backslashes
+// are escaped too, except in folder paths, where they only separate the names.
+std::string OneLine(const std::u16string& text) { return platform::TerminalText(text); }
 
-std::string PathText(const std::u16string& path) { return OneLine(path, false); }
+std::string PathText(const std::u16string& path) {
+  return platform::TerminalText(path, platform::Backslashes::kKeep);
+}
 
 std::string FlagsText(uint32_t flags) {
   char text[16];
