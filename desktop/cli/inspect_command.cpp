@@ -18,7 +18,9 @@ namespace {
 
 using platform::Utf16ToUtf8;
 
-constexpr char kUsage[] = "usage: chatledger-cli inspect FILE [--passphrase TEXT]\n";
+constexpr platform::CommandHelp kInspectHelp = {"inspect", "inspect FILE [--passphrase TEXT]",
+                                                "print what a .sms, .usms or .esms file holds"};
+constexpr platform::OptionSpec kInspectOptions[] = {{"--passphrase"}};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -65,27 +67,21 @@ void PrintMessage(std::ostream& out, uint64_t number, const formats::SmsMessage&
 
 }  // namespace
 
+const platform::CommandHelp& InspectHelp() { return kInspectHelp; }
+
 int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path;
-  std::optional<std::string> passphrase;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--passphrase") {
-      if (i + 1 >= args.size()) {
-        err << kUsage;
-        return 2;
-      }
-      passphrase = args[++i];
-    } else if (path.empty() && !args[i].starts_with("--")) {
-      path = args[i];
-    } else {
-      err << kUsage;
-      return 2;
-    }
+  const std::string usage = platform::CommandUsage("chatledger-cli", kInspectHelp);
+  const platform::ParsedCommandLine line = platform::ParseCommandLine(args, kInspectOptions);
+  if (line.help) {
+    out << usage;
+    return 0;
   }
-  if (path.empty()) {
-    err << kUsage;
+  if (!line.error.empty() || line.operands.size() != 1) {
+    err << "chatledger-cli inspect: bad usage" << (line.error.empty() ? "" : ": " + line.error) << "\n" << usage;
     return 2;
   }
+  const std::string& path = line.operands[0];
+  const std::optional<std::string> passphrase = line.Value("--passphrase");
 
   std::unique_ptr<formats::CSmsIoBase> reader;
   const std::string lower = Lower(path);
@@ -98,7 +94,7 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   } else if (EndsWith(lower, ".sms")) {
     reader = std::make_unique<formats::CSmsIo>(formats::DesktopTexts());
   } else {
-    err << "chatledger-cli inspect: FILE must end in .sms, .usms or .esms\n" << kUsage;
+    err << "chatledger-cli inspect: FILE must end in .sms, .usms or .esms\n" << usage;
     return 2;
   }
   if (passphrase && !EndsWith(lower, ".esms")) {
