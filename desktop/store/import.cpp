@@ -1,5 +1,8 @@
 #include "desktop/store/import.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "desktop/store/duplicate_index.h"
 #include "desktop/store/message_binding.h"
 #include "desktop/store/statement_cache.h"
@@ -14,6 +17,10 @@ constexpr char kInsertMessage[] =
     "HWMTime, LWDTime, HWDTime, msgsize) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr char kNewestMessageId[] = "select MsgID from SMSMsg order by MsgID desc limit 0, 1";
 constexpr char kInsertRecipient[] = "insert into MsgRec(RecAddress, RecName, RecFlag, MsgID) values(?, ?, ?, ?)";
+
+// The progress counters are signed 32-bit; a larger count shows as the largest value.
+// No file holds that many messages: such a count fails at its first missing one.
+int32_t ProgressCount(uint64_t count) { return static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX)); }
 
 korr::CSqliteParam IntOrNull(int32_t value) { return value == 0 ? korr::MakeNull() : korr::MakeInt(value); }
 
@@ -85,9 +92,9 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
 bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                     ImportProgress& progress) {
   if (!io.ReadValidate(file, progress.result)) return false;
-  int32_t total = 0;
+  uint32_t total = 0;
   if (!io.ReadTotal(file, total, progress.result)) return false;
-  progress.total = total;
+  progress.total = ProgressCount(total);
   progress.added = 0;
   progress.skipped = 0;
   if (!db.BeginTransaction()) {
@@ -101,8 +108,8 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   int32_t added = 0;
   {
     StatementCache cache(db);
-    for (int32_t n = 1; n <= total; ++n) {
-      progress.current = n;
+    for (uint64_t n = 1; n <= total; ++n) {
+      progress.current = ProgressCount(n);
       formats::SmsMessage message;
       std::u16string text;
       bool stored = false;
@@ -124,7 +131,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     return false;
   }
   progress.added = added;
-  progress.skipped = total - added;
+  progress.skipped = ProgressCount(total - static_cast<uint32_t>(added));
   return true;
 }
 

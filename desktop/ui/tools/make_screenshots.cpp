@@ -166,7 +166,7 @@ bool WriteDemoFile(const std::u16string& path, std::u16string& error) {
   for (size_t i = 0; ok && i < messages.size(); ++i) {
     ok = io.WriteSms(file, formats::RecordMessage(messages[i], recipients), error);
   }
-  ok = ok && io.WriteValidate(file, error);
+  ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
   io.EndBackup(file, ignored);
   return ok;
 }
