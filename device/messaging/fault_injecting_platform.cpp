@@ -75,6 +75,9 @@ class FaultTable final : public Wrapper<IMAPITable> {
     return Guarded(platform_, {"IMAPITable::SeekRow"},
                    [&] { return inner_->SeekRow(bookmark, row_count, rows_sought); });
   }
+  Status FindRow(const Restriction& restriction, Bookmark origin, uint32_t flags) override {
+    return Guarded(platform_, {"IMAPITable::FindRow"}, [&] { return inner_->FindRow(restriction, origin, flags); });
+  }
 };
 
 // GetProps and SetProps answer to the object's own name and to IMAPIProp's.
