@@ -678,6 +678,8 @@ TEST_F(SqlitePlatformTest, DeleteMessagesRemovesOnlyMessagesOfThisFolder) {
   Props props(platform());
   const PropTag subject[] = {PR_SUBJECT_W};
   EXPECT_EQ(props.Read(*second, subject), MAPI_E_NOT_FOUND);
+  const AddressList none{};
+  EXPECT_EQ(second->ModifyRecipients(MODRECIP_ADD, &none), MAPI_E_NOT_FOUND);
 
   // Deleted again, in another folder, or not an identifier at all: partial.
   const std::vector<uint8_t> elsewhere_id = EntryIdOf(*elsewhere);

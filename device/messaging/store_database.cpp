@@ -575,6 +575,21 @@ Status Database::SaveProps(int64_t id, std::span<const PropValue> values) {
 
 Status Database::CreateFolder(int64_t parent_id, int64_t store_id, std::u16string_view name, bool open_if_exists,
                               int64_t* id) {
+  // A restore opens the folder of every message it restores, which nearly always
+  // exists: look before taking the write lock (folders are never deleted, so what is
+  // seen holds), and again under it.
+  {
+    ReadSnapshot();
+    Use use(find_named_child_);
+    use.Int(1, parent_id).Int(2, Kind(ObjectKind::kFolder)).Int(3, PR_DISPLAY_NAME_W).Text(4, name);
+    const int rc = use.Step();
+    if (rc == SQLITE_ROW) {
+      if (!open_if_exists) return MAPI_E_COLLISION;
+      *id = use.Column(0);
+      return MAPI_OK;
+    }
+    if (rc != SQLITE_DONE) return StorageError();
+  }
   Transaction transaction(*this);
   if (!transaction.began()) return MAPI_E_STORAGE;
   {
@@ -599,6 +614,11 @@ Status Database::CreateFolder(int64_t parent_id, int64_t store_id, std::u16strin
 
 Status Database::WriteMessage(MessageRow& message, std::span<const PropValue> values,
                               const AddressList* recipients) {
+  if (message.id != 0 && values.empty() && (!recipients || recipients->entry_count == 0)) {
+    // Nothing to write (a save's recipient write with no recipient): no transaction.
+    ObjectInfo info;
+    return Find(message.id, &info);
+  }
   Transaction transaction(*this);
   if (!transaction.began()) return MAPI_E_STORAGE;
   int64_t id = message.id;
