@@ -618,8 +618,12 @@ TEST_F(SqlitePlatformTest, FindRowFindsTheRowsAWalkFinds) {
     return subjects;
   };
   for (const Walked& w : walk) {
-    if (w.time) EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, *w.time), walked(&Walked::time, *w.time)) << *w.time;
-    if (w.flags) EXPECT_EQ(found(PR_MESSAGE_FLAGS, *w.flags), walked(&Walked::flags, *w.flags)) << *w.flags;
+    if (w.time) {
+      EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, *w.time), walked(&Walked::time, *w.time)) << *w.time;
+    }
+    if (w.flags) {
+      EXPECT_EQ(found(PR_MESSAGE_FLAGS, *w.flags), walked(&Walked::flags, *w.flags)) << *w.flags;
+    }
   }
   EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 5), (std::vector<std::u16string>{u"a", u"c"}));
   EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 11), std::vector<std::u16string>{u"text"});
