@@ -475,10 +475,9 @@ void CopyStore(const fs::path& from, const fs::path& to) {
   formats::CUSmsIo io;
   desktop_store::ImportProgress progress;
   const auto start = Clock::now();
-  desktop_jobs::RunImportWorker(db, Wide(file), io, progress);
+  const bool ok = desktop_jobs::RunImportWorker(db, Wide(file), io, progress);
   const auto stop = Clock::now();
-  if (!progress.done.load(std::memory_order_acquire) ||
-      progress.result != desktop_ui::LoadString(desktop_ui::kIdsImportCompleted)) {
+  if (!progress.done.load(std::memory_order_acquire) || !ok) {
     Die("import failed: " + Narrow(progress.result));
   }
   return Seconds(start, stop);

@@ -66,8 +66,60 @@ class RoundTripTest : public ::testing::Test {
     return lines;
   }
 
+  // Imports |file| into the desktop store at |store|; the store's message count after.
+  static size_t Import(const std::u16string& store, const std::u16string& file) {
+    korr::CSqliteDatabase db;
+    std::u16string error;
+    EXPECT_TRUE(desktop_store::OpenMessageStore(db, store, error)) << platform::Utf16ToUtf8(error);
+    formats::CUSmsIo reader;
+    desktop_store::ImportProgress imported;
+    desktop_jobs::RunImportWorker(db, file, reader, imported);
+    EXPECT_EQ(imported.result.substr(0, 17), u"Import Completed.");
+    korr::CSqliteVector rows;
+    EXPECT_TRUE(desktop_store::QueryAllMessages(db, rows));
+    return rows.size();
+  }
+  static void Export(const std::u16string& store, const std::u16string& file) {
+    korr::CSqliteDatabase db;
+    std::u16string error;
+    ASSERT_TRUE(desktop_store::OpenMessageStore(db, store, error)) << platform::Utf16ToUtf8(error);
+    korr::CSqliteVector rows;
+    ASSERT_TRUE(desktop_store::QueryAllMessages(db, rows));
+    formats::CUSmsIo writer;
+    desktop_jobs::ExportProgress progress;
+    desktop_jobs::RunExportWorker(db, file, writer, rows, progress);
+    ASSERT_EQ(progress.result, u"Export Completed.");
+  }
+
   formats::testing::TempDir dir_;
 };
+
+// Senders the phone has no name for travel desktop -> phone -> desktop unchanged, so
+// the message coming back is known and not imported a second time.
+TEST_F(RoundTripTest, ASenderWithoutANameComesBackAsTheSameMessage) {
+  std::vector<StoredMessage> messages;
+  const std::pair<const char16_t*, const char16_t*> senders[] = {
+      {u"", u"+4915112345"}, {u"", u""}, {u"Anna", u""}, {u"Anna", u"+4915112345"}};
+  for (const auto& [name, address] : senders) {
+    StoredMessage m = formats::testing::SampleMessage(static_cast<int32_t>(messages.size()) + 1);
+    m.record.Folder = u"Sentedbox";
+    m.record.Sender = name;
+    m.record.SendAddress = address;
+    messages.push_back(m);
+  }
+  const std::u16string store = dir_.File("db2.smsdb2"), file = dir_.File("sent.usms"),
+                       exported = dir_.File("exported.usms"), backup = dir_.File("backup.usms");
+  formats::CUSmsIo io(formats::DeviceTexts());
+  ASSERT_EQ(formats::testing::WriteAll(io, file, messages), u"");
+  ASSERT_EQ(Import(store, file), messages.size());
+  Export(store, exported);
+
+  messaging::SqliteMessagingPlatform phone(dir_.File("phone.db"));
+  ASSERT_EQ(Restore(phone, exported), u"Restore Completed.");
+  ASSERT_EQ(Backup(phone, backup), u"Backup Completed.");
+  EXPECT_EQ(Lines(Read(backup)), Lines(Read(exported)));
+  EXPECT_EQ(Import(store, backup), messages.size());
+}
 
 TEST_F(RoundTripTest, PhoneToDesktopAndBackKeepsEveryMessage) {
   const std::u16string first = dir_.File("first.usms"), exported = dir_.File("exported.usms"),
@@ -89,8 +141,7 @@ TEST_F(RoundTripTest, PhoneToDesktopAndBackKeepsEveryMessage) {
     ASSERT_TRUE(desktop_store::OpenMessageStore(db, dir_.File("db2.smsdb2"), error));
     formats::CUSmsIo reader;
     desktop_store::ImportProgress imported;
-    desktop_jobs::RunImportWorker(db, first, reader, imported);
-    ASSERT_EQ(imported.result, u"Import Completed.");
+    ASSERT_TRUE(desktop_jobs::RunImportWorker(db, first, reader, imported)) << platform::Utf16ToUtf8(imported.result);
     korr::CSqliteVector rows;
     ASSERT_TRUE(desktop_store::QueryAllMessages(db, rows));
     formats::CUSmsIo writer;

@@ -118,13 +118,18 @@ int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   for (const std::string& path : p.positional) {
     formats::MessageFile file(*ImportFormatOf(path));
     desktop_store::ImportProgress progress;
-    desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
+    const bool ok = desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
     if (!progress.done.load(std::memory_order_acquire)) return Fail(out, u"the import did not finish");
-    if (progress.result != u"Import Completed.") {
+    if (!ok) {
       out << path << ":\n";
       return Fail(out, progress.result);
     }
-    out << path << ": " << Utf16ToUtf8(progress.result) << " (" << progress.total.load() << " messages)\n";
+    // The window's result box, its later lines indented under the file's name.
+    std::string text = Utf16ToUtf8(progress.result);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) {
+      text.replace(at, 1, "\n  ");
+    }
+    out << path << ": " << text << "\n";
   }
   return 0;
 }
@@ -169,10 +174,11 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
       return Fail(out, error);
     }
   }
-  out << Utf16ToUtf8(paging.Label()) << "\n";
-  // A row whose recipients cannot be read shows none, as the list does.
+  // The window shows a page whose recipients cannot be read without them; printed, that
+  // would pass a damaged store off as messages without recipients.
   desktop_store::RecipientBatch recipients;
-  desktop_ui::LoadPageRecipients(db, rows, recipients);
+  if (!desktop_ui::LoadPageRecipients(db, rows, recipients)) return Fail(out, db.LastError());
+  out << Utf16ToUtf8(paging.Label()) << "\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     const desktop_ui::ListRowText row = desktop_ui::ListRow(recipients, rows[i]);
     out << row.msg_id << "\t" << OneLine(row.sender) << "\t" << OneLine(row.recipients) << "\t"
@@ -188,6 +194,8 @@ int Tree(korr::CSqliteDatabase& db, std::ostream& out) {
   out << "Contacts\n";
   if (!tree.contacts_loaded) return Fail(out, tree.contacts_error);
   for (const auto& contact : tree.contacts) out << "  " << OneLine(contact.label) << "\n";
+  // The window shows a count that failed as -1; here the failure also sets the status.
+  if (!tree.counts_error.empty()) return Fail(out, tree.counts_error);
   return 0;
 }
 
@@ -198,8 +206,9 @@ int Delete(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::o
     if (!ParseId(text, id)) return Usage(err, "delete");
     ids.push_back(id);
   }
-  if (!desktop_store::DeleteMessages(db, ids)) return Fail(out, db.LastError());
-  out << "Deleted " << ids.size() << " message(s).\n";
+  int32_t deleted = 0;
+  if (!desktop_store::DeleteMessages(db, ids, &deleted)) return Fail(out, db.LastError());
+  out << "Deleted " << deleted << " message(s).\n";
   return 0;
 }
 
@@ -236,13 +245,18 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   if (command == "tree") return Tree(db, out);
   if (command == "delete") return Delete(db, p, out, err);
   if (command == "delete-contact") {
-    if (!desktop_store::DeleteContact(db, Utf8ToUtf16(p.positional[0]))) return Fail(out, db.LastError());
-    out << "Deleted the conversation of " << p.positional[0] << ".\n";
+    int32_t deleted = 0;
+    if (!desktop_store::DeleteContact(db, Utf8ToUtf16(p.positional[0]), &deleted)) return Fail(out, db.LastError());
+    out << "Deleted the conversation of " << p.positional[0] << ": " << deleted << " message(s).\n";
     return 0;
   }
   int32_t id = 0;
   if (!ParseId(p.positional[0], id)) return Usage(err, command);
-  if (!desktop_store::UpdateMessageText(db, id, Utf8ToUtf16(p.positional[1]))) return Fail(out, db.LastError());
+  int32_t changed = 0;
+  if (!desktop_store::UpdateMessageText(db, id, Utf8ToUtf16(p.positional[1]), &changed)) {
+    return Fail(out, db.LastError());
+  }
+  if (changed == 0) return Fail(out, u"No message has the id " + platform::DecimalText(id) + u".");
   out << "Saved the text of message " << id << ".\n";
   return 0;
 }

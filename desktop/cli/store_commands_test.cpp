@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include <filesystem>
+
+#include "desktop/store/damaged_store_test_support.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
 #include "platform/wide_text.h"
@@ -48,9 +51,10 @@ TEST_F(StoreCommandsTest, ImportListTreeExportAndBackIn) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), messages), u"");
 
-  CliResult r = Run("import", {Path("in.usms")});
+  CliResult r = Run("import", {Path("in.usms"), Path("in.usms")});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Import Completed."), std::string::npos);
+  EXPECT_EQ(r.out, Path("in.usms") + ": Import Completed.\n  120 messages read, 120 added, 0 skipped as duplicates.\n" +
+                       Path("in.usms") + ": Import Completed.\n  120 messages read, 0 added, 120 skipped as duplicates.\n");
 
   r = Run("list", {"--folder", "Inbox"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -89,10 +93,48 @@ TEST_F(StoreCommandsTest, DeleteEditAndTheirFailures) {
 
   EXPECT_EQ(Run("edit", {"1", "new text"}).status, 0);
   EXPECT_NE(Run("list", {"--keyword", "new text"}).out.find("1 of 1"), std::string::npos);
-  EXPECT_EQ(Run("delete", {"2"}).status, 0);
+  CliResult r = Run("edit", {"9999", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LastLine(r.out), "No message has the id 9999.");
+
+  // What was deleted, not what was asked for.
+  for (const auto& [ids, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"9999"}, "Deleted 0 message(s)."}, {{"2", "2"}, "Deleted 1 message(s)."}, {{"2"}, "Deleted 0 message(s)."}}) {
+    r = Run("delete", ids);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(LastLine(r.out), said);
+  }
   EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out.substr(0, 20), "1-1 of 1 (1 of 1 pag");
-  EXPECT_EQ(Run("delete-contact", {"+49151123451"}).status, 0);
+  EXPECT_EQ(LastLine(Run("delete-contact", {"+49151123451"}).out), "Deleted the conversation of +49151123451: 1 message(s).");
   EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, "0-0 of 0 (0 of 0 pages)\n");
+}
+
+// A store that cannot be read to the end, or a keyword the engine refuses, is a failure
+// of every command that reads, and an export then leaves no file behind.
+TEST_F(StoreCommandsTest, UnreadableRowsFailTheCommand) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), desktop_store::testing::ManyPagesOfMessages()), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+
+  const std::string too_long(60000, 'x');
+  CliResult r = Run("export", {"usms", Path("out.usms"), "--keyword", too_long});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LastLine(r.out), "LIKE or GLOB pattern too complex");
+  EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
+
+  for (const char* table : {"SMSMsg", "MsgRec"}) {
+    ASSERT_EQ(desktop_store::testing::DamageLastPageOf(dir_.File("db.smsdb2"), table), "");
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"export", {"usms", Path("out.usms")}}, {"export", {"usms", Path("out.usms"), "--folder", "Inbox"}},
+      {"list", {"--folder", "Inbox"}},         {"list", {"--keyword", "Message"}},
+      {"tree", {}},                            {"import", {Path("in.usms")}}};
+  for (const auto& [command, args] : commands) {
+    r = Run(command, args);
+    EXPECT_EQ(r.status, 1) << command << ": " << r.out;
+    EXPECT_NE(LastLine(r.out).find("database disk image is malformed"), std::string::npos) << command << ": " << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 }
 
 TEST_F(StoreCommandsTest, FailuresAndBadUsage) {

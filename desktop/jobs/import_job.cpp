@@ -1,22 +1,34 @@
 #include "desktop/jobs/import_job.h"
 
 #include "desktop/ui/string_table.h"
+#include "platform/wide_text.h"
 
 namespace desktop_jobs {
 
-void RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
+std::u16string ImportSummary(int32_t read, int32_t added, int32_t skipped) {
+  return platform::DecimalText(read) + (read == 1 ? u" message read, " : u" messages read, ") +
+         platform::DecimalText(added) + u" added, " + platform::DecimalText(skipped) +
+         u" skipped as duplicates.";
+}
+
+bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      desktop_store::ImportProgress& progress) {
   progress.current.store(0);
   progress.total.store(0);
   progress.done.store(false);
   platform::File file;
+  bool ok = false;
   if (io.BeginRestore(path, file, progress.result)) {
-    const bool ok = desktop_store::ImportMessages(db, io, file, progress);
+    ok = desktop_store::ImportMessages(db, io, file, progress);
     std::u16string ignored;
     io.EndRestore(file, ignored);
-    if (ok) progress.result = desktop_ui::LoadString(desktop_ui::kIdsImportCompleted);
+    if (ok) {
+      progress.result = desktop_ui::LoadString(desktop_ui::kIdsImportCompleted) + u"\n" +
+                        ImportSummary(progress.total.load(), progress.added.load(), progress.skipped.load());
+    }
   }
   progress.done.store(true, std::memory_order_release);
+  return ok;
 }
 
 }  // namespace desktop_jobs

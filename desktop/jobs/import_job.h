@@ -2,6 +2,7 @@
 // on a thread of its own and polls the progress; the command line runs it in place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "desktop/store/import.h"
@@ -10,10 +11,14 @@
 
 namespace desktop_jobs {
 
-// Fills |progress|: current and total while it runs, then the result text ("Import
-// Completed." or the failure), then done, stored with release ordering. A failed
-// import leaves the store as it was.
-void RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
+// Fills |progress|: current and total while it runs, then the result text, then done,
+// stored with release ordering. On success the result is "Import Completed." and, on a
+// second line, ImportSummary of the counts; on failure the reason. A failed import
+// leaves the store as it was. Returns whether the import succeeded.
+bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      desktop_store::ImportProgress& progress);
+
+// What an import did: "8 messages read, 3 added, 5 skipped as duplicates."
+std::u16string ImportSummary(int32_t read, int32_t added, int32_t skipped);
 
 }  // namespace desktop_jobs

@@ -5,6 +5,7 @@
 #include "formats/message_file.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/store_file.h"
+#include "desktop/store/damaged_store_test_support.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
 
@@ -49,7 +50,8 @@ TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2), SampleMessage(3)}), u"");
   desktop_store::ImportProgress imported;
-  EXPECT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported), u"Import Completed.");
+  EXPECT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported),
+            u"Import Completed.\n3 messages read, 3 added, 0 skipped as duplicates.");
   EXPECT_EQ(imported.total.load(), 3);
   EXPECT_EQ(imported.current.load(), 3);
 
@@ -65,7 +67,8 @@ TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
   // Exports of the readable formats import as duplicates of what is stored.
   for (const FileFormat format : {FileFormat::kSms, FileFormat::kUsms}) {
     desktop_store::ImportProgress again;
-    EXPECT_EQ(Import(format, dir_.File(std::string("out.") + InfoOf(format).cli_name), again), u"Import Completed.");
+    EXPECT_EQ(Import(format, dir_.File(std::string("out.") + InfoOf(format).cli_name), again),
+              u"Import Completed.\n3 messages read, 0 added, 3 skipped as duplicates.");
   }
   int32_t stored = 0;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
@@ -80,7 +83,8 @@ TEST_F(JobsTest, FailuresEndUpInTheResultText) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1)}), u"");
   desktop_store::ImportProgress imported;
-  ASSERT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported), u"Import Completed.");
+  ASSERT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported),
+            u"Import Completed.\n1 message read, 1 added, 0 skipped as duplicates.");
 
   ExportProgress exported;
   {
@@ -88,6 +92,34 @@ TEST_F(JobsTest, FailuresEndUpInTheResultText) {
     EXPECT_EQ(Export(FileFormat::kSms, dir_.File("full.sms"), exported), u"NO.1:, write msg class error, File too large");
   }
   EXPECT_EQ(exported.current.load(), 1);
+}
+
+// A store that cannot be read to the end fails both jobs with the engine's text.
+TEST_F(JobsTest, ADamagedStoreFailsBothJobs) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), desktop_store::testing::ManyPagesOfMessages()),
+            u"");
+  desktop_store::ImportProgress imported;
+  ASSERT_NE(Import(FileFormat::kUsms, dir_.File("in.usms"), imported).find(u"60 added"), std::u16string::npos);
+  ExportMessageSet rows;
+  ASSERT_TRUE(desktop_store::QueryAllMessages(db_, rows));
+  db_.Close();
+  for (const char* table : {"SMSMsg", "MsgRec"}) {
+    ASSERT_EQ(desktop_store::testing::DamageLastPageOf(dir_.File("db2.smsdb2"), table), "");
+  }
+  std::u16string error;
+  ASSERT_TRUE(desktop_store::OpenMessageStore(db_, dir_.File("db2.smsdb2"), error));
+
+  // The rows were read before the damage; their recipients are read by the job.
+  MessageFile file(FileFormat::kUsms);
+  ExportProgress exported;
+  RunExportWorker(db_, dir_.File("out.usms"), file.io(), rows, exported);
+  EXPECT_EQ(exported.result, u"NO.1:, get msg rcps error, database disk image is malformed");
+
+  desktop_store::ImportProgress again;
+  EXPECT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), again),
+            u"No.1:check isex error, database disk image is malformed");
+  EXPECT_EQ(again.added.load(), 0);
 }
 
 TEST_F(JobsTest, EmptySetStillWritesAFile) {

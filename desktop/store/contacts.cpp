@@ -39,39 +39,63 @@ std::u16string ContactLabel(const ContactNames& contacts, const std::u16string& 
   return address + u"(" + names.substr(2) + u")";
 }
 
-bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address) {
+bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int32_t* deleted) {
   const std::string utf8 = korr::ToUtf8(address);
   if (!db.BeginTransaction()) return false;
-  if (!db.Execute("delete from smsmsg where (sendaddress = ? or (msgid in (select msgid from msgrec where "
-                  "recaddress = ? or recaddress in (select name from nametable where address = ?) ))) and "
-                  "(folder like 'Inbox%' or folder like 'Sentedbox%')",
+  // The conversation is chosen through MsgRec, so its ids are kept aside before any
+  // recipient row goes: then exactly the recipients of the deleted messages go with
+  // them, and messages kept elsewhere (a Draft to the contact) keep theirs. The list
+  // lives in the connection's temporary schema, never in the store file.
+  if (!db.Execute("drop table if exists temp.contact_conversation") ||
+      !db.Execute("create temp table contact_conversation as select msgid from smsmsg where (sendaddress = ? or "
+                  "(msgid in (select msgid from msgrec where recaddress = ? or recaddress in (select name from "
+                  "nametable where address = ?) ))) and (folder like 'Inbox%' or folder like 'Sentedbox%')",
                   {korr::MakeText(utf8), korr::MakeText(utf8), korr::MakeText(utf8)}) ||
-      !db.Execute("delete from msgrec where recaddress = ?", {korr::MakeText(utf8)})) {
+      !db.Execute("delete from msgrec where msgid in (select msgid from temp.contact_conversation)") ||
+      !db.Execute("delete from smsmsg where msgid in (select msgid from temp.contact_conversation)")) {
     db.RollbackTransaction();
     return false;
   }
-  return Commit(db);
+  const int32_t count = db.Changes();
+  if (!db.Execute("drop table temp.contact_conversation")) {
+    db.RollbackTransaction();
+    return false;
+  }
+  if (!Commit(db)) return false;
+  if (deleted) *deleted = count;
+  return true;
 }
 
-bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id) {
+bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id, int32_t* deleted) {
   if (!db.Execute("delete from MsgRec where MsgID = ?", {korr::MakeInt64(msg_id)})) return false;
-  return db.Execute("delete from SMSMsg where MsgId = ?", {korr::MakeInt64(msg_id)});
+  if (!db.Execute("delete from SMSMsg where MsgId = ?", {korr::MakeInt64(msg_id)})) return false;
+  if (deleted) *deleted = db.Changes();
+  return true;
 }
 
-bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids) {
+bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids, int32_t* deleted) {
   if (!db.BeginTransaction()) return false;
+  int32_t total = 0;
   for (const int32_t id : ids) {
-    if (!DeleteMessage(db, id)) {
+    int32_t one = 0;
+    if (!DeleteMessage(db, id, &one)) {
       db.RollbackTransaction();
       return false;
     }
+    total += one;
   }
-  return Commit(db);
+  if (!Commit(db)) return false;
+  if (deleted) *deleted = total;
+  return true;
 }
 
-bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text) {
+bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text, int32_t* changed) {
   const std::string utf8 = korr::ToUtf8(text);
-  return db.Execute("update smsmsg set subject = ? where msgid = ?", {korr::MakeText(utf8), korr::MakeInt64(msg_id)});
+  if (!db.Execute("update smsmsg set subject = ? where msgid = ?", {korr::MakeText(utf8), korr::MakeInt64(msg_id)})) {
+    return false;
+  }
+  if (changed) *changed = db.Changes();
+  return true;
 }
 
 }  // namespace desktop_store

@@ -28,14 +28,20 @@ extern const char kContactsStatement[];
 // when it has no such names or is not in |contacts|.
 std::u16string ContactLabel(const ContactNames& contacts, const std::u16string& address);
 
-// Deletes the conversation with |address| (as AddressCondition selects it) and every
-// recipient row with that address, in one transaction.
-bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address);
+// Deletes the conversation with |address| (as AddressCondition selects it) and the
+// recipient rows of exactly those messages, in one transaction; every other recipient
+// row stays, also those naming |address|. |deleted|, when given, receives the number
+// of messages deleted.
+bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int32_t* deleted = nullptr);
 // Deletes one message and its recipients; runs in the caller's transaction, if any.
-bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id);
-// Deletes every listed message, in list order, all or none.
-bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids);
-// Replaces a message's text; an empty text is stored as '' rather than NULL.
-bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text);
+// |deleted| receives 1, or 0 when no message has the id (which is no failure).
+bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id, int32_t* deleted = nullptr);
+// Deletes every listed message, in list order, all or none. |deleted| receives how many
+// existed and were deleted: an id listed twice or unknown counts once or not at all.
+bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids, int32_t* deleted = nullptr);
+// Replaces a message's text; an empty text is stored as '' rather than NULL. |changed|
+// receives 1, or 0 when no message has the id (which is no failure).
+bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text,
+                       int32_t* changed = nullptr);
 
 }  // namespace desktop_store

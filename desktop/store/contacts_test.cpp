@@ -4,6 +4,7 @@
 
 #include "desktop/store/message_queries.h"
 #include "desktop/store/store_test_support.h"
+#include "platform/wide_text.h"
 
 namespace desktop_store {
 namespace {
@@ -66,20 +67,28 @@ TEST_F(ContactsTest, DeleteContactRemovesTheConversationOnly) {
       Message(u"+1", u"draft", u"Draft"),
       WithRecipient(WithRecipient(Message(u"+me", u"sent", u"Sentedbox", u"Me"), u"One", u"+1"), u"Two", u"+2"),
       WithRecipient(Message(u"+me", u"draft to one", u"Draft", u"Me"), u"One", u"+1"),
+      WithRecipient(Message(u"+me", u"bin to one", u"Wastebox", u"Me"), u"One", u"+1"),
       Message(u"+2", u"other"),
   }));
+  // A recipient row of no message, which no deletion of a conversation may touch.
+  ASSERT_TRUE(db_.Execute("insert into MsgRec(RecAddress, MsgID) values('+1', 999)"));
   ASSERT_TRUE(db_.Execute("CREATE TEMP TRIGGER stop BEFORE DELETE ON MsgRec BEGIN SELECT RAISE(ABORT, 'stop'); END"));
   EXPECT_FALSE(DeleteContact(db_, u"+1"));
   EXPECT_EQ(db_.LastError(), u"stop");
-  EXPECT_EQ(Count("select count(*) from SMSMsg"), 5);
+  EXPECT_EQ(Count("select count(*) from SMSMsg"), 6);
   EXPECT_EQ(db_.TransactionDepth(), 0);
 
   ASSERT_TRUE(db_.Execute("DROP TRIGGER stop"));
-  ASSERT_TRUE(DeleteContact(db_, u"+1"));
-  EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"draft", u"draft to one", u"other"}));
-  EXPECT_EQ(Count("select count(*) from MsgRec where RecAddress = '+1'"), 0);
-  // The other recipient of a deleted message is left, as the statements are.
-  EXPECT_EQ(Count("select count(*) from MsgRec where RecAddress = '+2'"), 1);
+  int32_t deleted = 0;
+  ASSERT_TRUE(DeleteContact(db_, u"+1", &deleted));
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"draft", u"draft to one", u"bin to one", u"other"}));
+  // The kept messages keep their recipients; the deleted one takes all of its own along.
+  EXPECT_EQ(Count("select count(*) from MsgRec where MsgID = " + std::to_string(IdOf("draft to one"))), 1);
+  EXPECT_EQ(Count("select count(*) from MsgRec where MsgID = " + std::to_string(IdOf("bin to one"))), 1);
+  EXPECT_EQ(Count("select count(*) from MsgRec where MsgID not in (select MsgID from SMSMsg)"), 1);
+  EXPECT_EQ(Count("select count(*) from MsgRec"), 3);
+  EXPECT_EQ(Count("select count(*) from sqlite_temp_master"), 0);
 }
 
 TEST_F(ContactsTest, DeleteMessagesIsAllOrNothing) {
@@ -93,19 +102,53 @@ TEST_F(ContactsTest, DeleteMessagesIsAllOrNothing) {
   EXPECT_EQ(Count("select count(*) from SMSMsg"), 3);
   EXPECT_EQ(Count("select count(*) from MsgRec"), 2);
 
-  ASSERT_TRUE(DeleteMessages(db_, {c, a}));
+  // The count is of messages that were there: an id twice or unknown adds nothing.
+  int32_t deleted = -1;
+  ASSERT_TRUE(DeleteMessages(db_, {c, a, c, 12345}, &deleted));
+  EXPECT_EQ(deleted, 2);
   EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"b"}));
   EXPECT_EQ(Count("select count(*) from MsgRec"), 0);
-  EXPECT_TRUE(DeleteMessages(db_, {}));
-  EXPECT_TRUE(DeleteMessage(db_, 12345));  // nothing to delete is no failure
+  EXPECT_TRUE(DeleteMessages(db_, {}, &deleted));
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(DeleteMessage(db_, 12345, &deleted));  // nothing to delete is no failure
+  EXPECT_EQ(deleted, 0);
+}
+
+// On a full disk the engine may end the transaction itself; the user must still learn
+// that the disk was full, and the store must be as it was.
+TEST_F(ContactsTest, DeletingOnAFullDiskNamesTheCause) {
+  std::vector<StoredMessage> messages;
+  for (int i = 0; i < 40; ++i) {
+    messages.push_back(WithRecipient(Message(u"+1", u"text " + std::u16string(100, u'x') + platform::DecimalText(i)),
+                                     u"R", u"+7"));
+  }
+  ASSERT_TRUE(Import(messages));
+  std::vector<int32_t> ids;
+  for (int32_t id = 1; id <= 40; ++id) ids.push_back(id);
+  const std::vector<std::string> before = Stored();
+  {
+    formats::testing::ScopedFileSizeLimit full(100);
+    // The file-size limit stands in for a full disk; the engine calls it an I/O error.
+    EXPECT_FALSE(DeleteMessages(db_, ids));
+    EXPECT_EQ(db_.LastError(), u"disk I/O error");
+    EXPECT_FALSE(DeleteContact(db_, u"+1"));
+    EXPECT_EQ(db_.LastError(), u"disk I/O error");
+  }
+  EXPECT_EQ(db_.TransactionDepth(), 0);
+  EXPECT_EQ(Stored(), before);
+  EXPECT_TRUE(DeleteMessages(db_, {1}));  // the connection is usable again
 }
 
 TEST_F(ContactsTest, EditedTextIsStoredAndMakesTheMessageNew) {
   const std::vector<StoredMessage> file = {Message(u"+1", u"original"), Message(u"+1", u"other")};
   ASSERT_TRUE(Import(file));
   const int32_t id = IdOf("original");
-  ASSERT_TRUE(UpdateMessageText(db_, id, u"it's new"));
+  int32_t changed = -1;
+  ASSERT_TRUE(UpdateMessageText(db_, id, u"it's new", &changed));
+  EXPECT_EQ(changed, 1);
   EXPECT_EQ(IdOf("it''s new"), id);
+  ASSERT_TRUE(UpdateMessageText(db_, 12345, u"nowhere", &changed));
+  EXPECT_EQ(changed, 0);
 
   ASSERT_TRUE(UpdateMessageText(db_, id, u""));
   EXPECT_EQ(Count("select count(*) from SMSMsg where Subject = '' and typeof(Subject) = 'text'"), 1);

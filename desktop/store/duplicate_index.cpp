@@ -182,18 +182,17 @@ bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uin
 
 // Reads the upper half of a large table on a second, read-only connection of its own,
 // on a second thread, while the caller reads the lower half. Only while the caller's
-// transaction has written nothing, so that both connections see the same rows.
+// transaction has written nothing (|main_written| false), so that both connections see
+// the same rows.
 class ParallelScan {
  public:
-  ParallelScan(sqlite3* main, int64_t from) : from_(from) {
+  ParallelScan(sqlite3* main, bool main_written, int64_t from) : from_(from) {
     const char* file = sqlite3_db_filename(main, "main");
-    if (!file || !*file || sqlite3_txn_state(main, "main") == SQLITE_TXN_WRITE ||
-        std::thread::hardware_concurrency() < 2) {
-      return;
-    }
+    if (!file || !*file || main_written || std::thread::hardware_concurrency() < 2) return;
     if (sqlite3_open_v2(file, &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !RegisterRowHash(reader_)) {
       return;
     }
+    sqlite3_busy_timeout(reader_, korr::kBusyTimeoutMs);
     thread_ = std::thread([this] { ok_ = ScanRows(reader_, from_, INT64_MAX, rows_); });
   }
   ~ParallelScan() {
@@ -262,22 +261,24 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
 bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   Clear();
   sqlite3* handle = db.handle();
-  if (!RegisterRowHash(handle)) {
-    db.RecordError();
-    return false;
-  }
   // The highest id bounds the row count and costs one lookup: growing the vector as
   // rows arrive would copy it a dozen times over a large store.
   int32_t highest = 0;
-  if (db.QueryInt(&highest, "select max(MsgID) from SMSMsg") == 0 && highest > 0) {
-    rows_.reserve(static_cast<size_t>(std::min(highest, int32_t{1} << 24)));
+  if (db.QueryInt(&highest, "select max(MsgID) from SMSMsg") < 0) return false;
+  if (highest > 0) rows_.reserve(static_cast<size_t>(std::min(highest, int32_t{1} << 24)));
+  if (!RegisterRowHash(handle)) {
+    db.RecordError();
+    return false;
   }
   bool ok = false;
   {
     // Ids above the highest stored one are read too: the upper scan has no end.
     const int64_t middle = highest / 2;
     std::optional<ParallelScan> upper;
-    if (highest >= parallel_from_) upper.emplace(handle, middle);
+    // An immediate transaction holds the write lock before it writes anything; the
+    // other connection can still read, and sees the same rows until the first write.
+    const bool written = sqlite3_txn_state(handle, "main") == SQLITE_TXN_WRITE && db.TransactionHasWritten();
+    if (highest >= parallel_from_) upper.emplace(handle, written, middle);
     const bool split = upper && upper->running();
     std::u16string error;
     ok = ScanRows(handle, INT64_MIN, split ? middle : INT64_MAX, rows_, &error);

@@ -45,7 +45,8 @@ bool InsertRecipient(StatementRunner& runner, const formats::SmsRecipient& r) {
 // |index| null: the plain statement decides what is stored already.
 bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                formats::SmsMessage& message, std::u16string& result, DuplicateIndex* index,
-               StatementCache* cache) {
+               StatementCache* cache, bool* added) {
+  if (added) *added = false;
   formats::RecipientList recipients;
   if (!io.ReadSms(file, message, recipients, result)) return false;
 
@@ -75,6 +76,7 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
       return false;
     }
   }
+  if (added) *added = true;
   return true;
 }
 
@@ -86,6 +88,8 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   int32_t total = 0;
   if (!io.ReadTotal(file, total, progress.result)) return false;
   progress.total = total;
+  progress.added = 0;
+  progress.skipped = 0;
   if (!db.BeginTransaction()) {
     progress.result = db.LastError();
     return false;
@@ -94,17 +98,20 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   // transaction sees, and the statements must be gone before anyone closes the store.
   DuplicateIndex index;
   bool ok = true;
+  int32_t added = 0;
   {
     StatementCache cache(db);
     for (int32_t n = 1; n <= total; ++n) {
       progress.current = n;
       formats::SmsMessage message;
       std::u16string text;
-      if (!ImportOne(db, io, file, message, text, &index, &cache)) {
+      bool stored = false;
+      if (!ImportOne(db, io, file, message, text, &index, &cache, &stored)) {
         progress.result = u"No." + platform::DecimalText(n) + u":" + text;
         ok = false;
         break;
       }
+      if (stored) ++added;
     }
   }
   if (!ok) {
@@ -116,18 +123,20 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     db.RollbackTransaction();
     return false;
   }
+  progress.added = added;
+  progress.skipped = total - added;
   return true;
 }
 
 bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
-                   formats::SmsMessage& message, std::u16string& result) {
-  return ImportOne(db, io, file, message, result, nullptr, nullptr);
+                   formats::SmsMessage& message, std::u16string& result, bool* added) {
+  return ImportOne(db, io, file, message, result, nullptr, nullptr, added);
 }
 
 bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                    formats::SmsMessage& message, std::u16string& result, DuplicateIndex& index,
-                   StatementCache* cache) {
-  return ImportOne(db, io, file, message, result, &index, cache);
+                   StatementCache* cache, bool* added) {
+  return ImportOne(db, io, file, message, result, &index, cache, added);
 }
 
 bool InsertMessage(korr::CSqliteDatabase& db, const formats::SmsMessage& message) {

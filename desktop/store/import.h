@@ -26,6 +26,9 @@ class StatementCache;
 // with acquire ordering.
 struct ImportProgress {
   std::atomic<int32_t> current{0}, total{0};
+  // Of the messages read: how many were stored, and how many were already stored and
+  // skipped. Final once the import has succeeded; both 0 after a failure.
+  std::atomic<int32_t> added{0}, skipped{0};
   std::atomic<bool> done{false};
   std::u16string result;
 };
@@ -40,13 +43,14 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
 
 // Reads the next message into |message| and stores it unless it is already stored. On
 // failure |result| is replaced by the reason. Runs in the caller's transaction, if any.
+// |added|, when given, tells whether the message was stored (false: a duplicate).
 // The plain form tests duplicates with FindDuplicate; ImportMessages uses the other,
 // which needs |index| built on this transaction (see DuplicateIndex).
 bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
-                   formats::SmsMessage& message, std::u16string& result);
+                   formats::SmsMessage& message, std::u16string& result, bool* added = nullptr);
 bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                    formats::SmsMessage& message, std::u16string& result, DuplicateIndex& index,
-                   StatementCache* cache);
+                   StatementCache* cache, bool* added = nullptr);
 
 // One SMSMsg row; MsgID is left to the store. Empty texts and a zero flag are NULL.
 bool InsertMessage(korr::CSqliteDatabase& db, const formats::SmsMessage& message);

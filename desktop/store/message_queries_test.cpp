@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "desktop/store/contacts.h"
+
 #include "desktop/store/recipient_batch.h"
 #include "desktop/store/store_recipient_source.h"
 #include "desktop/store/store_test_support.h"
@@ -190,6 +194,46 @@ TEST_F(MessageQueriesTest, RecipientsLineAndSource) {
   EXPECT_EQ(error, db_.LastError());
   EXPECT_NE(error.find(u"msgrec"), std::u16string::npos) << korr::ToUtf8(error);
   EXPECT_EQ(line(id_of("many")), u"");
+}
+
+// Every read of a damaged store, or of a keyword the engine refuses, fails with the
+// engine's text instead of passing for fewer rows.
+TEST_F(MessageQueriesTest, ReadsThatCannotFinishFail) {
+  ASSERT_TRUE(Import(testing::ManyPagesOfMessages()));
+  const std::u16string too_long(60000, u'x');
+  int32_t count = -1, pages = -1;
+  korr::CSqliteVector rows;
+  EXPECT_FALSE(CountByKeyword(db_, too_long, u"", PageSize, count, pages));
+  EXPECT_FALSE(QueryByKeyword(db_, rows, too_long, u"", 0, 0));
+  EXPECT_EQ(db_.LastError(), u"LIKE or GLOB pattern too complex");
+  EXPECT_EQ(count, -1);
+
+  db_.Close();
+  for (const char* table : {"SMSMsg", "MsgRec"}) {
+    ASSERT_EQ(testing::DamageLastPageOf(dir_.File("store.smsdb2"), table), "");
+  }
+  Open(db_, "store.smsdb2");
+  const std::vector<std::pair<const char*, std::function<bool()>>> reads = {
+      {"all messages", [&] { return QueryAllMessages(db_, rows); }},
+      {"folder page", [&] { return QueryByFolder(db_, rows, u"Inbox", 1, PageSize); }},
+      {"folder count", [&] { return CountByFolder(db_, u"Inbox", PageSize, count, pages); }},
+      {"contacts", [&] {
+         ContactNames names;
+         return LoadContacts(db_, names);
+       }},
+      {"recipients", [&] {
+         formats::RecipientList out;
+         return LoadRecipients(db_, 1, out);
+       }},
+      {"recipient batch", [&] {
+         RecipientBatch batch;
+         return batch.Load(db_, {1, 2});
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    EXPECT_FALSE(read()) << name;
+    EXPECT_EQ(db_.LastError(), u"database disk image is malformed") << name;
+  }
 }
 
 }  // namespace

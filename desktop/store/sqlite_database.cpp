@@ -28,6 +28,7 @@ bool CSqliteDatabase::Open(std::u16string_view path) {
     RecordError();
     return false;
   }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   return true;
 }
 
@@ -102,7 +103,8 @@ bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const
     return false;
   }
   std::shared_ptr<const CSqliteColumns> columns;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     const int count = sqlite3_column_count(statement);
     if (!columns) {
       auto names = std::make_shared<CSqliteColumns>();
@@ -144,8 +146,12 @@ bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const
     }
     sink.AddRow(std::move(row));
   }
+  // Rows cut short by an error are not all the rows: an export or a count built on them
+  // would report a damaged store as a smaller one.
+  const bool done = rc == SQLITE_DONE;
+  if (!done) RecordError();
   sqlite3_finalize(statement);
-  return true;
+  return done;
 }
 
 bool CSqliteDatabase::Execute(std::string_view sql, const CSqliteParams& params) {
@@ -183,10 +189,21 @@ int StepFirstInt(sqlite3_stmt* statement, int32_t* out) {
   return 0;
 }
 
+int32_t CSqliteDatabase::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
 bool CSqliteDatabase::BeginTransaction() {
-  if (depth_ == 0 && !Execute("BEGIN TRANSACTION")) return false;
+  // A deferred transaction that has read cannot wait for the write lock (the engine
+  // refuses, to avoid a deadlock), so a second writer would fail at its first write.
+  if (depth_ == 0) {
+    if (!Execute("BEGIN IMMEDIATE TRANSACTION")) return false;
+    changes_at_begin_ = sqlite3_total_changes64(db_);
+  }
   ++depth_;
   return true;
+}
+
+bool CSqliteDatabase::TransactionHasWritten() const {
+  return depth_ == 0 || !db_ || sqlite3_total_changes64(db_) != changes_at_begin_;
 }
 
 bool CSqliteDatabase::CommitTransaction() {
@@ -202,7 +219,17 @@ bool CSqliteDatabase::CommitTransaction() {
 
 bool CSqliteDatabase::RollbackTransaction() {
   if (depth_ == 0) return false;
-  if (!Execute("ROLLBACK TRANSACTION")) return false;
+  // After a full disk or an I/O error the engine may have rolled back already; a
+  // ROLLBACK then fails with "no transaction is active" and would hide the cause.
+  if (sqlite3_get_autocommit(db_)) {
+    depth_ = 0;
+    return true;
+  }
+  const std::u16string cause = last_error_;
+  if (!Execute("ROLLBACK TRANSACTION")) {
+    if (!cause.empty()) last_error_ = cause + u" (rollback: " + last_error_ + u")";
+    return false;
+  }
   depth_ = 0;
   return true;
 }

@@ -5,6 +5,11 @@
 // keeps it until the next failure, so callers may show it after a rollback. The
 // connection is used by one thread at a time: the user-interface thread, or a job's
 // worker while the user-interface thread waits for it.
+//
+// Other processes may use the same file (a second chatledger-cli, the window): a
+// statement that finds the file locked waits up to kBusyTimeoutMs for it, and a
+// transaction takes the write lock when it begins, so that two writers queue instead
+// of failing at their first write.
 #pragma once
 
 #include <sqlite3.h>
@@ -23,6 +28,10 @@ struct PlanCache;
 
 namespace korr {
 
+// How long a statement waits for another connection's lock before it fails with
+// "database is locked".
+inline constexpr int kBusyTimeoutMs = 10000;
+
 class CSqliteDatabase final {
  public:
   CSqliteDatabase() = default;
@@ -36,8 +45,9 @@ class CSqliteDatabase final {
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
 
-  // Prepares, binds and steps, handing each row to |sink|. True once prepared and
-  // bound: an error while stepping ends the rows early and is not reported.
+  // Prepares, binds and steps, handing each row to |sink|. True when every row was
+  // delivered; an error while stepping (a damaged file, a pattern too long for LIKE)
+  // ends the rows early, keeps those delivered in |sink| and gives false.
   bool Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params = {});
   // True only when the statement ran to completion.
   bool Execute(std::string_view sql, const CSqliteParams& params = {});
@@ -45,12 +55,21 @@ class CSqliteDatabase final {
   // (|out| untouched); -1: failure.
   int QueryInt(int32_t* out, std::string_view sql, const CSqliteParams& params = {});
 
+  // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
+  int32_t Changes() const;
+
   // Nesting transactions: only the outermost Begin and Commit run statements, and a
-  // rollback at any depth ends the whole transaction.
+  // rollback at any depth ends the whole transaction. The outermost Begin takes the
+  // write lock at once (waiting as any statement does). A rollback after the engine
+  // has already ended the transaction on its own (a full disk, an I/O error) just
+  // resets the depth; a rollback never replaces the text of the failure that led to
+  // it, only adds its own reason when it fails itself.
   bool BeginTransaction();
   bool CommitTransaction();
   bool RollbackTransaction();
   int32_t TransactionDepth() const { return depth_; }
+  // Whether the open transaction has changed any row yet; true when unknown.
+  bool TransactionHasWritten() const;
 
   const std::u16string& LastError() const { return last_error_; }
 
@@ -70,6 +89,7 @@ class CSqliteDatabase final {
   std::u16string last_error_;
   std::shared_ptr<desktop_store::PlanCache> plan_cache_;
   int32_t depth_ = 0;
+  int64_t changes_at_begin_ = 0;  // the connection's total changes when the transaction began
 };
 
 // Binds |params| to positions 1, 2, ... of |statement|; the first result other than

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "desktop/store/damaged_store_test_support.h"
 #include "formats/test_support.h"
 
 namespace korr {
@@ -115,6 +119,53 @@ TEST_F(SqliteDatabaseTest, TransactionsNest) {
   ASSERT_TRUE(db_.CommitTransaction());
   ASSERT_TRUE(db_.CommitTransaction());
   EXPECT_EQ(Count(), 1);
+}
+
+// A step that fails is a failed query, whether the file is damaged or the engine
+// refuses the statement only once it runs; the rows delivered before stay.
+TEST_F(SqliteDatabaseTest, AnErrorWhileSteppingFailsTheQuery) {
+  const std::string text(100, 'x');
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(db_.Execute("insert into t(s) values(?)", {MakeText(text)}));
+
+  CSqliteVector rows;
+  const std::string pattern = "%" + std::string(60000, 'x') + "%";
+  EXPECT_FALSE(db_.Query(rows, "select * from t where s like ?", {MakeText(pattern)}));
+  EXPECT_EQ(db_.LastError(), u"LIKE or GLOB pattern too complex");
+
+  db_.Close();
+  ASSERT_EQ(desktop_store::testing::DamageLastPageOf(dir_.File("test.db"), "t"), "");
+  ASSERT_TRUE(db_.Open(dir_.File("test.db")));
+  EXPECT_FALSE(db_.Query(rows, "select * from t"));
+  EXPECT_EQ(db_.LastError(), u"database disk image is malformed");
+  EXPECT_GT(rows.size(), 0u);
+  EXPECT_LT(rows.size(), 60u);
+}
+
+// Another process's lock is waited for: a reader while a writer commits, and a second
+// writer, which must not fail at its first write after it has read.
+TEST_F(SqliteDatabaseTest, WaitsForAnotherConnectionsLock) {
+  const auto hold_briefly = [](CSqliteDatabase& other, const char* begin) {
+    EXPECT_TRUE(other.Execute(begin));
+    EXPECT_TRUE(other.Execute("insert into t(n) values(1)"));
+    return std::thread([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(other.Execute("COMMIT"));
+    });
+  };
+  CSqliteDatabase other;
+  ASSERT_TRUE(other.Open(dir_.File("test.db")));
+
+  std::thread writer = hold_briefly(other, "BEGIN EXCLUSIVE");  // as while committing
+  EXPECT_EQ(Count(), 1) << ToUtf8(db_.LastError());
+  writer.join();
+
+  writer = hold_briefly(other, "BEGIN IMMEDIATE");
+  ASSERT_TRUE(db_.BeginTransaction()) << ToUtf8(db_.LastError());
+  EXPECT_EQ(Count(), 2);
+  EXPECT_TRUE(db_.Execute("insert into t(n) values(2)")) << ToUtf8(db_.LastError());
+  EXPECT_TRUE(db_.CommitTransaction()) << ToUtf8(db_.LastError());
+  writer.join();
+  EXPECT_EQ(Count(), 3);
 }
 
 TEST(SqlTextTest, QuoteSqlTextDoublesEveryQuote) {

@@ -115,6 +115,31 @@ TEST(StoreFileTest, FailuresGiveTheSystemsOrTheEnginesText) {
   EXPECT_EQ(db.LastError(), u"file is not a database");
 }
 
+// A first start on a full disk leaves no store at all, so the next start tries again
+// instead of failing on an empty file; an empty file from before is replaced.
+TEST(StoreFileTest, TheTemplateLandsWholeOrNotAtAll) {
+  formats::testing::TempDir dir;
+  const std::u16string path = dir.File("db2.smsdb2");
+  korr::CSqliteDatabase db;
+  std::u16string error;
+  {
+    formats::testing::ScopedFileSizeLimit full(4096);
+    EXPECT_FALSE(OpenMessageStore(db, path, error));
+  }
+  EXPECT_EQ(error, u"File too large");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  formats::testing::WriteFileBytes(path, "");
+  ASSERT_TRUE(OpenMessageStore(db, path, error)) << platform::Utf16ToUtf8(error);
+  int32_t count = -1;
+  EXPECT_EQ(db.QueryInt(&count, "select count(*) from SMSMsg"), 0) << platform::Utf16ToUtf8(db.LastError());
+  db.Close();
+  EXPECT_EQ(ReadFileBytes(path), std::string(StoreTemplate()));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"db2.smsdb2"});
+}
+
 TEST(StoreFileTest, DefaultPathIsBesideTheProgram) {
   const std::u16string path = DefaultStorePath();
   const std::filesystem::path expected =

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/store/damaged_store_test_support.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/sqlite_database.h"

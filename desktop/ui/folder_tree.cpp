@@ -13,7 +13,10 @@ FolderTree BuildFolderTree(korr::CSqliteDatabase& db) {
   FolderTree tree;
   for (const FolderName& folder : kTreeFolders) {
     int32_t count = -1, pages = 0;
-    if (!desktop_store::PlannedCountByFolder(db, folder.stored, kPageSize, count, pages)) count = -1;
+    if (!desktop_store::PlannedCountByFolder(db, folder.stored, kPageSize, count, pages)) {
+      count = -1;
+      if (tree.counts_error.empty()) tree.counts_error = u"query sms count by folder error, " + db.LastError();
+    }
     FolderItem item;
     item.node.kind = TreeNodeKind::kFolder;
     item.node.key = folder.stored;

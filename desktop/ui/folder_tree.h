@@ -26,6 +26,9 @@ struct FolderItem {
 struct FolderTree {
   std::vector<FolderItem> folders;
   std::vector<TreeNode> contacts;
+  // The first failed count: "query sms count by folder error, " + LastError; empty
+  // when every count was read.
+  std::u16string counts_error;
   bool contacts_loaded = false;
   std::u16string contacts_error;  // "Contacts failed to load.," + LastError when not loaded
 };

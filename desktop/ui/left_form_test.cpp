@@ -313,11 +313,12 @@ class LeftFormTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Confirm to delete this contact and its SMS messages ?"));
     if (yes) {
-      // Carl's received message is gone; the draft to him stays, only its recipient row goes.
+      // Carl's received message is gone; the draft to him stays with its recipient, so
+      // he is still a contact.
       QCOMPARE(StoredCount(), 4);
       QCOMPARE(ChildTexts(form.FoldersRoot()),
                (QStringList{"Draft(1)", "Inbox(2)", "Outbox(0)", "Sent Items(1)", "Deleted Items(0)"}));
-      QCOMPARE(ChildTexts(form.ContactsRoot()), (QStringList{"+491111(Anna)", "+4930123456(Bob)", "+493333"}));
+      QCOMPARE(ChildTexts(form.ContactsRoot()), kPhoneContacts);
       QCOMPARE(deleted.count(), 1);
       QVERIFY(form.Tree()->selectedItems().isEmpty());
       QVERIFY(form.ContactsRoot()->isExpanded());

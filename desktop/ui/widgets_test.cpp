@@ -20,6 +20,7 @@
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
 #include "formats/message_file.h"
+#include "desktop/store/damaged_store_test_support.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
@@ -175,8 +176,12 @@ class WidgetsTest : public testing::StoreTest {
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("counter");
-    QTest::newRow("three messages") << 3 << false << "Import Completed." << 3 << "3 / 3";
-    QTest::newRow("no messages") << 0 << false << "Import Completed." << 0 << "0 / 0";
+    QTest::newRow("three messages") << 3 << false
+                                    << "Import Completed.\n3 messages read, 3 added, 0 skipped as duplicates." << 3
+                                    << "3 / 3";
+    QTest::newRow("no messages") << 0 << false
+                                 << "Import Completed.\n0 messages read, 0 added, 0 skipped as duplicates." << 0
+                                 << "0 / 0";
     QTest::newRow("truncated file") << 3 << true << "File Validation Failed." << 0 << "0 / 0";
   }
 
@@ -261,8 +266,8 @@ class WidgetsTest : public testing::StoreTest {
       QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, phone, Messages(2))), QString());
       formats::MessageFile reader(FileFormat::kUsms);
       desktop_store::ImportProgress progress;
-      desktop_jobs::RunImportWorker(*db_, phone, reader.io(), progress);
-      QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
+      QVERIFY2(desktop_jobs::RunImportWorker(*db_, phone, reader.io(), progress),
+               QString::fromStdU16String(progress.result).toUtf8().constData());
     }
     // 3:07 on 5 January 2010: no leading zeros anywhere.
     frame_->SetLocalClock([] {
@@ -309,8 +314,23 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(read.total, 0);
   }
 
+  void exportQueryFailureAsksNothing_data() {
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("statement refused") << false;
+    QTest::newRow("damaged store") << true;  // fails only while the rows are read
+  }
+
   void exportQueryFailureAsksNothing() {
-    QVERIFY(db_->Execute("alter table SMSMsg rename to SMSMsgGone"));
+    QFETCH(bool, damaged);
+    if (damaged) {
+      ImportThroughJob(desktop_store::testing::ManyPagesOfMessages());
+      const std::u16string path = dir_->File("db2.smsdb2");
+      db_->Close();
+      QCOMPARE(QString::fromStdString(desktop_store::testing::DamageLastPageOf(path, "SMSMsg")), QString());
+      QVERIFY(db_->Open(path));
+    } else {
+      QVERIFY(db_->Execute("alter table SMSMsg rename to SMSMsgGone"));
+    }
     prompts_->answers << TempFile("never.sms");
     Command(kCmdExportSms)->trigger();
     QVERIFY(prompts_->filters.isEmpty());

@@ -109,8 +109,8 @@ class StoreTest : public QObject {
     QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, messages)), QString());
     formats::MessageFile reader(formats::FileFormat::kUsms);
     desktop_store::ImportProgress progress;
-    desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress);
-    QCOMPARE(QString::fromStdU16String(progress.result), QStringLiteral("Import Completed."));
+    QVERIFY2(desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress),
+             QString::fromStdU16String(progress.result).toUtf8().constData());
   }
 
   int StoredCount() {

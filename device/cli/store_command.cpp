@@ -18,6 +18,7 @@
 #include "device/store/device_message_list.h"
 #include "device/store/device_store_session.h"
 #include "device/store/folder_path.h"
+#include "device/store/folder_tree_walk.h"
 #include "formats/address_lines.h"
 #include "formats/time_text.h"
 #include "platform/file_time.h"
@@ -190,20 +191,28 @@ class OpenedStore final {
   std::unique_ptr<DeviceStoreSession> session_;  // closed before the platform goes
 };
 
-// Walks |folder| and its subfolders depth first, as a backup does; false with the
-// job's text when a list cannot be had.
-bool Walk(DeviceFolder& folder, int depth, const std::function<void(DeviceFolder&, int)>& visit,
-          std::u16string& error) {
-  visit(folder, depth);
-  const DeviceFolder::FolderList* subfolders = folder.Subfolders();
-  if (!subfolders) {
-    error = u"get sub folders error.";
-    return false;
-  }
-  for (const auto& sub : *subfolders) {
-    if (!Walk(*sub, depth + 1, visit, error)) return false;
+// Walks |root| and its subfolders depth first, as a backup does; false with the job's
+// text when a list cannot be had.
+bool Walk(DeviceFolder& root, const std::function<void(DeviceFolder&, size_t)>& visit, std::u16string& error) {
+  device::FolderTreeWalk walk(root);
+  size_t depth = 0;
+  while (DeviceFolder* folder = walk.Next(&depth)) {
+    visit(*folder, depth);
+    if (!walk.Descend()) {
+      error = u"get sub folders error.";
+      return false;
+    }
   }
   return true;
+}
+
+// Two blanks per level down to this one; a deeper folder stands at its indent with its
+// level in front, so that a chain of any depth prints in room linear in its length.
+constexpr size_t kMaxIndentLevel = 16;
+
+std::string Indent(size_t depth) {
+  if (depth <= kMaxIndentLevel) return std::string(2 * depth, ' ');
+  return std::string(2 * kMaxIndentLevel, ' ') + "[" + std::to_string(depth) + "] ";
 }
 
 DeviceFolder* SpecialFolder(DeviceStoreSession& session, size_t k, std::u16string& error) {
@@ -246,12 +255,12 @@ int Folders(DeviceStoreSession& session, std::ostream& out) {
     if (!top) return Fail(out, error);
     bool lists_ok = true;
     const bool walked = Walk(
-        *top, 0,
-        [&](DeviceFolder& folder, int depth) {
+        *top,
+        [&](DeviceFolder& folder, size_t depth) {
           device::DeviceMessageList* list = folder.Messages(device::kDefaultBatchSize);
           if (!list) lists_ok = false;
-          out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLine(folder.Name()) << " ("
-              << (list ? std::to_string(list->Count()) : "?") << ")\n";
+          out << Indent(depth) << OneLine(folder.Name()) << " (" << (list ? std::to_string(list->Count()) : "?")
+              << ")\n";
         },
         error);
     if (!walked) return Fail(out, error);
@@ -281,8 +290,8 @@ int List(DeviceStoreSession& session, const Parsed& p, std::ostream& out) {
   for (DeviceFolder* root : roots) {
     bool lists_ok = true;
     const bool walked = Walk(
-        *root, 0,
-        [&](DeviceFolder& folder, int) {
+        *root,
+        [&](DeviceFolder& folder, size_t) {
           device::DeviceMessageList* list = folder.Messages(device::kDefaultBatchSize);
           if (!list || !list->Reset()) {
             lists_ok = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -114,6 +115,30 @@ TEST_F(StoreCommandTest, AddThenList) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(0, 29), "Inbox\t2009-03-03T09:08:00Z\t20");  // delivered now
   EXPECT_NE(lines[1].find("\t0x28\t7\t\"\" <>\t\tbare"), std::string::npos);
+}
+
+// A chain of 10,000 folders: walked without running out of stack, and printed in
+// room linear in its length (deep levels stand at one indent with their level).
+TEST_F(StoreCommandTest, AVeryDeepFolderChainIsListedAndPrintedInLinearRoom) {
+  std::string deep = "Inbox";
+  for (int i = 0; i < 10000; ++i) deep += "\\a";
+  ASSERT_EQ(Run({"add", deep, "--delivery-time", "2009-03-03T09:07:00Z", "deep"}).status, 0);
+
+  CliResult r = Run({"folders"});
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 1000);
+  EXPECT_LT(r.out.size(), 1000000u);
+  const std::vector<std::string> lines = Lines(r.out);
+  const auto at = std::find(lines.begin(), lines.end(), "Inbox (0)");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(at[1], "  a (0)");
+  EXPECT_EQ(at[16], std::string(32, ' ') + "a (0)");
+  EXPECT_EQ(at[17], std::string(32, ' ') + "[17] a (0)");
+  EXPECT_EQ(at[10000], std::string(32, ' ') + "[10000] a (1)");
+
+  r = Run({"list", "Inbox"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(Lines(r.out).back(), "1 message(s)");
+  EXPECT_EQ(Lines(r.out)[1].substr(0, deep.size() + 1), deep + "\t");
 }
 
 TEST_F(StoreCommandTest, BadUsageAndFailures) {

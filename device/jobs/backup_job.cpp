@@ -5,6 +5,7 @@
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
+#include "device/store/folder_tree_walk.h"
 
 namespace device_jobs {
 
@@ -17,42 +18,46 @@ BackupJob::BackupJob(messaging::MessagingPlatform& platform, std::u16string path
   session_.Open(device::kSmsStoreName);
 }
 
-uint32_t BackupJob::CountTree(DeviceFolder& folder) {
+uint32_t BackupJob::CountTree(DeviceFolder& root) {
   // A list that cannot be had counts as empty here; writing the folder reports it.
   uint32_t count = 0;
-  if (device::DeviceMessageList* list = folder.Messages(device::kDefaultBatchSize)) count += list->Count();
-  if (const DeviceFolder::FolderList* subfolders = folder.Subfolders()) {
-    for (const auto& subfolder : *subfolders) count += CountTree(*subfolder);
+  device::FolderTreeWalk walk(root);
+  while (DeviceFolder* folder = walk.Next()) {
+    if (device::DeviceMessageList* list = folder->Messages(device::kDefaultBatchSize)) count += list->Count();
+    walk.Descend();
   }
   return count;
 }
 
-bool BackupJob::WriteTree(platform::File& file, DeviceFolder* folder) {
-  // The prefix names where this folder's pass began, not the failing message.
-  const std::u16string prefix = MessagePrefix(written.load(std::memory_order_relaxed));
-  device::DeviceMessageList* list = folder != nullptr ? folder->Messages(device::kDefaultBatchSize) : nullptr;
-  if (list == nullptr) {
-    result_ = prefix + std::u16string(kGetMsgListError);
+bool BackupJob::WriteTree(platform::File& file, DeviceFolder* root) {
+  if (root == nullptr) {
+    result_ = MessagePrefix(written.load(std::memory_order_relaxed)) + std::u16string(kGetMsgListError);
     return false;
   }
-  if (!list->Reset()) {
-    result_ = prefix + std::u16string(kResetMsgListError);
-    return false;
-  }
-  while (list->Next()) {
-    written.fetch_add(1, std::memory_order_relaxed);
-    if (!writer_.WriteSms(file, *list->Current(), result_)) {
-      result_ = prefix + result_;
+  device::FolderTreeWalk walk(*root);
+  while (DeviceFolder* folder = walk.Next()) {
+    // The prefix names where this folder's pass began, not the failing message.
+    const std::u16string prefix = MessagePrefix(written.load(std::memory_order_relaxed));
+    device::DeviceMessageList* list = folder->Messages(device::kDefaultBatchSize);
+    if (list == nullptr) {
+      result_ = prefix + std::u16string(kGetMsgListError);
       return false;
     }
-  }
-  const DeviceFolder::FolderList* subfolders = folder->Subfolders();
-  if (subfolders == nullptr) {
-    result_ = prefix + std::u16string(kGetSubFoldersError);
-    return false;
-  }
-  for (const auto& subfolder : *subfolders) {
-    if (!WriteTree(file, subfolder.get())) return false;
+    if (!list->Reset()) {
+      result_ = prefix + std::u16string(kResetMsgListError);
+      return false;
+    }
+    while (list->Next()) {
+      written.fetch_add(1, std::memory_order_relaxed);
+      if (!writer_.WriteSms(file, *list->Current(), result_)) {
+        result_ = prefix + result_;
+        return false;
+      }
+    }
+    if (!walk.Descend()) {
+      result_ = prefix + std::u16string(kGetSubFoldersError);
+      return false;
+    }
   }
   return true;
 }

@@ -34,8 +34,9 @@ class BackupJob final {
  private:
   friend int BackupWorker(BackupJob& job);
   bool Pass(platform::File& file);
-  uint32_t CountTree(device::DeviceFolder& folder);
-  bool WriteTree(platform::File& file, device::DeviceFolder* folder);
+  // Both walk the folder and everything below it, each folder before its subfolders.
+  uint32_t CountTree(device::DeviceFolder& root);
+  bool WriteTree(platform::File& file, device::DeviceFolder* root);
 
   std::u16string path_;
   formats::CSmsIoBase& writer_;

@@ -20,5 +20,8 @@ inline constexpr std::u16string_view kSmsMessageClass = u"IPM.SMStext";
 std::u16string MessagePrefix(uint32_t number);
 // "create folder '" + path + "' error."
 std::u16string CreateFolderError(std::u16string_view path);
+// |text| followed by a blank and |reason| (the system's or the store's words), or
+// |text| alone when there is no reason.
+std::u16string WithReason(std::u16string_view text, std::u16string_view reason);
 
 }  // namespace device_jobs

@@ -2,6 +2,7 @@
 // and in which order, the texts a job ends with, and what a restore leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,13 +196,40 @@ TEST_F(JobsTest, RestoreCreatesSubfoldersAndReplacesByDeliveryTime) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|zero", "Inbox|second", "Inbox|zero", "Outbox\\Archive|kept"}));
 }
 
-TEST_F(JobsTest, UnknownClassStopsTheRestoreAfterTheOldCopyIsGone) {
-  Put(u"Inbox", u"old", 30);
-  StoredMessage note = Record(u"Inbox", u"note", 30);
-  note.record.MsgClass = u"IPM.Note";
-  EXPECT_EQ(Restore(WriteFile({Record(u"Inbox", u"new", 40), note, Record(u"Inbox", u"never", 50)})),
-            u"No.2:unknown message class name!");
-  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|new"}));
+// Whatever makes a message fail, the message it was to replace is still there.
+TEST_F(JobsTest, AMessageThatCannotBeRestoredLeavesItsOldCopy) {
+  struct Case {
+    std::u16string folder;
+    const char16_t* message_class;
+    const char* fault;
+    std::u16string result;
+    std::vector<std::string> stored;
+  };
+  const std::vector<Case> cases = {
+      {u"Inbox", u"IPM.Note", nullptr, u"No.2:unknown message class name!", {"Inbox|old", "Inbox|new"}},
+      {u"Draft", u"IPM.SMStext", "IMAPIFolder::CreateMessage", u"No.2:Create message error!",
+       {"Draft|old", "Draft|new"}},
+      {u"Outbox", u"IPM.SMStext", "IMessage::SetProps", u"No.2:save sms error!", {"Outbox|old", "Outbox|new"}},
+      // The properties are in, the recipients are not: the half-saved copy stays beside the old one.
+      {u"Sentedbox", u"IPM.SMStext", "IMessage::ModifyRecipients", u"No.2:save sms error!",
+       {"Sentedbox|old", "Sentedbox|new", "Sentedbox|replacement"}},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    Put(c.folder, u"old", 30);
+    StoredMessage replacement = Record(c.folder, u"replacement", 30);
+    replacement.record.MsgClass = c.message_class;
+    const std::u16string file = WriteFile({Record(c.folder, u"new", 40), replacement, Record(c.folder, u"never", 50)});
+    // The first record goes through; the fault hits the second.
+    if (c.fault != nullptr) platform_.FailOnCall(c.fault, 2, messaging::MAPI_E_FAILURE);
+    EXPECT_EQ(Restore(file), c.result) << platform::Utf16ToUtf8(c.folder);
+    platform_.ClearFaults();
+    expected.insert(expected.end(), c.stored.begin(), c.stored.end());
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> stored = Stored();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, expected);
 }
 
 TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
@@ -228,6 +256,33 @@ TEST_F(JobsTest, RestoreFailuresNameTheMessage) {
   bytes[0] ^= 1;
   formats::testing::WriteFileBytes(dir_.File("bad.usms"), bytes);
   EXPECT_EQ(Restore(dir_.File("bad.usms")), u"File Validation Failed.");
+}
+
+// A folder chain far deeper than any call stack would hold, walked by both jobs.
+TEST_F(JobsTest, AFolderTenThousandLevelsDeepIsRestoredAndBackedUp) {
+  std::u16string deep = u"Inbox";
+  for (int i = 0; i < 10000; ++i) deep += u"\\a";
+  ASSERT_EQ(Restore(WriteFile({Record(deep, u"deep", 1), Record(u"Inbox", u"top", 2)})), u"Restore Completed.");
+  formats::CUSmsIo io(formats::DeviceTexts());
+  const std::u16string file = dir_.File("deep.usms");
+  ASSERT_EQ(Backup(io, file), u"Backup Completed.");
+  EXPECT_EQ(total_, 2u);
+  const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[0].record.Folder, u"Inbox");
+  EXPECT_EQ(read.messages[1].record.Folder, deep);
+}
+
+// On a full phone the texts stay as they are and the store's reason follows them.
+TEST_F(JobsTest, ARestoreOnAFullPhoneSaysWhy) {
+  Put(u"Inbox", u"old", 30);
+  ASSERT_TRUE(store_.StopGrowing());
+  const std::u16string long_name(3000, u'f');
+  StoredMessage big = Record(u"Inbox", std::u16string(20000, u'x'), 30);
+  EXPECT_EQ(Restore(WriteFile({big})), u"No.1:save sms error! database or disk is full");
+  EXPECT_EQ(Restore(WriteFile({Record(u"Inbox\\" + long_name, u"x", 40)})),
+            u"No.1:create folder 'Inbox\\" + long_name + u"' error. database or disk is full");
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|old"}));
 }
 
 // A backup restored into an empty store and backed up again gives the same bytes.

@@ -25,22 +25,21 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   // Owns the folder unless it is a special folder, which stays the session's.
   const device::ResolvedFolder resolved = device::ResolveFolderPath(session_, record.Folder);
   if (!resolved) {
-    result_ = CreateFolderError(record.Folder);
+    result_ = WithReason(CreateFolderError(record.Folder), resolved.error);
     return false;
   }
   device::DeviceFolder& folder = *resolved.folder;
 
-  // The old copy goes first, whatever follows; a failed delete is not an error.
-  if (auto existing = folder.FindByDeliveryTime(platform::JoinFileTime(record.LWDTime, record.HWDTime))) {
-    existing->DeleteFromFolder();
-  }
+  // Everything that can still fail comes before the old copy goes, and the old copy
+  // goes only once the new one is saved: a record that cannot be restored costs the
+  // phone nothing.
   if (record.MsgClass != kSmsMessageClass) {
     result_ = std::u16string(kUnknownClassError);
     return false;
   }
   std::unique_ptr<device::DeviceMessage> message = folder.NewMessage();
   if (message == nullptr) {
-    result_ = std::u16string(kCreateMessageError);
+    result_ = WithReason(kCreateMessageError, folder.LastError());
     return false;
   }
   message->SetModifyTime(platform::JoinFileTime(record.LWMTime, record.HWMTime));
@@ -54,10 +53,14 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   message->SetSenderName(std::move(record.Sender));
   message->SetSenderAddress(std::move(record.SendAddress));
   message->SetText(std::move(record.Subject));
+  // Looked for before the save, so that the new message cannot be taken for it.
+  std::unique_ptr<device::DeviceMessage> existing = folder.FindByDeliveryTime(message->DeliveryTime());
   if (!message->Save()) {
-    result_ = std::u16string(kSaveSmsError);
+    result_ = WithReason(kSaveSmsError, message->LastError());
     return false;
   }
+  // A failed delete is not an error.
+  if (existing) existing->DeleteFromFolder();
   return true;
 }
 

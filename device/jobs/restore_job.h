@@ -1,6 +1,8 @@
 // A restore of a backup file into the phone's SMS store, message by message in file
-// order. A message of the same folder with the same delivery time is replaced. A
-// failure stops the restore at that message; the ones before it stay in the store.
+// order. A message of the same folder with the same delivery time is replaced: it is
+// deleted once its successor is saved, so a message that fails (a wrong class, a
+// full store) leaves the old copy in place. A failure stops the restore at that
+// message; the ones before it stay in the store.
 //
 // Threads and hand-over as for BackupJob: made and destroyed on the user-interface
 // thread, run by RestoreWorker, result readable once done is seen (acquire).

@@ -34,8 +34,23 @@ class Wrapper : public Counted<Interface> {
     platform_.ObjectGone();
   }
 
+  // Guarded, remembering whether the object's last failure was made up here: the
+  // wrapped object knows no reason for that one.
+  template <class Call>
+  Status Run(std::initializer_list<std::string_view> names, Call call) {
+    const Status fault = platform_.Hit(names);
+    if (Failed(fault)) {
+      injected_ = fault;
+      return fault;
+    }
+    const Status status = call();
+    if (Failed(status)) injected_ = MAPI_OK;
+    return fault != MAPI_OK && status == MAPI_OK ? fault : status;
+  }
+
   FaultInjectingPlatform& platform_;
   Interface* const inner_;
+  Status injected_ = MAPI_OK;  // the last failure's status when it was injected
 };
 
 // Wraps what a successful call handed out; a wrapper that cannot be made gives the
@@ -57,23 +72,21 @@ class FaultTable final : public Wrapper<IMAPITable> {
  public:
   using Wrapper::Wrapper;
   Status SetColumns(std::span<const PropTag> columns, uint32_t flags) override {
-    return Guarded(platform_, {"IMAPITable::SetColumns"}, [&] { return inner_->SetColumns(columns, flags); });
+    return Run({"IMAPITable::SetColumns"}, [&] { return inner_->SetColumns(columns, flags); });
   }
   Status QueryRows(int32_t row_count, uint32_t flags, RowSet** rows) override {
     if (rows) *rows = nullptr;
-    const Status status =
-        Guarded(platform_, {"IMAPITable::QueryRows"}, [&] { return inner_->QueryRows(row_count, flags, rows); });
+    const Status status = Run({"IMAPITable::QueryRows"}, [&] { return inner_->QueryRows(row_count, flags, rows); });
     if (!Failed(status) && rows) platform_.TrackRowSet(*rows);
     return status;
   }
   Status GetRowCount(uint32_t flags, uint32_t* count) override {
     if (count) *count = 0;
-    return Guarded(platform_, {"IMAPITable::GetRowCount"}, [&] { return inner_->GetRowCount(flags, count); });
+    return Run({"IMAPITable::GetRowCount"}, [&] { return inner_->GetRowCount(flags, count); });
   }
   Status SeekRow(Bookmark bookmark, int32_t row_count, int32_t* rows_sought) override {
     if (rows_sought) *rows_sought = 0;
-    return Guarded(platform_, {"IMAPITable::SeekRow"},
-                   [&] { return inner_->SeekRow(bookmark, row_count, rows_sought); });
+    return Run({"IMAPITable::SeekRow"}, [&] { return inner_->SeekRow(bookmark, row_count, rows_sought); });
   }
 };
 
@@ -88,14 +101,21 @@ class FaultProp : public Wrapper<Interface> {
   Status GetProps(std::span<const PropTag> tags, uint32_t flags, uint32_t* count, PropValue** values) override {
     if (count) *count = 0;
     if (values) *values = nullptr;
-    const Status status = Guarded(this->platform_, {get_props_, "IMAPIProp::GetProps"},
-                                  [&] { return this->inner_->GetProps(tags, flags, count, values); });
+    const Status status = this->Run({get_props_, "IMAPIProp::GetProps"},
+                                    [&] { return this->inner_->GetProps(tags, flags, count, values); });
     if (!Failed(status) && values) this->platform_.TrackBuffer(*values);
     return status;
   }
   Status SetProps(std::span<const PropValue> values, void* problems) override {
-    return Guarded(this->platform_, {set_props_, "IMAPIProp::SetProps"},
-                   [&] { return this->inner_->SetProps(values, problems); });
+    return this->Run({set_props_, "IMAPIProp::SetProps"}, [&] { return this->inner_->SetProps(values, problems); });
+  }
+  // Not itself a call that can be made to fail. An injected failure has no reason.
+  Status GetLastError(Status result, uint32_t flags, MapiError** error) override {
+    if (error) *error = nullptr;
+    if (this->injected_ != MAPI_OK && result == this->injected_) return MAPI_OK;
+    const Status status = this->inner_->GetLastError(result, flags, error);
+    if (!Failed(status) && error) this->platform_.TrackBuffer(*error);
+    return status;
   }
 
  private:
@@ -108,12 +128,11 @@ class FaultMessage final : public FaultProp<IMessage> {
   FaultMessage(FaultInjectingPlatform& platform, IMessage* inner) : FaultProp(platform, inner, "IMessage") {}
   Status GetRecipientTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Guarded(platform_, {"IMessage::GetRecipientTable"},
-                                  [&] { return inner_->GetRecipientTable(flags, table); });
+    const Status status = Run({"IMessage::GetRecipientTable"}, [&] { return inner_->GetRecipientTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status ModifyRecipients(uint32_t flags, const AddressList* list) override {
-    return Guarded(platform_, {"IMessage::ModifyRecipients"}, [&] { return inner_->ModifyRecipients(flags, list); });
+    return Run({"IMessage::ModifyRecipients"}, [&] { return inner_->ModifyRecipients(flags, list); });
   }
 };
 
@@ -122,39 +141,36 @@ class FaultFolder final : public FaultProp<IMAPIFolder> {
   FaultFolder(FaultInjectingPlatform& platform, IMAPIFolder* inner) : FaultProp(platform, inner, "IMAPIFolder") {}
   Status GetHierarchyTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Guarded(platform_, {"IMAPIFolder::GetHierarchyTable"},
-                                  [&] { return inner_->GetHierarchyTable(flags, table); });
+    const Status status =
+        Run({"IMAPIFolder::GetHierarchyTable"}, [&] { return inner_->GetHierarchyTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status GetContentsTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Guarded(platform_, {"IMAPIFolder::GetContentsTable"},
-                                  [&] { return inner_->GetContentsTable(flags, table); });
+    const Status status =
+        Run({"IMAPIFolder::GetContentsTable"}, [&] { return inner_->GetContentsTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status CreateFolder(uint32_t folder_type, const char16_t* name, const char16_t* comment, uint32_t flags,
                       IMAPIFolder** folder) override {
     if (folder) *folder = nullptr;
-    const Status status = Guarded(platform_, {"IMAPIFolder::CreateFolder"}, [&] {
-      return inner_->CreateFolder(folder_type, name, comment, flags, folder);
-    });
+    const Status status = Run({"IMAPIFolder::CreateFolder"},
+                              [&] { return inner_->CreateFolder(folder_type, name, comment, flags, folder); });
     return WrapOutput<FaultFolder>(platform_, status, folder);
   }
   Status OpenEntry(EntryId entry_id, uint32_t flags, IMessage** message) override {
     if (message) *message = nullptr;
-    const Status status = Guarded(platform_, {"IMAPIFolder::OpenEntry"},
-                                  [&] { return inner_->OpenEntry(entry_id, flags, message); });
+    const Status status = Run({"IMAPIFolder::OpenEntry"}, [&] { return inner_->OpenEntry(entry_id, flags, message); });
     return WrapOutput<FaultMessage>(platform_, status, message);
   }
   Status CreateMessage(uint32_t flags, IMessage** message) override {
     if (message) *message = nullptr;
-    const Status status = Guarded(platform_, {"IMAPIFolder::CreateMessage"},
-                                  [&] { return inner_->CreateMessage(flags, message); });
+    const Status status = Run({"IMAPIFolder::CreateMessage"}, [&] { return inner_->CreateMessage(flags, message); });
     return WrapOutput<FaultMessage>(platform_, status, message);
   }
   Status DeleteMessages(const EntryList& entries, uintptr_t window, void* progress, uint32_t flags) override {
-    return Guarded(platform_, {"IMAPIFolder::DeleteMessages"},
-                   [&] { return inner_->DeleteMessages(entries, window, progress, flags); });
+    return Run({"IMAPIFolder::DeleteMessages"},
+               [&] { return inner_->DeleteMessages(entries, window, progress, flags); });
   }
 };
 
@@ -163,8 +179,7 @@ class FaultStore final : public FaultProp<IMsgStore> {
   FaultStore(FaultInjectingPlatform& platform, IMsgStore* inner) : FaultProp(platform, inner, "IMsgStore") {}
   Status OpenEntry(EntryId entry_id, uint32_t flags, IMAPIFolder** folder) override {
     if (folder) *folder = nullptr;
-    const Status status = Guarded(platform_, {"IMsgStore::OpenEntry"},
-                                  [&] { return inner_->OpenEntry(entry_id, flags, folder); });
+    const Status status = Run({"IMsgStore::OpenEntry"}, [&] { return inner_->OpenEntry(entry_id, flags, folder); });
     return WrapOutput<FaultFolder>(platform_, status, folder);
   }
 };
@@ -174,18 +189,17 @@ class FaultSession final : public Wrapper<IMAPISession> {
   using Wrapper::Wrapper;
   Status GetMsgStoresTable(uint32_t flags, IMAPITable** table) override {
     if (table) *table = nullptr;
-    const Status status = Guarded(platform_, {"IMAPISession::GetMsgStoresTable"},
-                                  [&] { return inner_->GetMsgStoresTable(flags, table); });
+    const Status status =
+        Run({"IMAPISession::GetMsgStoresTable"}, [&] { return inner_->GetMsgStoresTable(flags, table); });
     return WrapOutput<FaultTable>(platform_, status, table);
   }
   Status OpenEntry(EntryId entry_id, uint32_t flags, IMsgStore** store) override {
     if (store) *store = nullptr;
-    const Status status = Guarded(platform_, {"IMAPISession::OpenEntry"},
-                                  [&] { return inner_->OpenEntry(entry_id, flags, store); });
+    const Status status = Run({"IMAPISession::OpenEntry"}, [&] { return inner_->OpenEntry(entry_id, flags, store); });
     return WrapOutput<FaultStore>(platform_, status, store);
   }
   Status Logoff(uintptr_t window, uint32_t flags, uint32_t reserved) override {
-    return Guarded(platform_, {"IMAPISession::Logoff"}, [&] { return inner_->Logoff(window, flags, reserved); });
+    return Run({"IMAPISession::Logoff"}, [&] { return inner_->Logoff(window, flags, reserved); });
   }
 };
 

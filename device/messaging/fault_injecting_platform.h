@@ -15,7 +15,8 @@
 // matches, own name first.
 //
 // A failing status (top bit set) stops the call before the wrapped platform sees it:
-// outputs are null. A warning status lets the call run and, if it succeeded, replaces
+// outputs are null, and the object's GetLastError gives no reason for it (it passes
+// every other question on). A warning status lets the call run and, if it succeeded, replaces
 // its status, outputs kept (GetProps with MAPI_W_VALUES_MISSING hands out its values).
 //
 // Accounting: objects handed out and not yet fully released, buffers from

@@ -74,6 +74,11 @@ class IMAPIProp : public RefCounted {
   // be written. |problems| must be null: a failure is reported for the whole call.
   // Durable in the file when it returns 0.
   virtual Status SetProps(std::span<const PropValue> values, void* problems) = 0;
+  // Why this object's last failed call, which returned |result|, failed. *error is
+  // one buffer freed with MAPIFreeBuffer, or null when there is nothing to add to the
+  // status (|result| is not that call's, or the failure has no reason to give).
+  // |flags| is 0 or MAPI_UNICODE; text is always UTF-16.
+  virtual Status GetLastError(Status result, uint32_t flags, MapiError** error) = 0;
 };
 
 class IMessage : public IMAPIProp {

@@ -83,6 +83,16 @@ inline AddressList* MakeAddressList(void* buffer, uint32_t entry_count) {
   return list;
 }
 
+// Why a call failed, as GetLastError hands it out: one platform buffer (the texts
+// behind the struct), freed with MAPIFreeBuffer.
+struct MapiError {
+  uint32_t version = 0;
+  const char16_t* error = nullptr;      // the reason in words, zero-terminated
+  const char16_t* component = nullptr;  // the part that failed, zero-terminated
+  uint32_t low_level_error = 0;         // that part's own code; 0 when it has none
+  uint32_t context = 0;
+};
+
 // Entry identifiers passed to DeleteMessages; the caller's memory, never freed by the
 // platform.
 struct EntryList {

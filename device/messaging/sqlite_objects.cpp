@@ -10,27 +10,8 @@ namespace messaging::sqlite_store {
 
 namespace {
 
-// The sender's display name as the phone shows it for a sender text without a name
-// property: the address inside the last " <...>", else the whole text.
-void SenderDisplayName(const ValueSource& sender_text, std::vector<uint8_t>& name) {
-  const size_t units = sender_text.size / 2;
-  const auto unit = [&](size_t i) {
-    return static_cast<char16_t>(sender_text.bytes[2 * i] | (sender_text.bytes[2 * i + 1] << 8));
-  };
-  size_t begin = 0, end = units;
-  for (size_t i = units; i >= 2; --i) {
-    if (unit(i - 2) == u' ' && unit(i - 1) == u'<') {
-      size_t close = i;
-      while (close < units && unit(close) != u'>') ++close;
-      if (close < units) {
-        begin = i;
-        end = close;
-      }
-      break;
-    }
-  }
-  name.assign(sender_text.bytes + 2 * begin, sender_text.bytes + 2 * end);
-}
+// Who GetLastError says failed.
+constexpr std::u16string_view kComponentName = u"message store";
 
 }  // namespace
 
@@ -45,14 +26,7 @@ bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::s
       continue;
     }
     const ValueSource* value = stored ? stored->Find(tag) : nullptr;
-    const ValueSource* sender_text =
-        !value && tag == PR_SENDER_NAME_W && kind == ObjectKind::kMessage && stored
-            ? stored->Find(PR_SENDER_EMAIL_ADDRESS_W)
-            : nullptr;
-    if (sender_text) {
-      SenderDisplayName(*sender_text, computed.sender_name);
-      out.push_back(ValueSource{tag, 0, computed.sender_name.data(), computed.sender_name.size(), 0});
-    } else if (value) {
+    if (value) {
       out.push_back(*value);
     } else {
       out.push_back(ValueSource{ErrorTagFor(tag), 0, nullptr, 0, MAPI_E_NOT_FOUND});
@@ -86,8 +60,36 @@ Status Locate(Database& db, EntryId entry_id, ObjectKind kind, int64_t store_id,
 }  // namespace
 
 template <class Interface>
-Status PropObject<Interface>::GetProps(std::span<const PropTag> tags, uint32_t, uint32_t* count,
+Status PropObject<Interface>::Note(Status status) {
+  if (Failed(status)) {
+    last_failure_ = status;
+    if (status == MAPI_E_STORAGE) {
+      last_reason_ = db_.LastError();
+    } else {
+      last_reason_.clear();
+    }
+  }
+  return status;
+}
+
+template <class Interface>
+Status PropObject<Interface>::GetLastError(Status result, uint32_t, MapiError** error) {
+  if (!error) return MAPI_E_BAD_ARGUMENT;
+  *error = nullptr;
+  if (result != last_failure_ || last_reason_.empty()) return MAPI_OK;
+  *error = PackError(last_reason_, kComponentName);
+  return *error ? MAPI_OK : MAPI_E_NO_MEMORY;
+}
+
+template <class Interface>
+Status PropObject<Interface>::GetProps(std::span<const PropTag> tags, uint32_t flags, uint32_t* count,
                                        PropValue** values) {
+  return Note(ReadProps(tags, flags, count, values));
+}
+
+template <class Interface>
+Status PropObject<Interface>::ReadProps(std::span<const PropTag> tags, uint32_t, uint32_t* count,
+                                        PropValue** values) {
   if (!count || !values) return MAPI_E_BAD_ARGUMENT;
   *count = 0;
   *values = nullptr;
@@ -125,7 +127,7 @@ template <class Interface>
 Status PropObject<Interface>::SetProps(std::span<const PropValue> values, void* problems) {
   if (problems) return MAPI_E_BAD_ARGUMENT;
   if (const Status status = Database::CheckWritable(values)) return status;
-  return db_.SaveProps(id_, values);
+  return Note(db_.SaveProps(id_, values));
 }
 
 template class PropObject<IMsgStore>;
@@ -160,8 +162,8 @@ Status Store::OpenEntry(EntryId entry_id, uint32_t, IMAPIFolder** folder) {
   *folder = nullptr;
   int64_t id = 0;
   ObjectInfo info;
-  if (const Status status = Locate(db_, entry_id, ObjectKind::kFolder, id_, &id, &info)) return status;
-  return HandOut(new (std::nothrow) Folder(db_, id, id_), folder);
+  if (const Status status = Locate(db_, entry_id, ObjectKind::kFolder, id_, &id, &info)) return Note(status);
+  return Note(HandOut(new (std::nothrow) Folder(db_, id, id_), folder));
 }
 
 Status Folder::GetHierarchyTable(uint32_t, IMAPITable** table) {
@@ -184,9 +186,9 @@ Status Folder::CreateFolder(uint32_t folder_type, const char16_t* name, const ch
   if (folder_type != FOLDER_GENERIC) return MAPI_E_NO_SUPPORT;
   int64_t id = 0;
   if (const Status status = db_.CreateFolder(id_, store_id_, name, (flags & OPEN_IF_EXISTS) != 0, &id)) {
-    return status;
+    return Note(status);
   }
-  return HandOut(new (std::nothrow) Folder(db_, id, store_id_), folder);
+  return Note(HandOut(new (std::nothrow) Folder(db_, id, store_id_), folder));
 }
 
 Status Folder::OpenEntry(EntryId entry_id, uint32_t, IMessage** message) {
@@ -194,20 +196,22 @@ Status Folder::OpenEntry(EntryId entry_id, uint32_t, IMessage** message) {
   *message = nullptr;
   int64_t id = 0;
   ObjectInfo info;
-  if (const Status status = Locate(db_, entry_id, ObjectKind::kMessage, store_id_, &id, &info)) return status;
-  return HandOut(new (std::nothrow) Message(db_, id, info.parent_id, store_id_), message);
+  if (const Status status = Locate(db_, entry_id, ObjectKind::kMessage, store_id_, &id, &info)) {
+    return Note(status);
+  }
+  return Note(HandOut(new (std::nothrow) Message(db_, id, info.parent_id, store_id_), message));
 }
 
 Status Folder::CreateMessage(uint32_t, IMessage** message) {
   if (!message) return MAPI_E_BAD_ARGUMENT;
   *message = nullptr;
-  return HandOut(new (std::nothrow) Message(db_, 0, id_, store_id_), message);
+  return Note(HandOut(new (std::nothrow) Message(db_, 0, id_, store_id_), message));
 }
 
 Status Folder::DeleteMessages(const EntryList& entries, uintptr_t, void*, uint32_t) {
   if (entries.entry_count > 0 && !entries.entries) return MAPI_E_BAD_ARGUMENT;
   bool all_deleted = false;
-  if (const Status status = db_.DeleteMessages(id_, entries, &all_deleted)) return status;
+  if (const Status status = db_.DeleteMessages(id_, entries, &all_deleted)) return Note(status);
   return all_deleted ? MAPI_OK : MAPI_W_PARTIAL_COMPLETION;
 }
 
@@ -215,7 +219,7 @@ Status Message::Write(std::span<const PropValue> values, const AddressList* reci
   Database::MessageRow row{id_, folder_id_, store_id_};
   const Status status = db_.WriteMessage(row, values, recipients);
   id_ = row.id;
-  return status;
+  return Note(status);
 }
 
 Status Message::SetProps(std::span<const PropValue> values, void* problems) {
@@ -229,11 +233,11 @@ Status Message::GetRecipientTable(uint32_t, IMAPITable** table) {
   *table = nullptr;
   if (id_ == 0) return MAPI_E_NO_RECIPIENTS;
   int64_t count = 0;
-  if (const Status status = db_.CountChildren(id_, ObjectKind::kRecipient, &count)) return status;
+  if (const Status status = db_.CountChildren(id_, ObjectKind::kRecipient, &count)) return Note(status);
   if (count == 0) {
     ObjectInfo info;
     const Status status = db_.Find(id_, &info);
-    return status ? status : MAPI_E_NO_RECIPIENTS;
+    return status ? Note(status) : MAPI_E_NO_RECIPIENTS;
   }
   return HandOut(new (std::nothrow) Table(db_, id_, ObjectKind::kRecipient,
                                           {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME_W, PR_EMAIL_ADDRESS_W}),

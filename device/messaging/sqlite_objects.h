@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/messaging/counted.h"
@@ -18,28 +19,38 @@ namespace messaging::sqlite_store {
 // Bytes of computed values, which must outlive the values that point into them.
 struct ComputedValues {
   EntryIdBytes entry_id;
-  std::vector<uint8_t> sender_name;  // UTF-16LE
 };
 
 // The values of |columns| for object |id| of |kind|, whose stored properties are
-// |stored| (null when none of the columns needs them). PR_ENTRYID is computed, and so
-// is the PR_SENDER_NAME_W of a message that has a sender but no name of its own, as
-// the phone's store shows the sender of every message; any other absent property
-// becomes an error value. True when any was absent.
+// |stored| (null when none of the columns needs them). PR_ENTRYID is computed; any
+// other absent property becomes an error value: nothing is made up, not even a
+// sender's name from its address. True when any was absent.
 bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::span<const PropTag> columns,
                   ComputedValues& computed, std::vector<ValueSource>& out);
 
+// Each object keeps the reason for its own last failure: the engine's text, taken
+// when the failure happens, for GetLastError to hand out.
 template <class Interface>
 class PropObject : public Counted<Interface> {
  public:
   PropObject(Database& db, ObjectKind kind, int64_t id) : db_(db), kind_(kind), id_(id) {}
   Status GetProps(std::span<const PropTag> tags, uint32_t flags, uint32_t* count, PropValue** values) override;
   Status SetProps(std::span<const PropValue> values, void* problems) override;
+  Status GetLastError(Status result, uint32_t flags, MapiError** error) override;
 
  protected:
+  // Passes |status| on; a failure is remembered with the engine's text when the file
+  // failed.
+  Status Note(Status status);
+  Status ReadProps(std::span<const PropTag> tags, uint32_t flags, uint32_t* count, PropValue** values);
+
   Database& db_;
   const ObjectKind kind_;
   int64_t id_;  // 0 only for a message not stored yet
+
+ private:
+  Status last_failure_ = MAPI_OK;
+  std::u16string last_reason_;  // empty when the failure has none to give
 };
 
 class Session final : public Counted<IMAPISession> {

@@ -56,6 +56,8 @@ bool SqliteMessagingPlatform::RemoveStoreProperty(std::u16string_view display_na
   return db_->IsOpen() && db_->RemoveStoreProperty(display_name, tag);
 }
 
+bool SqliteMessagingPlatform::StopGrowing() { return db_->IsOpen() && db_->StopGrowing(); }
+
 int64_t SqliteMessagingPlatform::CountFolders() {
   return db_->IsOpen() ? db_->CountObjects(ObjectKind::kFolder) : -1;
 }

@@ -19,7 +19,8 @@
 // Statements are prepared once per platform and kept. The connection has no mutex of
 // its own (the platform's objects are used by one thread at a time, possibly a
 // different one from the thread that made them); several platforms may open the same
-// file, each waiting up to five seconds for the others' write locks.
+// file, each waiting up to ten seconds for the others' write locks; readers never wait
+// for a writer.
 //
 // Folder and store names are data only: they never become paths or SQL text.
 #pragma once
@@ -65,6 +66,9 @@ class SqliteMessagingPlatform final : public MessagingPlatform {
   bool RenameStore(std::u16string_view display_name, std::u16string_view new_name);
   // Removes one property (say PR_CE_IPM_INBOX_ENTRYID) of a store; its folder stays.
   bool RemoveStoreProperty(std::u16string_view display_name, PropTag tag);
+  // From now on the file cannot grow: a write that needs more room fails as it would
+  // on a full phone, with the engine's "database or disk is full".
+  bool StopGrowing();
   // Totals over every store; -1 on failure.
   int64_t CountFolders();
   int64_t CountMessages();

@@ -1,7 +1,9 @@
 #include "device/messaging/sqlite_platform.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -253,7 +255,8 @@ TEST_F(SqlitePlatformTest, EverythingWrittenIsReadBackByTheNextProgramRun) {
   Props props(platform());
   const PropTag tags[] = {PR_ENTRYID,        PR_MESSAGE_FLAGS, PR_SUBJECT_W,     PR_LAST_MODIFICATION_TIME,
                           PR_MESSAGE_DELIVERY_TIME, PR_SENDER_EMAIL_ADDRESS_W, PR_SENDER_NAME_W, PR_MESSAGE_SIZE};
-  ASSERT_EQ(props.Read(*message, tags), MAPI_OK);  // the sender name comes from the sender text
+  // No sender name was written and none is made up from the sender text.
+  ASSERT_EQ(props.Read(*message, tags), MAPI_W_VALUES_MISSING);
   ASSERT_EQ(props.count(), 8u);
   EXPECT_EQ(Bytes(props[0].value.binary), Bytes(rows[0].values[0].value.binary));
   EXPECT_EQ(props[1].value.u32, 0x28u);
@@ -263,8 +266,7 @@ TEST_F(SqlitePlatformTest, EverythingWrittenIsReadBackByTheNextProgramRun) {
   EXPECT_EQ(props[4].value.time.low, 5u);
   EXPECT_EQ(props[4].value.time.high, 0x80000000u);
   EXPECT_EQ(std::u16string(props[5].value.text), u"\"Anna\" <+123>");
-  EXPECT_EQ(props[6].tag, PR_SENDER_NAME_W);
-  EXPECT_EQ(std::u16string(props[6].value.text), u"+123");
+  EXPECT_EQ(props[6].tag, ErrorTagFor(PR_SENDER_NAME_W));
   EXPECT_EQ(props[7].value.u32, 0xFFFFFFFFu);
 
   Ref<IMAPITable> recipients;
@@ -573,6 +575,24 @@ TEST_F(SqlitePlatformTest, SessionOpenedOnOneThreadWorksOnAnother) {
   ASSERT_EQ(session->Logoff(0, 0, 0), MAPI_OK);
   Ref<IMAPITable> table;
   EXPECT_EQ(session->GetMsgStoresTable(0, table.put()), MAPI_E_LOGGED_OFF);
+}
+
+// Another program writing the file holds it for a while: reads go on meanwhile and a
+// write waits for it instead of failing with "database is locked".
+TEST_F(SqlitePlatformTest, AWriteWaitsForAnotherProgramsWriteAndReadsGoOn) {
+  AddMessage(Inbox(), u"before");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() / "store.db").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"before"});
+  std::thread commit([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  AddMessage(Inbox(), u"after");
+  commit.join();
+  sqlite3_close(other);
+  EXPECT_EQ(Subjects(Inbox()), (std::vector<std::u16string>{u"before", u"after"}));
 }
 
 TEST(SqlitePlatformFileTest, AFileThatIsNoStoreIsReportedAndRefusesLogon) {

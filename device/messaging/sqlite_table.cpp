@@ -61,8 +61,6 @@ std::vector<PropTag> Table::NeededTags() const {
   for (const PropTag tag : columns_) {
     if (tag == PR_ENTRYID) continue;
     tags.push_back(tag);
-    // The sender's name may be made from the sender text (ColumnValues).
-    if (tag == PR_SENDER_NAME_W) tags.push_back(PR_SENDER_EMAIL_ADDRESS_W);
   }
   if (tags.size() > Database::kMaxOnlyTags) tags.clear();
   return tags;

@@ -12,7 +12,9 @@ namespace messaging::sqlite_store {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 5000;
+// Another program's write (an import, a second restore) holds the file for as long as
+// its transaction runs; wait that long rather than fail.
+constexpr int kBusyTimeoutMs = 10000;
 // Kind of the row a deleted message leaves behind (see store_database.h).
 constexpr int64_t kTombstone = 0;
 
@@ -671,6 +673,11 @@ int64_t Database::CountObjects(ObjectKind kind) {
     return -1;
   }
   return count;
+}
+
+bool Database::StopGrowing() {
+  // The engine never sets the limit below the pages in use, so 1 means "as it is now".
+  return Exec("PRAGMA max_page_count = 1");
 }
 
 }  // namespace messaging::sqlite_store

@@ -120,6 +120,8 @@ class Database final {
   bool RenameStore(std::u16string_view display_name, std::u16string_view new_name);
   bool RemoveStoreProperty(std::u16string_view display_name, PropTag tag);
   int64_t CountObjects(ObjectKind kind);
+  // Caps the file at its present size (a full phone).
+  bool StopGrowing();
 
   // Ends the snapshot that reads share (see ReadSnapshot), so that the next read sees
   // what other connections have written since. A session's logoff calls it.

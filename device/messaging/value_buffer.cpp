@@ -1,5 +1,6 @@
 #include "device/messaging/value_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -79,6 +80,22 @@ PropValue* PackValues(std::span<const ValueSource> sources) {
     }
   }
   return values;
+}
+
+MapiError* PackError(std::u16string_view error, std::u16string_view component) {
+  void* buffer = AllocateBuffer(sizeof(MapiError) + (error.size() + 1 + component.size() + 1) * sizeof(char16_t));
+  if (!buffer) return nullptr;
+  auto* packed = new (buffer) MapiError{};
+  auto* texts = reinterpret_cast<char16_t*>(packed + 1);
+  const auto copy = [&texts](std::u16string_view text) {
+    const char16_t* start = texts;
+    texts = std::copy(text.begin(), text.end(), texts);
+    *texts++ = u'\0';
+    return start;
+  };
+  packed->error = copy(error);
+  packed->component = copy(component);
+  return packed;
 }
 
 RowSet* AllocateRowSet(uint32_t row_count) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "device/messaging/property_value.h"
 
@@ -29,6 +30,10 @@ struct ValueSource {
 
 // Packs |sources| into one buffer of values in the same order; null when out of memory.
 PropValue* PackValues(std::span<const ValueSource> sources);
+
+// A MapiError with copies of |error| and |component| in one buffer; null when out of
+// memory.
+MapiError* PackError(std::u16string_view error, std::u16string_view component);
 
 // A row set of |row_count| empty rows in one buffer; null when out of memory.
 RowSet* AllocateRowSet(uint32_t row_count);

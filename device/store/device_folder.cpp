@@ -3,6 +3,7 @@
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
 #include "device/store/device_store_session.h"
+#include "device/store/failure_reason.h"
 #include "device/store/platform_memory.h"
 #include "formats/sms_message.h"
 #include "platform/file_time.h"
@@ -24,7 +25,25 @@ DeviceFolder::~DeviceFolder() {
   if (lookup_table_) lookup_table_->Release();
   if (folder_) folder_->Release();
   messages_.reset();
+  if (!subfolders_) return;
+  // The subfolders go one at a time from a list of our own rather than each inside
+  // its parent's destructor: a chain thousands of folders deep would otherwise take
+  // as many nested calls. Each folder still goes before its subfolders, in list order.
+  FolderList doomed;
+  const auto take_subfolders = [&doomed](FolderList& list) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) doomed.push_back(std::move(*it));
+  };
+  take_subfolders(*subfolders_);
   subfolders_.reset();
+  while (!doomed.empty()) {
+    std::unique_ptr<DeviceFolder> folder = std::move(doomed.back());
+    doomed.pop_back();
+    if (folder->subfolders_) {
+      std::unique_ptr<FolderList> below = std::move(folder->subfolders_);
+      folder.reset();
+      take_subfolders(*below);
+    }
+  }
 }
 
 const DeviceFolder::FolderList* DeviceFolder::Subfolders() {
@@ -59,8 +78,10 @@ std::unique_ptr<DeviceFolder> DeviceFolder::CreateSubfolder(std::u16string_view 
   if (!folder_) return nullptr;
   std::u16string used(OnlyBlanks(name) ? kNewFolderName : name);
   IMAPIFolder* created = nullptr;
-  if (folder_->CreateFolder(FOLDER_GENERIC, used.c_str(), nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, &created) !=
-      MAPI_OK) {
+  const Status status =
+      folder_->CreateFolder(FOLDER_GENERIC, used.c_str(), nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, &created);
+  if (status != MAPI_OK) {
+    last_error_ = FailureReason(owner_.Platform(), *folder_, status);
     return nullptr;
   }
   return std::make_unique<DeviceFolder>(owner_, created, std::move(used));
@@ -99,17 +120,29 @@ std::unique_ptr<DeviceMessage> DeviceFolder::FindByDeliveryTime(uint64_t deliver
 std::unique_ptr<DeviceMessage> DeviceFolder::NewMessage() {
   if (!folder_) return nullptr;
   IMessage* message = nullptr;
-  if (folder_->CreateMessage(0, &message) != MAPI_OK) return nullptr;
+  if (const Status status = folder_->CreateMessage(0, &message); status != MAPI_OK) {
+    last_error_ = FailureReason(owner_.Platform(), *folder_, status);
+    return nullptr;
+  }
   auto result = std::make_unique<DeviceMessage>(*this, message);
   result->SetFlags(kNewMessageFlags);
   return result;
 }
 
 std::u16string DeviceFolder::Path() const {
-  std::u16string path = name_;
-  for (const DeviceFolder* up = parent_; up; up = up->parent_) {
-    path.insert(0, 1, formats::kFolderSeparator);
-    path.insert(0, up->name_);
+  // Gathered first and joined once, so that a deep path costs its length, not its
+  // length times its depth.
+  std::vector<const std::u16string*> names;
+  size_t length = 0;
+  for (const DeviceFolder* folder = this; folder; folder = folder->parent_) {
+    names.push_back(&folder->name_);
+    length += folder->name_.size() + 1;
+  }
+  std::u16string path;
+  path.reserve(length);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) path += formats::kFolderSeparator;
+    path += **it;
   }
   return path;
 }

@@ -72,6 +72,9 @@ class DeviceFolder final {
   // A new, empty message in this folder with flags 0x28; null on failure. It is in
   // the store at once; Save fills it.
   std::unique_ptr<DeviceMessage> NewMessage();
+  // Why the last CreateSubfolder or NewMessage that failed did, in the store's words;
+  // empty when it gave no reason.
+  const std::u16string& LastError() const { return last_error_; }
 
   const std::u16string& Name() const { return name_; }
   DeviceFolder* Parent() const { return parent_; }
@@ -91,6 +94,7 @@ class DeviceFolder final {
   std::unique_ptr<FolderList> subfolders_;         // made on first success
   std::u16string name_;
   messaging::IMAPITable* lookup_table_ = nullptr;  // owned; the delivery-time search's table
+  std::u16string last_error_;
 };
 
 }  // namespace device

@@ -6,6 +6,7 @@
 
 #include "device/store/device_folder.h"
 #include "device/store/device_store_session.h"
+#include "device/store/failure_reason.h"
 #include "device/store/platform_memory.h"
 #include "formats/address_lines.h"
 #include "platform/file_time.h"
@@ -82,8 +83,11 @@ void DeviceMessage::Load() {
   PropValue* values = nullptr;
   const Status status = message_->GetProps(kLoadedTags, MAPI_UNICODE, &count, &values);
   ScopedBuffer hold(platform, values);
-  if (status != MAPI_OK || !values) return;  // a partial read is no read
+  // A warning means some properties are missing: their slots hold error values,
+  // which the walk below skips, so only those keep their defaults.
+  if (Failed(status) || !values) return;
 
+  bool named = false;  // the sender text held a name part, perhaps an empty one
   for (uint32_t i = 0; i < count; ++i) {
     const PropValue& v = values[i];
     switch (v.tag) {
@@ -97,14 +101,17 @@ void DeviceMessage::Load() {
       case PR_MESSAGE_DELIVERY_TIME: delivery_time_ = JoinTime(v.value.time); break;
       case PR_SENDER_EMAIL_ADDRESS_W: {
         const std::u16string sender = TextOf(v);
-        if (!formats::ParseSenderField(sender, sender_name_, sender_address_)) {
+        named = formats::ParseSenderField(sender, sender_name_, sender_address_);
+        if (!named) {
           sender_address_ = sender;
           sender_name_ = sender;
         }
         break;
       }
       case PR_SENDER_NAME_W:
-        if (sender_name_.empty()) sender_name_ = TextOf(v);
+        // The name the sender text holds is kept even when empty: filling it in would
+        // make a message restored from a backup come back with another sender.
+        if (!named && sender_name_.empty()) sender_name_ = TextOf(v);
         break;
       default: break;  // an error value in place of a property
     }
@@ -196,29 +203,45 @@ bool DeviceMessage::Save() {
       TextValue(PR_SENDER_EMAIL_ADDRESS_W, sender),
       Int32Value(PR_MESSAGE_SIZE, size_),
   };
-  if (message_->SetProps(values, nullptr) != MAPI_OK) return false;
+  last_error_.clear();
+  if (const Status status = message_->SetProps(values, nullptr); status != MAPI_OK) {
+    last_error_ = FailureReason(folder_.Owner().Platform(), *message_, status);
+    return false;
+  }
   if (!recipients_) return true;
 
   // Recipients the store already holds (read with the list, or written by an earlier
   // save) are not added a second time.
   const size_t first = std::min(stored_recipients_, recipients_->size());
   const size_t added = recipients_->size() - first;
-  if (added > UINT32_MAX / sizeof(AddressEntry)) return false;
+  if (added > UINT32_MAX / sizeof(AddressEntry)) {
+    last_error_ = OutOfMemoryReason();
+    return false;
+  }
   const auto entry_count = static_cast<uint32_t>(added);
   Allocations allocations(folder_.Owner().Platform());
   void* list_buffer = allocations.Allocate(AddressListSize(entry_count));
-  if (!list_buffer) return false;
+  if (!list_buffer) {
+    last_error_ = OutOfMemoryReason();
+    return false;
+  }
   AddressList* list = MakeAddressList(list_buffer, entry_count);
   for (uint32_t i = 0; i < entry_count; ++i) {
     const formats::SmsRecipient& r = *(*recipients_)[first + i];
     auto* entry_values = static_cast<PropValue*>(allocations.Allocate(3 * sizeof(PropValue)));
-    if (!entry_values) return false;
+    if (!entry_values) {
+      last_error_ = OutOfMemoryReason();
+      return false;
+    }
     new (&entry_values[0]) PropValue(TextValue(PR_EMAIL_ADDRESS_W, r.RecAddress));
     new (&entry_values[1]) PropValue(Int32Value(PR_RECIPIENT_TYPE, r.RecFlag));
     new (&entry_values[2]) PropValue(TextValue(PR_DISPLAY_NAME_W, r.RecName));
     list->entries[i] = {3, entry_values};
   }
-  if (message_->ModifyRecipients(MODRECIP_ADD, list) != MAPI_OK) return false;
+  if (const Status status = message_->ModifyRecipients(MODRECIP_ADD, list); status != MAPI_OK) {
+    last_error_ = FailureReason(folder_.Owner().Platform(), *message_, status);
+    return false;
+  }
   stored_recipients_ = recipients_->size();
   return true;
 }

@@ -2,11 +2,14 @@
 // fields: what the backup writers read (as a formats::OutgoingMessage, with the phone
 // program's rules) and what restore fills and saves.
 //
-// Loading asks for eight properties in one read. Only a clean read is taken: when the
-// store reports any of them missing, the message keeps every default (empty texts,
-// zero times, flags and size) and is still usable. The sender arrives as one text,
-// "name" <address>, and is split into name and address through the system's ANSI code
-// page, so characters it cannot hold do not survive the split.
+// Loading asks for eight properties in one read. A property the store lacks keeps its
+// default (empty text, zero time, flags or size) while the others take the values
+// read; a failed read leaves every default. Either way the message is still usable.
+// The sender arrives as one text, "name" <address>, and is split into name and address
+// through the system's ANSI code page, so characters it cannot hold do not survive the
+// split. The name is the one the text holds, an empty one included; the store's own
+// sender name is taken only when the text has no name part and gives none (no text,
+// or an empty one).
 //
 // Ownership: the message owns its platform handle and its recipient list; the folder
 // it was opened through is borrowed and must outlive it.
@@ -90,6 +93,8 @@ class DeviceMessage final : public formats::OutgoingMessage {
   // every recipient appended since the list was read or last saved (an empty write
   // when there is none). False when either write fails; what the first wrote stays.
   bool Save();
+  // Why the last Save failed, in the store's words; empty when it gave no reason.
+  const std::u16string& LastError() const { return last_error_; }
 
  private:
   void Load();
@@ -107,6 +112,7 @@ class DeviceMessage final : public formats::OutgoingMessage {
   std::u16string sender_name_;
   std::u16string sender_address_;
   uint32_t size_ = 0;
+  std::u16string last_error_;  // of the last Save
 };
 
 }  // namespace device

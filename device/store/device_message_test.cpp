@@ -67,19 +67,24 @@ TEST_F(MessageTest, LoadsTheEightPropertiesAndAlwaysReportsTheSmsClass) {
   EXPECT_FALSE(m.EntryId().empty());
 }
 
-TEST_F(MessageTest, AMessageWithMissingPropertiesIsHandedOutWithDefaults) {
+TEST_F(MessageTest, AMissingPropertyKeepsItsDefaultAndTheOthersTheirValues) {
+  // No times, no size.
   PutRawMessage(Inbox(), {TextValue(PR_SUBJECT_W, u"text"), Int32Value(PR_MESSAGE_FLAGS, 5),
-                          TextValue(PR_SENDER_EMAIL_ADDRESS_W, u"+1")});
+                          TextValue(PR_SENDER_EMAIL_ADDRESS_W, u"\"Anna\" <+1>")});
   const DeviceMessage& m = OnlyInboxMessage();
-  EXPECT_EQ(testing::Describe(m), "Inbox|IPM.SMStext|0|0|0|0||||");
-  EXPECT_TRUE(m.EntryId().empty());
+  EXPECT_EQ(testing::Describe(m), "Inbox|IPM.SMStext|0|0|5|0|Anna|+1|text|");
+  EXPECT_FALSE(m.EntryId().empty());
 
-  // A warning forced on a complete message is no read either.
+  // A warning forced on a complete message takes every value; a failed read none.
   PutWithSender(u"\"Anna\" <+1>", u"");
   platform_.FailAlways("IMessage::GetProps", MAPI_W_VALUES_MISSING);
   DeviceMessageList* list = Inbox().Messages(10);
   ASSERT_TRUE(list->Reset() && list->Next() && list->Next());
+  EXPECT_EQ(testing::Describe(*list->Current()), "Inbox|IPM.SMStext|2|3|1|4|Anna|+1|hi|");
+  platform_.FailAlways("IMessage::GetProps", MAPI_E_FAILURE);
+  ASSERT_TRUE(list->Reset() && list->Next());
   EXPECT_EQ(testing::Describe(*list->Current()), "Inbox|IPM.SMStext|0|0|0|0||||");
+  EXPECT_TRUE(list->Current()->EntryId().empty());
 }
 
 TEST_F(MessageTest, TheSenderTextIsSplitIntoNameAndAddress) {
@@ -91,7 +96,8 @@ TEST_F(MessageTest, TheSenderTextIsSplitIntoNameAndAddress) {
   } cases[] = {
       {u"\"Anna\" <+123>", u"Bob", u"Anna", u"+123"},
       {u"+123", u"Bob", u"+123", u"+123"},                   // no match: the whole text twice
-      {u"\"\" <+123>", u"Bob", u"Bob", u"+123"},             // an empty name is filled in
+      {u"\"\" <+123>", u"Bob", u"", u"+123"},                // an empty name stays empty
+      {u"", u"Bob", u"Bob", u""},                            // an empty sender text: the name property
       {u"\"\" <+123>", u"", u"", u"+123"},
       {u"x \"A\" <1> \"B\" <2> y", u"", u"A\" <1> \"B", u"2"},  // greedy
       {u"\"Zoë\" <+33 1>", u"", u"Zoë", u"+33 1"},           // held by the ANSI code page
@@ -197,11 +203,11 @@ TEST_F(MessageTest, ASavedMessageReadsBackTheSame) {
   ASSERT_TRUE(m->Save());
   EXPECT_EQ(ReadBack(u"Inbox"), std::vector<std::string>{testing::Describe(*m)});
 
-  // An empty name is filled by the store's own sender name, the address.
+  // An empty name reads back empty, not made up from the address.
   std::unique_ptr<DeviceMessage> unnamed = Sent().NewMessage();
   unnamed->SetSenderAddress(u"+1");
   ASSERT_TRUE(unnamed->Save());
-  EXPECT_EQ(ReadBack(u"Sentedbox"), std::vector<std::string>{"Sentedbox|IPM.SMStext|0|0|40|0|+1|+1||"});
+  EXPECT_EQ(ReadBack(u"Sentedbox"), std::vector<std::string>{"Sentedbox|IPM.SMStext|0|0|40|0||+1||"});
 }
 
 TEST_F(MessageTest, DeleteFromFolderRemovesOnlyThatMessage) {

@@ -30,7 +30,11 @@ ResolvedFolder ResolveFolderPath(DeviceStoreSession& session, std::u16string_vie
   result.folder = top;
   for (size_t i = 1; i < components.size(); ++i) {
     std::unique_ptr<DeviceFolder> next = result.folder->CreateSubfolder(components[i]);
-    if (!next) return {};  // destroys the current folder unless it is the special one
+    if (!next) {
+      ResolvedFolder failed;
+      failed.error = result.folder->LastError();
+      return failed;  // destroys the current folder unless it is the special one
+    }
     result.owned = std::move(next);
     result.folder = result.owned.get();
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "device/store/device_folder.h"
@@ -15,6 +16,7 @@ struct ResolvedFolder {
   DeviceFolder* folder = nullptr;       // null when the path cannot be resolved
   std::unique_ptr<DeviceFolder> owned;  // holds |folder| unless it is a special folder
   bool is_top = false;                  // the path named a special folder alone; the session owns it
+  std::u16string error;                 // when a subfolder could not be made: the store's reason, if any
 
   explicit operator bool() const { return folder != nullptr; }
 };
