@@ -21,7 +21,7 @@
 // failing exit status.
 //
 //   store_bench [--dir FOLDER] [--messages N] [--store-messages M] [--reps N]
-//               [--export-limit SECONDS]
+//               [--export-limit SECONDS] [--big-store FILE] [--only PARTS]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -700,6 +700,9 @@ struct Options {
   int store_messages = 1'000'000;
   int reps = 3;
   double export_limit = 60;
+  fs::path big_store;          // empty: built in the work folder and removed
+  std::string only = "import,queries,window,export";
+  bool Runs(std::string_view part) const { return ("," + only + ",").find("," + std::string(part) + ",") != std::string::npos; }
 };
 
 void Usage() {
@@ -711,7 +714,9 @@ void Usage() {
                "  --store-messages  messages in the big store (default 1000000)\n"
                "  --reps            repetitions of the imports and queries (default 3)\n"
                "  --export-limit    seconds an export may run before it is stopped and its rate\n"
-               "                    extrapolated (default 60)\n",
+               "                    extrapolated (default 60)\n"
+               "  --big-store       keep the big store in FILE and reuse it when it holds M messages\n"
+               "  --only            the parts to run, of import,queries,window,export (default all)\n",
                fs::temp_directory_path().c_str());
 }
 
@@ -730,6 +735,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.reps = std::atoi(value);
     } else if (arg == "--export-limit") {
       options.export_limit = std::atof(value);
+    } else if (arg == "--big-store") {
+      options.big_store = value;
+    } else if (arg == "--only") {
+      options.only = value;
     } else {
       return false;
     }
@@ -797,7 +806,7 @@ int main(int argc, char** argv) {
 
   WorkFolder work(options.dir, "store-bench");
   const fs::path file = work.path() / "import.usms";
-  const fs::path big = work.path() / "big.smsdb2";
+  const fs::path big = options.big_store.empty() ? work.path() / "big.smsdb2" : options.big_store;
   std::printf("store_bench: file of %d messages into a store, big store of %d messages, %d repetitions\n", n, m,
               options.reps);
   std::printf("work folder: %s (removed at the end)\n", work.path().c_str());
@@ -834,8 +843,18 @@ int main(int argc, char** argv) {
               fs::file_size(file, ec) / 1e6);
   std::fflush(stdout);
 
-  // The big store: plain inserts into the template, in one transaction.
-  {
+  // The big store: plain inserts into the template, in one transaction. A kept one is
+  // reused when it holds the messages asked for, and gains any index it lacks as the
+  // program's own open would add it.
+  if (!options.big_store.empty() && fs::exists(big) && CountRows(big, "SMSMsg") == m) {
+    const auto start = Clock::now();
+    korr::CSqliteDatabase db;
+    std::u16string error;
+    if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open kept store: " + Narrow(error));
+    if (!desktop_store::CreateStoreIndexes(db)) Die("index kept store: " + Narrow(db.LastError()));
+    std::printf("big store: %d messages kept in %s, %.1f MB, indexes checked in %.1f s\n", m, big.c_str(),
+                fs::file_size(big, ec) / 1e6, Seconds(start, Clock::now()));
+  } else {
     const auto start = Clock::now();
     FreshStore(big);
     PlainInserter inserter(big);
@@ -855,14 +874,14 @@ int main(int argc, char** argv) {
 
   // Imports. Every repetition runs every operation once, so a burst of load on the
   // machine spreads over them instead of landing on one.
-  Row empty_import{"import into empty store", double(n), {}, {}, 3};
-  Row big_import{"import into " + std::to_string(m) + "-message store", double(n), {}, {}, 1.5};
+  Row empty_import{"import into empty store", double(n), {}, {}, 2};
+  Row big_import{"import into " + std::to_string(m) + "-message store", double(n), {}, {}, 1.2};
   Row big_plain{"  (plain inserts into that store)", double(n), {}, {}, 0};
   Row again{"same file again (all duplicates)", double(n), {}, {}, 0};
   const fs::path store = work.path() / "store.smsdb2";
   const fs::path plain = work.path() / "plain.smsdb2";
   const fs::path big_copy = work.path() / "big-copy.smsdb2";
-  for (int rep = 0; rep < options.reps; ++rep) {
+  for (int rep = 0; options.Runs("import") && rep < options.reps; ++rep) {
     FreshStore(store);
     empty_import.times.push_back(ImportWithJob(store, file));
     if (CountRows(store, "SMSMsg") != n) Die("the import did not store every message");
@@ -901,7 +920,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> query_rows;
   std::vector<PageResult> query_results;
-  {
+  if (options.Runs("queries")) {
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
@@ -973,7 +992,7 @@ int main(int argc, char** argv) {
   // The same three in the window. Each click is preceded by a click elsewhere, so that
   // every measured click is a change of selection, as a person's is.
   std::vector<Row> window_rows;
-  {
+  if (options.Runs("window")) {
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
@@ -1049,7 +1068,7 @@ int main(int argc, char** argv) {
   const fs::path shell_csv = work.path() / "shell.csv";
   std::vector<double> shell_times;
   size_t shell_bytes = 0;
-  for (int rep = 0; rep < options.reps; ++rep) {
+  for (int rep = 0; options.Runs("export") && rep < options.reps; ++rep) {
     const double t = ShellCsvExport(big, shell_csv, shell_bytes);
     if (t >= 0) shell_times.push_back(t);
     RemoveFile(shell_csv);
@@ -1061,7 +1080,7 @@ int main(int argc, char** argv) {
     ExportResult result;
   };
   std::vector<ExportCase> exports = {{".usms", "usms", "export.usms", {}}, {".csv UTF-8", "csv-utf8", "export.csv", {}}};
-  for (ExportCase& e : exports) {
+  for (ExportCase& e : options.Runs("export") ? exports : std::vector<ExportCase>{}) {
     const fs::path out = work.path() / e.file_name;
     e.result = RunExport(big, out, e.format, options.export_limit);
     RemoveFile(out);
@@ -1087,14 +1106,16 @@ int main(int argc, char** argv) {
               "median", "target");
   std::printf("%s\n", std::string(112, '-').c_str());
   int misses = 0;
-  PrintRow(empty_import, misses);
-  PrintRow(big_import, misses);
-  PrintRow(big_plain, misses);
-  PrintRow(again, misses);
+  if (options.Runs("import")) {
+    PrintRow(empty_import, misses);
+    PrintRow(big_import, misses);
+    PrintRow(big_plain, misses);
+    PrintRow(again, misses);
+  }
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
   for (const Row& row : window_rows) PrintRow(row, misses);
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
-  for (size_t i = 0; i < query_cases.size(); ++i) {
+  for (size_t i = 0; i < query_results.size(); ++i) {
     std::printf("  %-28s %8d matching messages, %zu rows on the page\n", query_cases[i].label,
                 query_results[i].count, query_results[i].rows);
   }
@@ -1112,10 +1133,10 @@ int main(int argc, char** argv) {
                       .c_str()
                 : "not run (is the sqlite3 shell installed?)");
   std::printf("%-12s %8s %10s %10s %10s %9s %8s | %8s %8s | %s\n", "export", "query s", "write s", "written",
-              "total s", "rows/s", "MB", "shell s", "ratio", "peak memory (target < 1 GB)");
+              "total s", "rows/s", "MB", "shell s", "ratio", "peak memory (target < 200 MB)");
   std::printf("%s\n", std::string(120, '-').c_str());
-  constexpr double kGiB = 1024.0 * 1024.0;  // in KiB
-  for (const ExportCase& e : exports) {
+  constexpr double kPeakLimitKb = 200.0 * 1024.0;
+  for (const ExportCase& e : options.Runs("export") ? exports : std::vector<ExportCase>{}) {
     const ExportResult& r = e.result;
     if (!r.ran || r.rows == 0) {
       std::printf("%-12s ERROR: the export did not run\n", e.label);
@@ -1125,7 +1146,9 @@ int main(int argc, char** argv) {
     const double rate = r.write_seconds > 0 ? r.written / r.write_seconds : 0;
     const double write_total = r.finished ? r.write_seconds : (rate > 0 ? r.rows / rate : 0);
     const double total = r.query_seconds + write_total;
-    const bool pass = r.peak_kb >= 0 && r.peak_kb < kGiB;
+    const bool csv = std::string_view(e.format).rfind("csv", 0) == 0;
+    const bool pass = r.peak_kb >= 0 && r.peak_kb < kPeakLimitKb &&
+                      (!csv || (shell > 0 && total / shell <= 2.0));
     misses += !pass;
     char written[32];
     std::snprintf(written, sizeof written, "%zu%s", r.written, r.finished ? "" : "*");
@@ -1151,10 +1174,11 @@ int main(int argc, char** argv) {
                 e.result.wait4_peak_kb / 1024.0);
   }
 
-  std::printf("\nTargets: import into an empty store within 3x of plain inserts; into the %d-message\n"
-              "store within 1.5x of the import into the empty store; folder and contact queries, page\n"
+  std::printf("\nTargets: import into an empty store within 2x of plain inserts; into the %d-message\n"
+              "store within 1.2x of the import into the empty store; folder and contact queries, page\n"
               "flips, the tree and the window's start-up and clicks within 0.3x of one scan, keyword\n"
-              "searches within 1.5x; each export's peak memory under 1 GB. %d target(s) missed.\n",
+              "searches within 1.5x; each export's peak memory under 200 MB, the .csv export within\n"
+              "2x of the sqlite3 shell's. %d target(s) missed.\n",
               m, misses);
   return 0;
 }

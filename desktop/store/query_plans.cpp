@@ -198,6 +198,8 @@ std::string IdList(const std::vector<int64_t>& ids, size_t from, size_t to) {
 }
 
 constexpr size_t kIdsPerStatement = 500;
+// About how many index entries a pass reads in the time one message is looked up by id.
+constexpr int64_t kLookupCost = 16;
 
 // The conversation's folders, as AddressCondition names them.
 constexpr char kConversationFolders[] = "(folder like 'Inbox%' or folder like 'Sentedbox%')";
@@ -269,32 +271,90 @@ bool MatchingFolders(korr::CSqliteDatabase& db, PlanCache& cache, const std::str
 
 std::string FolderPattern(std::u16string_view folder) { return Utf8Pattern(u"", folder, u"%"); }
 
-bool FolderIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view folder, std::vector<int64_t>& ids) {
-  std::vector<std::pair<sqlite3_value*, int64_t>> matching;
-  if (!MatchingFolders(db, cache, FolderPattern(folder), matching)) return false;
-  // Each value's index range is in delivery order already; several are merged.
-  Statement s(db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID");
-  if (!s.ok()) return false;
-  std::vector<Keyed> keyed;
-  for (const auto& [value, count] : matching) {
-    s.Reset();
-    if (!s.Bind(1, value)) return false;
-    int rc;
-    if (matching.size() == 1) {
-      ids.reserve(static_cast<size_t>(count));
-      while ((rc = s.Step()) == 1) ids.push_back(s.Int(0));
-    } else {
-      while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
-    }
+// The messages of several Folder values in delivery order. Each value's range of the
+// Folder, DTime index is in that order already, so the ranges are merged as they are
+// read: one pass, no sort, nothing held but the current row of each.
+// |take(id)| is called for every message in order.
+template <class Take>
+bool MergeFolders(korr::CSqliteDatabase& db, const std::vector<std::pair<sqlite3_value*, int64_t>>& folders,
+                  Take take) {
+  struct Run {
+    std::unique_ptr<Statement> rows;
+    Keyed at;
+  };
+  std::vector<Run> runs;
+  runs.reserve(folders.size());
+  const auto advance = [](Run& run) {
+    const int rc = run.rows->Step();
+    if (rc == 1) run.at = {OrderKey::Of(run.rows->Column(1)), run.rows->Int(0)};
+    return rc;
+  };
+  for (const auto& folder : folders) {
+    Run run{std::make_unique<Statement>(db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID"),
+            {}};
+    if (!run.rows->ok() || !run.rows->Bind(1, folder.first)) return false;
+    const int rc = advance(run);
     if (rc < 0) return false;
+    if (rc == 1) runs.push_back(std::move(run));
   }
-  if (matching.size() > 1) {
-    SortByDelivery(keyed);
-    ids.reserve(keyed.size());
-    for (const Keyed& k : keyed) ids.push_back(k.id);
+  // A heap of the runs, the one whose current row comes first on top.
+  const auto later = [](const Run& a, const Run& b) {
+    const int c = Compare(a.at.key, b.at.key);
+    return c != 0 ? c > 0 : a.at.id > b.at.id;
+  };
+  std::make_heap(runs.begin(), runs.end(), later);
+  while (!runs.empty()) {
+    std::pop_heap(runs.begin(), runs.end(), later);
+    Run& first = runs.back();
+    take(first.at.id);
+    const int rc = advance(first);
+    if (rc < 0) return false;
+    if (rc == 0) {
+      runs.pop_back();
+    } else {
+      std::push_heap(runs.begin(), runs.end(), later);
+    }
   }
   return true;
 }
+
+bool FolderIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view folder, std::vector<int64_t>& ids) {
+  std::vector<std::pair<sqlite3_value*, int64_t>> matching;
+  if (!MatchingFolders(db, cache, FolderPattern(folder), matching)) return false;
+  int64_t total = 0;
+  for (const auto& m : matching) total += m.second;
+  ids.reserve(static_cast<size_t>(total));
+  return MergeFolders(db, matching, [&](int64_t id) { ids.push_back(id); });
+}
+
+// A sorted set of message ids, asked once for every message of a pass: a bitmap over
+// their range when it is not too wide, else a binary search.
+class IdSet {
+ public:
+  explicit IdSet(std::vector<int64_t> sorted) : ids_(std::move(sorted)) {
+    if (ids_.empty()) return;
+    const uint64_t span = static_cast<uint64_t>(ids_.back()) - static_cast<uint64_t>(ids_.front());
+    if (span < (uint64_t{1} << 27)) {
+      low_ = ids_.front();
+      bits_.assign(span / 64 + 1, 0);
+      for (const int64_t id : ids_) {
+        const uint64_t at = static_cast<uint64_t>(id) - static_cast<uint64_t>(low_);
+        bits_[at / 64] |= uint64_t{1} << (at % 64);
+      }
+    }
+  }
+  bool Contains(int64_t id) const {
+    if (ids_.empty() || id < ids_.front() || id > ids_.back()) return false;
+    if (bits_.empty()) return std::binary_search(ids_.begin(), ids_.end(), id);
+    const uint64_t at = static_cast<uint64_t>(id) - static_cast<uint64_t>(low_);
+    return (bits_[at / 64] >> (at % 64)) & 1;
+  }
+
+ private:
+  std::vector<int64_t> ids_;
+  int64_t low_ = 0;
+  std::vector<uint64_t> bits_;
+};
 
 // The names NameTable pairs with |address|: of every name seen with the address, those
 // whose first row (lowest id) in MsgRec or in SMSMsg carries the address, as the view's
@@ -319,19 +379,39 @@ bool NamesOf(korr::CSqliteDatabase& db, const std::string& address, std::vector<
   return rc == 0;
 }
 
+// Keeps those of |ids| (in order) whose text is like |pattern|, asked of the engine.
+bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
+  std::vector<int64_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int64_t> like;
+  for (size_t from = 0; from < sorted.size(); from += kIdsPerStatement) {
+    const size_t to = std::min(sorted.size(), from + kIdsPerStatement);
+    Statement s(db, "select MsgID from SMSMsg where MsgID in (" + IdList(sorted, from, to) + ") and (subject like ?1)");
+    if (!s.ok() || !s.BindText(1, pattern)) return false;
+    int rc;
+    while ((rc = s.Step()) == 1) like.push_back(s.Int(0));
+    if (rc < 0) return false;
+  }
+  std::sort(like.begin(), like.end());
+  const IdSet keep(std::move(like));
+  std::erase_if(ids, [&](int64_t id) { return !keep.Contains(id); });
+  return true;
+}
+
 // The messages of the conversation with |address| (AddressCondition), and when
-// |keyword_pattern| is set only those whose text is like it, sorted.
-bool ContactIds(korr::CSqliteDatabase& db, std::u16string_view address, const std::string* keyword_pattern,
-                std::vector<int64_t>& ids) {
+// |keyword_pattern| is set only those whose text is like it, in list order.
+bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
+                const std::string* keyword_pattern, std::vector<int64_t>& ids) {
   if (!RuleCompiles(db, "select count(*) from SMSMsg where" + AddressCondition(address))) return false;
   const std::string utf8 = korr::ToUtf8(address);
   std::vector<Value> names;
   if (!NamesOf(db, utf8, names)) return false;
-  std::set<int64_t> candidates;
+  // The ids that the address condition names, from the indexes alone.
+  std::vector<int64_t> candidates;
   const auto collect = [&](Statement& s) {
     int rc;
     while ((rc = s.Step()) == 1) {
-      if (s.Type(0) == SQLITE_INTEGER) candidates.insert(s.Int(0));
+      if (s.Type(0) == SQLITE_INTEGER) candidates.push_back(s.Int(0));
     }
     return rc == 0;
   };
@@ -345,7 +425,28 @@ bool ContactIds(korr::CSqliteDatabase& db, std::u16string_view address, const st
       if (!received.Bind(1, name.get()) || !collect(received)) return false;
     }
   }
-  const std::vector<int64_t> list(candidates.begin(), candidates.end());
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+  // Of those, the ones in the conversation's folders, in delivery order. Many: one
+  // ordered pass over those folders' index ranges, keeping the candidates. Few: each
+  // looked up, then sorted.
+  std::vector<std::pair<sqlite3_value*, int64_t>> folders;
+  if (!MatchingFolders(db, cache, "Inbox%", folders) || !MatchingFolders(db, cache, "Sentedbox%", folders)) {
+    return false;
+  }
+  int64_t folder_rows = 0;
+  for (const auto& f : folders) folder_rows += f.second;
+  if (static_cast<int64_t>(candidates.size()) * kLookupCost > folder_rows) {
+    const IdSet wanted(std::move(candidates));
+    if (!MergeFolders(db, folders, [&](int64_t id) {
+          if (wanted.Contains(id)) ids.push_back(id);
+        })) {
+      return false;
+    }
+    return !keyword_pattern || KeepLike(db, *keyword_pattern, ids);
+  }
+  const std::vector<int64_t>& list = candidates;
   std::vector<Keyed> keyed;
   for (size_t from = 0; from < list.size(); from += kIdsPerStatement) {
     const size_t to = std::min(list.size(), from + kIdsPerStatement);
@@ -391,12 +492,12 @@ const std::vector<int64_t>* ListedIds(korr::CSqliteDatabase& db, const MessageQu
   std::vector<int64_t> ids;
   bool ok;
   if (!query.address.empty() && query.keyword.empty()) {
-    ok = ContactIds(db, query.address, nullptr, ids);
+    ok = ContactIds(db, *cache, query.address, nullptr, ids);
   } else if (!query.folder.empty()) {
     ok = FolderIds(db, *cache, query.folder, ids);
   } else {
     const std::string pattern = Utf8Pattern(u"%", query.keyword, u"%");
-    ok = query.address.empty() ? KeywordIds(db, pattern, ids) : ContactIds(db, query.address, &pattern, ids);
+    ok = query.address.empty() ? KeywordIds(db, pattern, ids) : ContactIds(db, *cache, query.address, &pattern, ids);
   }
   if (!ok) return nullptr;
   cache->ids = std::move(ids);
@@ -410,12 +511,19 @@ bool LoadRows(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const std::v
               size_t to) {
   for (size_t start = from; start < to; start += kIdsPerStatement) {
     const size_t end = std::min(to, start + kIdsPerStatement);
+    // A row holds the low 32 bits of an integer only, so each row's full id is read
+    // beside it, in the same order.
+    const std::string in = " from SMSMsg where MsgID in (" + IdList(ids, start, end) + ") order by MsgID";
     korr::CSqliteVector found;
-    if (!db.Query(found, "select * from SMSMsg where MsgID in (" + IdList(ids, start, end) + ")")) return false;
+    if (!db.Query(found, "select *" + in)) return false;
+    Statement full_ids(db, "select MsgID" + in);
+    if (!full_ids.ok()) return false;
     std::unordered_map<int64_t, size_t> at;
-    for (size_t i = 0; i < found.size(); ++i) at.emplace(found[i].GetInt(u"msgid"), i);
+    int rc = 0;
+    for (size_t i = 0; i < found.size() && (rc = full_ids.Step()) == 1; ++i) at.emplace(full_ids.Int(0), i);
+    if (rc < 0) return false;
     for (size_t i = start; i < end; ++i) {
-      const auto row = at.find(static_cast<int32_t>(ids[i]));
+      const auto row = at.find(ids[i]);
       if (row != at.end()) rows.AddRow(found.Shared(row->second));
     }
   }

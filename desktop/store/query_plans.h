@@ -8,10 +8,13 @@
 //   folder count        count(*) where folder like 'F%'    one grouped pass over the Folder
 //                                                          index, counts of the matching values
 //   folder page         ... order by DTime limit n, m      the matching folder values' index
-//                                                          ranges, already in delivery order
+//                                                          ranges, already in delivery order,
+//                                                          merged as they are read
 //   contact             AddressCondition, NameTable        the names NameTable pairs with the
 //                                                          address, found per name by index;
-//                                                          the messages by index, then sorted
+//                                                          the ids by index; many: kept from
+//                                                          one merged pass over the chat
+//                                                          folders' ranges; few: looked up
 //   keyword             subject like '%k%'                 one scan, matches sorted
 //   contacts (tree)     NameTable minus Sentedbox senders  the first row of each name by index
 //

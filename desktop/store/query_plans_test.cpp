@@ -171,6 +171,27 @@ TEST(QueryPlansTest, AgreeWithTheStatementsOnRandomStores) {
   }
 }
 
+// Message ids far apart (another program may store any id), so that a contact's ids
+// span more than a bitmap holds, with a contact busy enough to be listed in one pass.
+TEST(QueryPlansTest, AgreeOnIdsFarApart) {
+  Stores stores;
+  const char* const ids[] = {"-5", "1", "2", "3", "1099511627776", "4611686018427387904"};
+  int n = 0;
+  for (const char* id : ids) {
+    for (korr::CSqliteDatabase* db : {&stores.plain(), &stores.indexed()}) {
+      ASSERT_TRUE(db->Execute(std::string("insert into SMSMsg(MsgID, SendAddress, Sender, Subject, Folder, DTime) "
+                                          "values(") +
+                              id + ", '+1', 'Ann', 'a" + std::to_string(n) + "', '" +
+                              (n % 2 ? "Inbox" : "Sentedbox\\x") + "', '2024-01-0" + std::to_string(1 + n % 3) +
+                              " 10:00:00')"));
+      ASSERT_TRUE(db->Execute(std::string("insert into MsgRec(RecAddress, RecName, MsgID) values('+2', 'Bo', ") + id +
+                              ")"));
+    }
+    ++n;
+  }
+  ExpectSameAnswers(stores, QueriesFor({u"+1", u"+2", u"Bo"}), kFolders);
+}
+
 TEST(QueryPlansTest, NoticeChangesByThisConnectionAndByAnother) {
   Stores stores;
   korr::CSqliteDatabase& db = stores.indexed();

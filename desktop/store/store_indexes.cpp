@@ -10,16 +10,22 @@ namespace {
 //    a Sentedbox folder;
 //  - Sender and MsgRec.RecName: the first row of each name, which NameTable pairs
 //    with the name;
-//  - MsgRec.RecAddress: a contact's received messages;
-//  - MsgRec.MsgID: the recipients of one message.
+//  - MsgRec.RecAddress, MsgID: a contact's received messages, from the index alone;
+//  - MsgRec.MsgID: the recipients of one message;
+//  - HWDTime, LWDTime: the import's test for a message already stored (one probe a
+//    message instead of a scan of the store; see DuplicateIndex). High word first, so
+//    that newer messages, what an import mostly brings, add at the index's end.
 constexpr const char* kIndexes[][2] = {
     {"ix_SMSMsg_Folder_DTime", "create index if not exists ix_SMSMsg_Folder_DTime on SMSMsg(Folder, DTime)"},
     {"ix_SMSMsg_SendAddress_Folder",
      "create index if not exists ix_SMSMsg_SendAddress_Folder on SMSMsg(SendAddress, Folder)"},
     {"ix_SMSMsg_Sender", "create index if not exists ix_SMSMsg_Sender on SMSMsg(Sender)"},
-    {"ix_MsgRec_RecAddress", "create index if not exists ix_MsgRec_RecAddress on MsgRec(RecAddress)"},
+    {"ix_MsgRec_RecAddress_MsgID",
+     "create index if not exists ix_MsgRec_RecAddress_MsgID on MsgRec(RecAddress, MsgID)"},
     {"ix_MsgRec_RecName", "create index if not exists ix_MsgRec_RecName on MsgRec(RecName)"},
     {"ix_MsgRec_MsgID", "create index if not exists ix_MsgRec_MsgID on MsgRec(MsgID)"},
+    {"ix_SMSMsg_HWDTime_LWDTime",
+     "create index if not exists ix_SMSMsg_HWDTime_LWDTime on SMSMsg(HWDTime, LWDTime)"},
 };
 
 }  // namespace
