@@ -2,8 +2,9 @@
 BUILD       ?= build
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX      ?= $(HOME)/.local
 
-.PHONY: deps run demo test build-release build-test fuzz bench screenshots clean
+.PHONY: deps run demo test build-release build-test install fuzz bench screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -14,6 +15,10 @@ build-release: deps
 
 run: build-release
 	./$(BUILD)/release/bin/chatledger
+
+# Both programs, their command lines, menu entries and icons under PREFIX.
+install: build-release
+	cmake --install $(BUILD)/release --prefix $(PREFIX)
 
 # Demo messages on a simulated phone, backed up, imported and shown in Chatledger.
 demo: build-release

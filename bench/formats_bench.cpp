@@ -1,9 +1,10 @@
 // Writes and reads a large set of realistic messages in every message-file format and
 // sets each time against plain I/O of the same number of bytes, measured in the same
-// run and folder: one large write (with and without fsync, as every format's EndBackup
-// syncs) and one large read of a file just written. Every measurement is repeated and
-// the best taken, as load from other processes only ever adds time. Prints a table and
-// the targets; a missed target is reported, never turned into a failing exit status.
+// run and folder: one large write (with and without fsync, as every format's
+// PublishBackup syncs) and one large read of a file just written. Every measurement is
+// repeated and the best taken, as load from other processes only ever adds time.
+// Prints a table and the targets; a missed target is reported, never turned into a
+// failing exit status.
 //
 //   formats_bench [--dir FOLDER] [--messages N] [--reps N] [--only NAME]
 
@@ -221,7 +222,7 @@ class Stopwatch {
   for (size_t i = 0; ok && i < corpus.records.size(); ++i) {
     ok = io.WriteSms(file, formats::RecordMessage(corpus.records[i], corpus.recipients), error);
   }
-  ok = ok && io.WriteValidate(file, error);
+  ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
   io.EndBackup(file, ignored);
   timing = watch.Stop();
   return ok;
@@ -230,16 +231,16 @@ class Stopwatch {
 // A fresh message and recipient list per message, as a restore job keeps each one.
 // The counts let the caller see that the whole file came back.
 [[gnu::noinline]] bool ReadFormat(formats::CSmsIoBase& io, const std::u16string& path,
-                                  Timing& timing, int32_t& total, size_t& recipients_read,
+                                  Timing& timing, uint32_t& total, size_t& recipients_read,
                                   std::u16string& error) {
   const Stopwatch watch;
   platform::File file;
   std::u16string ignored;
-  total = -1;
+  total = 0;
   recipients_read = 0;
   if (!io.BeginRestore(path, file, error)) return false;
   bool ok = io.ReadValidate(file, error) && io.ReadTotal(file, total, error);
-  for (int32_t i = 0; ok && i < total; ++i) {
+  for (uint32_t i = 0; ok && i < total; ++i) {
     formats::SmsMessage message;
     formats::RecipientList recipients;
     ok = io.ReadSms(file, message, recipients, error);
@@ -419,14 +420,14 @@ void MeasureCase(const Case& c, Corpus& corpus, const fs::path& dir, std::string
   if (read_buffer.size() < s.bytes) read_buffer.resize(s.bytes, 'y');
 
   if (c.readable) {
-    int32_t total = 0;
+    uint32_t total = 0;
     size_t recipients = 0;
     if (!ReadFormat(*c.make(), path16, timing, total, recipients, error)) {
       std::fprintf(stderr, "%s: read failed: %s\n", c.name.c_str(), Narrow(error).c_str());
       s.failed = true;
-    } else if (total != static_cast<int32_t>(corpus.records.size()) ||
+    } else if (total != corpus.records.size() ||
                recipients != corpus.recipients.count()) {
-      std::fprintf(stderr, "%s: read back %d messages and %zu recipients, wrote %zu and %zu\n",
+      std::fprintf(stderr, "%s: read back %u messages and %zu recipients, wrote %zu and %zu\n",
                    c.name.c_str(), total, recipients, corpus.records.size(),
                    corpus.recipients.count());
       s.failed = true;
@@ -577,7 +578,7 @@ int main(int argc, char** argv) {
       "MB = 10^6 bytes of the format's file. raw = the same number of bytes in one write()\n"
       "+ fsync() for the write rows, one read() of a file just written (so in the page cache,\n"
       "like the format's own file) for the read rows. ratio = format time / raw time, for\n"
-      "writes against raw WITH fsync, since every format's EndBackup syncs. \"nosync\" is the\n"
+      "writes against raw WITH fsync, since every format's PublishBackup syncs. \"nosync\" is the\n"
       "raw write alone and the format's time against it: the format's own cost once the disk\n"
       "is out of the picture.\n\n",
       options.reps);

@@ -834,7 +834,7 @@ int main(int argc, char** argv) {
     for (int i = 0; ok && i < n; ++i) {
       ok = io.WriteSms(handle, formats::RecordMessage(corpus.messages[i], corpus), error);
     }
-    ok = ok && io.WriteValidate(handle, error);
+    ok = ok && io.WriteValidate(handle, error) && io.PublishBackup(handle, error);
     io.EndBackup(handle, ignored);
     if (!ok) Die("write " + file.string() + ": " + Narrow(error));
   }

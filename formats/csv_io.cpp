@@ -26,7 +26,7 @@ std::u16string TimeField(uint64_t file_time) {
 }  // namespace
 
 bool CCSVIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
-  if (!file_.Create(path)) {
+  if (!CreateBackupFile(path, file_)) {
     error = u"open file to write error, " + platform::SystemMessage();
     return false;
   }
@@ -70,8 +70,9 @@ bool CCSVIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16s
   return buffer.WriteTo(file_, error);
 }
 
+bool CCSVIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+
 bool CCSVIo::EndBackup(platform::File&, std::u16string&) {
-  file_.SyncToDisk();
   file_.Close();
   return true;
 }

@@ -18,6 +18,7 @@ class CCSVIo final : public CWriteOnlyIo {
 
   bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
+  bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
 
  private:

@@ -79,6 +79,7 @@ TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
   std::u16string error;
   ASSERT_TRUE(csv.BeginBackup(path_, file, error));
   ASSERT_TRUE(csv.WriteSms(file, OtherRulesMessage(), error));
+  ASSERT_TRUE(csv.PublishBackup(file, error));
   csv.EndBackup(file, error);
   EXPECT_EQ(Bytes(),
             kTitle + "\"t\",\"Inbox\\Built\",\"\",\"\",\"1\",\"\",\"split name\",\"split number\",\"t\"\n");
@@ -86,6 +87,7 @@ TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
   const std::u16string txt = dir_.File("export.txt");
   ASSERT_TRUE(text.BeginBackup(txt, file, error));
   ASSERT_TRUE(text.WriteSms(file, OtherRulesMessage(), error));
+  ASSERT_TRUE(text.PublishBackup(file, error));
   text.EndBackup(file, error);
   EXPECT_EQ(testing::ReadFileBytes(txt).substr(3, 19), "Sender: from rule\r\n");
 }
@@ -110,7 +112,9 @@ TEST_F(CsvIoTest, Failures) {
   const StoredMessage m = SampleMessage(1);
   ASSERT_TRUE(io.BeginBackup(path_, file, error));
   EXPECT_FALSE(io.WriteSms(file, RecordMessage(m.record, source), error));
-  io.EndBackup(file, error);
+  std::u16string ignored;
+  io.PublishBackup(file, ignored);  // only to look at what the failed row left
+  io.EndBackup(file, ignored);
   EXPECT_EQ(error, u"get msg rcps error, database is locked");
   EXPECT_EQ(Bytes(), kTitle);  // nothing of the row was written
 }

@@ -1,6 +1,7 @@
 #include "formats/encoding.h"
 
 #include "platform/code_page.h"
+#include "platform/wide_text.h"
 
 namespace formats {
 
@@ -59,7 +60,7 @@ bool UTF8Encoding::WriteBom(platform::File& file) const {
 }
 
 void UTF8Encoding::EncodeAppend(std::u16string_view text, std::string& out) const {
-  AppendPerUnitUtf8(text, out);
+  platform::AppendUtf8(text, out);
 }
 
 }  // namespace formats

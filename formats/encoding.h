@@ -10,7 +10,8 @@
 namespace formats {
 
 // UTF-8 made from each UTF-16 unit on its own: a surrogate pair becomes two three-byte
-// sequences. Shared by the UTF-8 export and the encrypted format's key.
+// sequences. Only the encrypted format's key is made this way, and must stay so: the
+// files encrypted so far can only be read with the key as it always was.
 void AppendPerUnitUtf8(std::u16string_view text, std::string& out);
 
 class EncodingHandler {
@@ -39,7 +40,8 @@ class UnicodeEncoding final : public EncodingHandler {
   void EncodeAppend(std::u16string_view text, std::string& out) const override;
 };
 
-// Per-unit UTF-8 with the mark EF BB BF.
+// UTF-8 with the mark EF BB BF: a surrogate pair becomes one four-byte sequence, a
+// lone surrogate U+FFFD (EF BF BD), so that the file is valid UTF-8.
 class UTF8Encoding final : public EncodingHandler {
  public:
   bool WriteBom(platform::File& file) const override;

@@ -48,10 +48,8 @@ bool CESmsIo::ReadValidate(platform::File&, std::u16string& error) {
   return true;
 }
 
-bool CESmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
-  uint32_t value = 0;
-  if (!ReadLE32(file_, value)) return Fail(error, u"read total error, ");
-  total = static_cast<int32_t>(value);
+bool CESmsIo::ReadTotal(platform::File&, uint32_t& total, std::u16string& error) {
+  if (!ReadLE32(file_, total)) return Fail(error, u"read total error, ");
   return true;
 }
 
@@ -86,7 +84,7 @@ bool CESmsIo::EndRestore(platform::File&, std::u16string&) {
 }
 
 bool CESmsIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
-  if (!file_.Create(path)) return Fail(error, u"open file to write error, ");
+  if (!CreateBackupFile(path, file_)) return Fail(error, u"open file to write error, ");
   return true;
 }
 
@@ -121,8 +119,9 @@ bool CESmsIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
 
 bool CESmsIo::WriteValidate(platform::File&, std::u16string&) { return true; }
 
+bool CESmsIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+
 bool CESmsIo::EndBackup(platform::File&, std::u16string&) {
-  file_.SyncToDisk();
   file_.Close();
   return true;
 }

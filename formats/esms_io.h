@@ -23,7 +23,7 @@ class CESmsIo final : public CSmsIoBase {
   bool ReadSms(platform::File& file, SmsMessage& message, RecipientList& recipients,
                std::u16string& error) override;
   bool ReadValidate(platform::File& file, std::u16string& error) override;
-  bool ReadTotal(platform::File& file, int32_t& total, std::u16string& error) override;
+  bool ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) override;
   bool EndRestore(platform::File& file, std::u16string& error) override;
 
   bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) override;
@@ -32,6 +32,7 @@ class CESmsIo final : public CSmsIoBase {
   bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
   bool WriteValidate(platform::File& file, std::u16string& error) override;
+  bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
 
  private:

@@ -37,6 +37,20 @@ TEST_F(ESmsIoTest, EmptyBackupIsThirtySixBytes) {
   EXPECT_EQ(ReadAll(io_, path_).error, u"");
 }
 
+// The count is unsigned: one of 2^31 or more fails at its first missing message.
+TEST_F(ESmsIoTest, HugeCountFailsAtTheFirstMissingMessage) {
+  ASSERT_EQ(testing::WriteAll(io_, path_, {}), u"");
+  for (const uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
+    std::string bytes = Bytes();
+    for (int k = 0; k < 4; ++k) bytes[32 + k] = static_cast<char>(huge >> (8 * k));
+    SetBytes(bytes);
+    const auto result = ReadAll(io_, path_);
+    EXPECT_EQ(result.total, huge);
+    EXPECT_EQ(result.failed_at, 1);
+    EXPECT_TRUE(result.error.starts_with(u"read sms error(get ecryption), "));
+  }
+}
+
 TEST_F(ESmsIoTest, RoundTripAndRecordLengths) {
   StoredMessage wide = SampleMessage(1);
   wide.record.Subject = u"\u4f60\u597d \U0001F600\r\nbye";

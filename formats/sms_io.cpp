@@ -93,13 +93,11 @@ bool CSmsIo::ReadValidate(platform::File& file, std::u16string& error) {
   return true;
 }
 
-bool CSmsIo::ReadTotal(platform::File& file, int32_t& total, std::u16string& error) {
-  uint32_t value = 0;
-  if (!ReadLE32(file, value)) {
+bool CSmsIo::ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) {
+  if (!ReadLE32(file, total)) {
     error = u"get msg total nums error, " + platform::SystemMessage();
     return false;
   }
-  total = static_cast<int32_t>(value);
   return true;
 }
 
@@ -171,7 +169,7 @@ bool CSmsIo::EndRestore(platform::File& file, std::u16string&) {
 }
 
 bool CSmsIo::BeginBackup(std::u16string path, platform::File& file, std::u16string& error) {
-  if (!file.Create(path)) {
+  if (!CreateBackupFile(path, file)) {
     error = texts_.write_to_file_failed + u"," + platform::SystemMessage();
     return false;
   }
@@ -235,8 +233,9 @@ bool CSmsIo::WriteValidate(platform::File& file, std::u16string& error) {
   return buffer.WriteTo(file, error);
 }
 
+bool CSmsIo::PublishBackup(platform::File& file, std::u16string& error) { return PublishBackupFile(file, error); }
+
 bool CSmsIo::EndBackup(platform::File& file, std::u16string&) {
-  file.SyncToDisk();
   file.Close();
   return true;
 }

@@ -17,7 +17,7 @@ class CSmsIo final : public CSmsIoBase {
   bool ReadSms(platform::File& file, SmsMessage& message, RecipientList& recipients,
                std::u16string& error) override;
   bool ReadValidate(platform::File& file, std::u16string& error) override;
-  bool ReadTotal(platform::File& file, int32_t& total, std::u16string& error) override;
+  bool ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) override;
   bool EndRestore(platform::File& file, std::u16string& error) override;
 
   bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) override;
@@ -25,6 +25,7 @@ class CSmsIo final : public CSmsIoBase {
   bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
   bool WriteValidate(platform::File& file, std::u16string& error) override;
+  bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
 
  private:

@@ -3,7 +3,13 @@
 // Reading:  BeginRestore, ReadValidate, ReadTotal, ReadSms once per counted message,
 //           EndRestore (also after a failure, once BeginRestore succeeded).
 // Writing:  BeginBackup, ReserveHeader, WriteTotal, WriteSms once per message,
-//           WriteValidate, EndBackup (also after a failure, once BeginBackup succeeded).
+//           WriteValidate, PublishBackup when the whole job succeeded, EndBackup (also
+//           after a failure, once BeginBackup succeeded).
+//
+// A file being written is replaced whole (platform/file_replacement.h): BeginBackup
+// leaves the target as it is, PublishBackup puts the complete file in its place, and
+// EndBackup without PublishBackup discards everything written. The job, not the
+// format, decides to publish, so a failure outside the writer also keeps the old file.
 //
 // Every operation returns false on failure and then replaces |error| with the reason;
 // on success |error| is left alone. No operation throws. Formats that keep their own
@@ -21,6 +27,9 @@
 
 namespace formats {
 
+// What a failed PublishBackup puts in front of the system message.
+inline constexpr char16_t kPublishErrorPrefix[] = u"replace file error, ";
+
 class CSmsIoBase {
  public:
   virtual ~CSmsIoBase() = default;
@@ -30,7 +39,9 @@ class CSmsIoBase {
   virtual bool ReadSms(platform::File& file, SmsMessage& message, RecipientList& recipients,
                        std::u16string& error) = 0;
   virtual bool ReadValidate(platform::File& file, std::u16string& error) = 0;
-  virtual bool ReadTotal(platform::File& file, int32_t& total, std::u16string& error) = 0;
+  // The count is unsigned in every format: a count beyond the messages present makes
+  // the first missing one fail to read.
+  virtual bool ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) = 0;
   virtual bool EndRestore(platform::File& file, std::u16string& error) = 0;
 
   virtual bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) = 0;
@@ -38,7 +49,17 @@ class CSmsIoBase {
   virtual bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) = 0;
   virtual bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) = 0;
   virtual bool WriteValidate(platform::File& file, std::u16string& error) = 0;
+  // Syncs the written file and puts it in place of the target; fails with
+  // kPublishErrorPrefix and the system message.
+  virtual bool PublishBackup(platform::File& file, std::u16string& error) = 0;
+  // Closes the file; one not published is discarded.
   virtual bool EndBackup(platform::File& file, std::u16string& error) = 0;
+
+ protected:
+  // Creates |file| as the replacement of |path| (false with the last error set), and
+  // publishes it; for the formats' Begin and Publish operations.
+  static bool CreateBackupFile(const std::u16string& path, platform::File& file);
+  static bool PublishBackupFile(platform::File& file, std::u16string& error);
 };
 
 // Formats that only write: every restore operation fails at once, touching nothing.
@@ -47,7 +68,7 @@ class CWriteOnlyIo : public CSmsIoBase {
   bool BeginRestore(std::u16string, platform::File&, std::u16string&) override { return false; }
   bool ReadSms(platform::File&, SmsMessage&, RecipientList&, std::u16string&) override { return false; }
   bool ReadValidate(platform::File&, std::u16string&) override { return false; }
-  bool ReadTotal(platform::File&, int32_t&, std::u16string&) override { return false; }
+  bool ReadTotal(platform::File&, uint32_t&, std::u16string&) override { return false; }
   bool EndRestore(platform::File&, std::u16string&) override { return false; }
   // Nothing to reserve, count or validate.
   bool ReserveHeader(platform::File&, std::u16string&) override { return true; }

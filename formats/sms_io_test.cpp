@@ -188,6 +188,7 @@ TEST_F(SmsIoTest, RecipientQueryFailureKeepsTheFieldsWrittenBeforeIt) {
   ASSERT_TRUE(io_.ReserveHeader(file, error));
   ASSERT_TRUE(io_.WriteTotal(file, 1, error));
   EXPECT_FALSE(io_.WriteSms(file, RecordMessage(m.record, source), error));
+  io_.PublishBackup(file, ignored);  // only to look at what the failed message left
   io_.EndBackup(file, ignored);
   EXPECT_EQ(error, u"get msg rcps error, database is locked");
   EXPECT_EQ(Bytes().size(), 20u + 12 + 6 + 24);  // class and folder lines, six numbers

@@ -102,7 +102,7 @@ std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
   for (size_t i = 0; ok && i < messages.size(); ++i) {
     ok = io.WriteSms(file, RecordMessage(messages[i].record, source), error);
   }
-  ok = ok && io.WriteValidate(file, error);
+  ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
   io.EndBackup(file, ignored);
   return ok ? std::u16string() : error;
 }
@@ -112,12 +112,14 @@ ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path) {
   platform::File file;
   std::u16string ignored;
   if (!io.BeginRestore(path, file, result.error)) return result;
-  if (io.ReadValidate(file, result.error) && io.ReadTotal(file, result.total, result.error)) {
-    for (int32_t i = 1; i <= result.total; ++i) {
+  uint32_t total = 0;
+  if (io.ReadValidate(file, result.error) && io.ReadTotal(file, total, result.error)) {
+    result.total = total;
+    for (uint32_t i = 1; i <= total; ++i) {
       StoredMessage m;
       RecipientList recipients;
       if (!io.ReadSms(file, m.record, recipients, result.error)) {
-        result.failed_at = i;
+        result.failed_at = static_cast<int64_t>(i);
         break;
       }
       for (const auto& r : recipients) m.recipients.push_back(*r);

@@ -50,7 +50,8 @@ StoredMessage SampleMessage(int32_t id);
 // store's row ids left out), so that tests compare whole messages and see the diff.
 std::string Describe(const StoredMessage& message);
 
-// Writes |messages| through |io| in the jobs' order; returns the first error or "".
+// Writes |messages| through |io| in the jobs' order, publishing the file only when
+// every step succeeded; returns the first error or "".
 std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
                         const std::vector<StoredMessage>& messages);
 
@@ -58,10 +59,10 @@ std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
 // message was read; otherwise the failing message's number is in |failed_at| (0 for
 // the header).
 struct ReadResult {
-  int32_t total = -1;
+  int64_t total = -1;  // -1 until the count was read
   std::vector<StoredMessage> messages;
   std::u16string error;
-  int failed_at = 0;
+  int64_t failed_at = 0;
 };
 ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path);
 

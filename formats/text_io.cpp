@@ -9,7 +9,7 @@
 namespace formats {
 
 bool CTextIO::BeginBackup(std::u16string path, platform::File& file, std::u16string& error) {
-  if (!file.Create(path)) {
+  if (!CreateBackupFile(path, file)) {
     error = texts_.write_to_file_failed + u"," + platform::SystemMessage();
     return false;
   }
@@ -45,8 +45,9 @@ bool CTextIO::WriteSms(platform::File& file, const OutgoingMessage& message, std
   return buffer.WriteTo(file, error);
 }
 
+bool CTextIO::PublishBackup(platform::File& file, std::u16string& error) { return PublishBackupFile(file, error); }
+
 bool CTextIO::EndBackup(platform::File& file, std::u16string&) {
-  file.SyncToDisk();
   file.Close();
   return true;
 }

@@ -75,7 +75,7 @@ TEST_F(TextIoTest, FailuresAndRestoreOperations) {
   std::u16string error = u"untouched";
   SmsMessage record;
   RecipientList recipients;
-  int32_t total = 0;
+  uint32_t total = 0;
   EXPECT_FALSE(io.BeginRestore(path_, file, error));
   EXPECT_FALSE(io.ReadValidate(file, error));
   EXPECT_FALSE(io.ReadTotal(file, total, error));

@@ -44,10 +44,8 @@ bool CUSmsIo::ReadValidate(platform::File&, std::u16string& error) {
   return true;
 }
 
-bool CUSmsIo::ReadTotal(platform::File&, int32_t& total, std::u16string& error) {
-  uint32_t value = 0;
-  if (!ReadLE32(file_, value)) return Fail(error, u"read total error, ");
-  total = static_cast<int32_t>(value);
+bool CUSmsIo::ReadTotal(platform::File&, uint32_t& total, std::u16string& error) {
+  if (!ReadLE32(file_, total)) return Fail(error, u"read total error, ");
   return true;
 }
 
@@ -64,7 +62,7 @@ bool CUSmsIo::EndRestore(platform::File&, std::u16string&) {
 }
 
 bool CUSmsIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
-  if (!file_.Create(path)) return Fail(error, u"begin backup error, ");
+  if (!CreateBackupFile(path, file_)) return Fail(error, u"begin backup error, ");
   return true;
 }
 
@@ -108,8 +106,9 @@ bool CUSmsIo::WriteValidate(platform::File&, std::u16string& error) {
   return buffer.WriteTo(file_, error);
 }
 
+bool CUSmsIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+
 bool CUSmsIo::EndBackup(platform::File&, std::u16string&) {
-  file_.SyncToDisk();
   file_.Close();
   return true;
 }

@@ -18,7 +18,7 @@ class CUSmsIo final : public CSmsIoBase {
   bool ReadSms(platform::File& file, SmsMessage& message, RecipientList& recipients,
                std::u16string& error) override;
   bool ReadValidate(platform::File& file, std::u16string& error) override;
-  bool ReadTotal(platform::File& file, int32_t& total, std::u16string& error) override;
+  bool ReadTotal(platform::File& file, uint32_t& total, std::u16string& error) override;
   bool EndRestore(platform::File& file, std::u16string& error) override;
 
   // Each WriteSms hands its message to the operating system before returning.
@@ -27,6 +27,7 @@ class CUSmsIo final : public CSmsIoBase {
   bool WriteTotal(platform::File& file, uint32_t total, std::u16string& error) override;
   bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) override;
   bool WriteValidate(platform::File& file, std::u16string& error) override;
+  bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
 
  private:

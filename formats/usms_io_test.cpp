@@ -94,7 +94,7 @@ TEST_F(USmsIoTest, HugeRecipientCountStopsAtTheEndOfTheFile) {
   SetBytes(bytes);
   platform::File file;
   std::u16string error;
-  int32_t total = 0;
+  uint32_t total = 0;
   SmsMessage message;
   RecipientList recipients;
   ASSERT_TRUE(io_.BeginRestore(path_, file, error));
@@ -142,6 +142,7 @@ TEST_F(USmsIoTest, FailuresAndTheirTexts) {
   ASSERT_TRUE(io_.BeginBackup(path_, file, error));
   ASSERT_TRUE(io_.ReserveHeader(file, error) && io_.WriteTotal(file, 1, error));
   EXPECT_FALSE(io_.WriteSms(file, RecordMessage(m.record, source), error));
+  io_.PublishBackup(file, ignored);  // only to look at what the failed message left
   io_.EndBackup(file, ignored);
   EXPECT_EQ(error, u"get msg rcps error, database is locked");
   // The fields before the recipients stay in the file.

@@ -192,7 +192,7 @@ class AnsiOverride {
 struct ReadOutcome {
   bool opened = false;
   bool validated = false;
-  int32_t total = -1;
+  int64_t total = -1;
   int32_t read = 0;  // messages read before the first failure
 };
 
@@ -213,12 +213,12 @@ inline ReadOutcome ReadFile(Reader reader, const std::string& path) {
   std::u16string error, ignored;
   if (!io->BeginRestore(platform::Utf8ToUtf16(path), file, error)) return outcome;
   outcome.opened = true;
-  int32_t total = -1;
+  uint32_t total = 0;
   if (io->ReadValidate(file, error)) {
     outcome.validated = true;
     if (io->ReadTotal(file, total, error)) {
       outcome.total = total;
-      for (int32_t i = 0; i < total && i < kMaxMessages; ++i) {
+      for (int64_t i = 0; i < total && i < kMaxMessages; ++i) {
         formats::SmsMessage message;
         formats::RecipientList recipients;
         if (!io->ReadSms(file, message, recipients, error)) break;

@@ -36,6 +36,8 @@ File& File::operator=(File&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     buffer_pos_ = other.buffer_pos_;
     buffer_len_ = other.buffer_len_;
+    replacement_ = std::move(other.replacement_);
+    other.replacement_ = PendingReplacement{};
     other.fd_ = -1;
     other.buffer_pos_ = other.buffer_len_ = 0;
   }
@@ -67,8 +69,25 @@ bool File::Create(std::u16string_view path) {
   return true;
 }
 
+bool File::CreateReplacement(std::u16string_view path, ReplacementTemp kind) {
+  Close();
+  fd_ = OpenReplacement(Utf16ToUtf8(path), kind, replacement_);
+  if (fd_ < 0) return false;
+  offset_ = known_size_ = 0;
+  return true;
+}
+
+bool File::Publish() {
+  if (fd_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  return PublishReplacement(fd_, replacement_);
+}
+
 void File::Close() {
   if (fd_ >= 0) ::close(fd_);
+  DiscardReplacement(replacement_);
   fd_ = -1;
   offset_ = known_size_ = 0;
   buffer_.clear();

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replacement.h"
+
 namespace platform {
 
 class File final {
@@ -29,9 +31,19 @@ class File final {
   bool OpenForRead(std::u16string_view path);
   // Creates a file for writing, replacing an existing one.
   bool Create(std::u16string_view path);
+  // Creates a new file for writing that takes the place of |path| only when Publish
+  // succeeds (file_replacement.h): until then |path| keeps its old bytes, or stays
+  // absent, and closing the file first leaves nothing behind. Fails, as Create would,
+  // for a folder or a file that may not be written.
+  bool CreateReplacement(std::u16string_view path,
+                         ReplacementTemp kind = ReplacementTemp::kUnnamedWhereSupported);
+  // Syncs a file from CreateReplacement to the disk and puts it in place of its target,
+  // then syncs the folder. The file stays open; Close ends it as usual. For any other
+  // file it only syncs.
+  bool Publish();
 
   bool IsOpen() const { return fd_ >= 0; }
-  // Closing a closed file does nothing.
+  // Closing a closed file does nothing. A replacement not yet published is discarded.
   void Close();
 
   // Writes every byte, repeating the call until all are written. An empty buffer
@@ -72,6 +84,7 @@ class File final {
   std::vector<unsigned char> buffer_;  // read-ahead; empty while writing
   size_t buffer_pos_ = 0;              // next unread byte in buffer_
   size_t buffer_len_ = 0;              // valid bytes in buffer_
+  PendingReplacement replacement_;     // what Publish puts in place
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "formats/sms_io.h"
 #include "formats/time_text.h"
 #include "formats/usms_io.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -17,7 +18,9 @@ namespace {
 
 using platform::Utf16ToUtf8;
 
-constexpr char kUsage[] = "usage: chatledger-cli inspect FILE [--passphrase TEXT]\n";
+constexpr platform::CommandHelp kInspectHelp = {"inspect", "inspect FILE [--passphrase TEXT]",
+                                                "print what a .sms, .usms or .esms file holds"};
+constexpr platform::OptionSpec kInspectOptions[] = {{"--passphrase"}};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -29,27 +32,8 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// One field per line: control characters are shown as escapes.
-std::string Printable(const std::u16string& text) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(text)) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
+// One field per line, and nothing in it that the terminal would act on.
+std::string Printable(const std::u16string& text) { return platform::TerminalText(text); }
 
 std::string Hex32(uint32_t value) {
   char text[16];
@@ -63,7 +47,7 @@ std::string TimeLine(uint32_t low, uint32_t high) {
   return text + " [" + Hex32(high) + " " + Hex32(low) + "]";
 }
 
-void PrintMessage(std::ostream& out, int number, const formats::SmsMessage& m,
+void PrintMessage(std::ostream& out, uint64_t number, const formats::SmsMessage& m,
                   const formats::RecipientList& recipients) {
   out << "No." << number << ":\n"
       << "  Class: " << Printable(m.MsgClass) << "\n"
@@ -83,27 +67,21 @@ void PrintMessage(std::ostream& out, int number, const formats::SmsMessage& m,
 
 }  // namespace
 
+const platform::CommandHelp& InspectHelp() { return kInspectHelp; }
+
 int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path;
-  std::optional<std::string> passphrase;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--passphrase") {
-      if (i + 1 >= args.size()) {
-        err << kUsage;
-        return 2;
-      }
-      passphrase = args[++i];
-    } else if (path.empty() && !args[i].starts_with("--")) {
-      path = args[i];
-    } else {
-      err << kUsage;
-      return 2;
-    }
+  const std::string usage = platform::CommandUsage("chatledger-cli", kInspectHelp);
+  const platform::ParsedCommandLine line = platform::ParseCommandLine(args, kInspectOptions);
+  if (line.help) {
+    out << usage;
+    return 0;
   }
-  if (path.empty()) {
-    err << kUsage;
+  if (!line.error.empty() || line.operands.size() != 1) {
+    err << "chatledger-cli inspect: bad usage" << (line.error.empty() ? "" : ": " + line.error) << "\n" << usage;
     return 2;
   }
+  const std::string& path = line.operands[0];
+  const std::optional<std::string> passphrase = line.Value("--passphrase");
 
   std::unique_ptr<formats::CSmsIoBase> reader;
   const std::string lower = Lower(path);
@@ -116,7 +94,7 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   } else if (EndsWith(lower, ".sms")) {
     reader = std::make_unique<formats::CSmsIo>(formats::DesktopTexts());
   } else {
-    err << "chatledger-cli inspect: FILE must end in .sms, .usms or .esms\n" << kUsage;
+    err << "chatledger-cli inspect: FILE must end in .sms, .usms or .esms\n" << usage;
     return 2;
   }
   if (passphrase && !EndsWith(lower, ".esms")) {
@@ -132,18 +110,18 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   };
   if (!reader->BeginRestore(platform::Utf8ToUtf16(path), file, error)) return fail(u"");
   std::u16string ignored;
-  int32_t total = 0;
+  uint32_t total = 0;
   if (!reader->ReadValidate(file, error) || !reader->ReadTotal(file, total, error)) {
     reader->EndRestore(file, ignored);
     return fail(u"");
   }
   out << "Messages: " << total << "\n";
-  for (int32_t i = 1; i <= total; ++i) {
+  for (uint64_t i = 1; i <= total; ++i) {
     formats::SmsMessage message;
     formats::RecipientList recipients;
     if (!reader->ReadSms(file, message, recipients, error)) {
       reader->EndRestore(file, ignored);
-      return fail(u"No." + platform::DecimalText(i) + u":");
+      return fail(u"No." + platform::DecimalText(static_cast<int64_t>(i)) + u":");
     }
     PrintMessage(out, i, message, recipients);
   }

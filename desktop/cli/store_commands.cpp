@@ -13,58 +13,63 @@
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/folder_tree.h"
 #include "desktop/ui/message_page.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
 
-const char kStoreCommandsHelp[] =
-    "  import FILE...                   import .sms and .usms files, one job per file\n"
-    "  export FORMAT FILE [QUERY]       export every message, or every row of QUERY;\n"
-    "                                   FORMAT: sms usms txt-ansi txt-unicode txt-utf8\n"
-    "                                   csv-ansi csv-utf8\n"
-    "  list [QUERY] [--page N]          one page of QUERY (the last page by default)\n"
-    "  tree                             the folders with their counts and the contacts\n"
-    "  delete ID...                     delete messages, all or none\n"
-    "  delete-contact ADDRESS           delete a contact's conversation\n"
-    "  edit ID TEXT                     replace a message's text\n"
-    "\n"
+constexpr platform::CommandHelp kStoreCommands[] = {
+    {"import", "import FILE... [--store PATH]", "import .sms and .usms files, one job per file"},
+    {"export", "export FORMAT FILE [QUERY] [--store PATH]",
+     "export every message, or every row of QUERY;\n"
+     "FORMAT: sms usms txt-ansi txt-unicode txt-utf8\n"
+     "csv-ansi csv-utf8"},
+    {"list", "list [QUERY] [--page N] [--store PATH]", "one page of QUERY (the last page by default)"},
+    {"tree", "tree [--store PATH]", "the folders with their counts and the contacts"},
+    {"delete", "delete ID... [--store PATH]", "delete messages, all or none"},
+    {"delete-contact", "delete-contact ADDRESS [--store PATH]", "delete a contact's conversation"},
+    {"edit", "edit ID TEXT [--store PATH]", "replace a message's text"},
+};
+
+constexpr char kStoreCommandsNote[] =
     "  QUERY is --folder NAME, --contact ADDRESS and/or --keyword TEXT: a contact\n"
     "  without keyword lists the conversation; else a folder lists the folder; else\n"
     "  the keyword is searched, within the contact if one is given.\n"
-    "  Every store command takes --store PATH (default: db2.smsdb2 beside the program).\n";
+    "  --store PATH names the store (default: db2.smsdb2 beside the program).\n";
+
+constexpr platform::OptionSpec kStoreCommandOptions[] = {{"--store"}, {"--folder"}, {"--contact"}, {"--keyword"},
+                                                         {"--page"}};
+
+std::string StoreCommandsHelp() { return platform::HelpLines(kStoreCommands) + "\n" + kStoreCommandsNote; }
 
 namespace {
 
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
 
-constexpr std::string_view kCommands[] = {"import", "export", "list", "tree", "delete", "delete-contact", "edit"};
-
 struct Parsed {
   std::vector<std::string> positional;
   std::optional<std::string> store, folder, contact, keyword, page;
 };
 
-// Splits options from positional arguments; false for an option without its value
-// or one the command does not take.
-bool Parse(const std::vector<std::string>& args, bool takes_query, bool takes_page, Parsed& p) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::optional<std::string>* slot = nullptr;
-    if (a == "--store") slot = &p.store;
-    else if (takes_query && a == "--folder") slot = &p.folder;
-    else if (takes_query && a == "--contact") slot = &p.contact;
-    else if (takes_query && a == "--keyword") slot = &p.keyword;
-    else if (takes_page && a == "--page") slot = &p.page;
-    else if (a.starts_with("--")) return false;
-    if (!slot) {
-      p.positional.push_back(a);
-      continue;
-    }
-    if (i + 1 >= args.size() || slot->has_value()) return false;
-    *slot = args[++i];
-  }
-  return true;
+// The options |command| takes: the store always, the query for export and list, the
+// page for list.
+std::span<const platform::OptionSpec> OptionsOf(const std::string& command) {
+  const std::span<const platform::OptionSpec> all(kStoreCommandOptions);
+  if (command == "list") return all;
+  if (command == "export") return all.first(4);
+  return all.first(1);
+}
+
+Parsed ParsedOf(const platform::ParsedCommandLine& line) {
+  Parsed p;
+  p.positional = line.operands;
+  p.store = line.Value("--store");
+  p.folder = line.Value("--folder");
+  p.contact = line.Value("--contact");
+  p.keyword = line.Value("--keyword");
+  p.page = line.Value("--page");
+  return p;
 }
 
 desktop_store::MessageQuery QueryOf(const Parsed& p) {
@@ -80,8 +85,10 @@ int Fail(std::ostream& out, const std::u16string& text) {
   return 1;
 }
 
-int Usage(std::ostream& err, const std::string& command) {
-  err << "chatledger-cli " << command << ": bad usage\n\nStore commands:\n" << kStoreCommandsHelp;
+int Usage(std::ostream& err, const std::string& command, const std::string& detail = "") {
+  err << "chatledger-cli " << command << ": bad usage" << (detail.empty() ? "" : ": " + detail) << "\n"
+      << platform::CommandUsage("chatledger-cli", *platform::FindCommandHelp(kStoreCommands, command));
+  if (command == "export" || command == "list") err << "\n" << kStoreCommandsNote;
   return 2;
 }
 
@@ -93,18 +100,8 @@ bool ParseId(const std::string& text, int32_t& id) {
   return true;
 }
 
-// One line per field: line breaks and tabs inside a text are shown as escapes.
-std::string OneLine(const std::u16string& text) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(text)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
-}
+// One line per field, and nothing in it that the terminal would act on.
+std::string OneLine(const std::u16string& text) { return platform::TerminalText(text); }
 
 std::optional<formats::FileFormat> ImportFormatOf(const std::string& path) {
   std::string lower = path;
@@ -215,14 +212,23 @@ int Delete(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::o
 }  // namespace
 
 bool IsStoreCommand(const std::string& command) {
-  return std::find(std::begin(kCommands), std::end(kCommands), command) != std::end(kCommands);
+  return platform::FindCommandHelp(kStoreCommands, command) != nullptr;
 }
 
 int RunStoreCommand(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err) {
-  const bool takes_query = command == "export" || command == "list";
-  Parsed p;
-  if (!Parse(args, takes_query, command == "list", p)) return Usage(err, command);
+  if (!IsStoreCommand(command)) {
+    err << "chatledger-cli: unknown command '" << command << "'\n";
+    return 2;
+  }
+  const platform::ParsedCommandLine line = platform::ParseCommandLine(args, OptionsOf(command));
+  if (line.help) {
+    out << platform::CommandUsage("chatledger-cli", *platform::FindCommandHelp(kStoreCommands, command));
+    if (command == "export" || command == "list") out << "\n" << kStoreCommandsNote;
+    return 0;
+  }
+  if (!line.error.empty()) return Usage(err, command, line.error);
+  const Parsed p = ParsedOf(line);
   const size_t n = p.positional.size();
   const bool usage_ok =
       (command == "import" && n >= 1 &&

@@ -10,13 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace desktop_cli {
 
+// |args| are the arguments after the command's name, options anywhere among them
+// (platform/command_line.h); --help prints the command's usage and exits with 0.
 int RunStoreCommand(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err);
 
 bool IsStoreCommand(const std::string& command);
 
-extern const char kStoreCommandsHelp[];
+// The store commands' part of the program's help.
+std::string StoreCommandsHelp();
+
 
 }  // namespace desktop_cli

@@ -31,7 +31,8 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
         ok = false;
       }
     }
-    ok = ok && io.WriteValidate(file, progress.result);
+    // Only a complete file takes the target's place; EndBackup discards any other.
+    ok = ok && io.WriteValidate(file, progress.result) && io.PublishBackup(file, progress.result);
     std::u16string ignored;
     io.EndBackup(file, ignored);
     if (ok) progress.result = desktop_ui::LoadString(desktop_ui::kIdsExportCompleted);

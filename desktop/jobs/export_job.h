@@ -26,7 +26,8 @@ struct ExportProgress {
 };
 
 // "Export Completed." or, for a row that failed, "NO.%d:" + ", " + the writer's text.
-// Recipients come from |db|.
+// Recipients come from |db|. The file at |path| is replaced only when the export
+// completes; after a failure it keeps its old bytes (or stays absent).
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      const ExportMessageSet& rows, ExportProgress& progress);
 

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
@@ -8,6 +13,7 @@
 #include "desktop/store/damaged_store_test_support.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/wide_text.h"
 
 namespace desktop_jobs {
 namespace {
@@ -42,9 +48,29 @@ class JobsTest : public ::testing::Test {
     return progress.result;
   }
 
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
   formats::testing::TempDir dir_;
   korr::CSqliteDatabase db_;
 };
+
+// Lets the operating system end the process with SIGXFSZ once a file would grow past
+// |bytes|: a kill in the middle of a write.
+void DieWhenAFileGrowsPast(rlim_t bytes) {
+  const struct rlimit no_core {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
 
 TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
   formats::CUSmsIo usms;
@@ -122,10 +148,79 @@ TEST_F(JobsTest, ADamagedStoreFailsBothJobs) {
   EXPECT_EQ(again.added.load(), 0);
 }
 
+// The target changes only when an export completes: a failure or a kill part-way
+// leaves the old file byte for byte, and nothing else in the folder.
+TEST_F(JobsTest, ExportReplacesTheTargetOnlyWhenComplete) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  desktop_store::ImportProgress imported;
+  ASSERT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported),
+            u"Import Completed.\n2 messages read, 2 added, 0 skipped as duplicates.");
+
+  size_t count = 0;
+  const FileFormatInfo* all = AllFormats(count);
+  for (size_t i = 0; i < count; ++i) {
+    const FileFormat format = all[i].format;
+    const std::u16string target = dir_.File(std::string("target.") + all[i].cli_name);
+    formats::testing::WriteFileBytes(target, "old bytes");
+    const std::set<std::string> names = Names();
+
+    ExportProgress failed;
+    {
+      formats::testing::ScopedFileSizeLimit limit(60);
+      EXPECT_NE(Export(format, target, failed), u"Export Completed.") << all[i].cli_name;
+    }
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), "old bytes") << all[i].cli_name;
+    EXPECT_EQ(Names(), names) << all[i].cli_name;
+
+    EXPECT_EXIT(
+        {
+          DieWhenAFileGrowsPast(60);
+          ExportProgress killed;
+          Export(format, target, killed);
+        },
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), "old bytes") << all[i].cli_name;
+    EXPECT_EQ(Names(), names) << all[i].cli_name;
+
+    ExportProgress done, fresh;
+    const std::u16string fresh_path = dir_.File("fresh");
+    ASSERT_EQ(Export(format, target, done), u"Export Completed.");
+    ASSERT_EQ(Export(format, fresh_path, fresh), u"Export Completed.");
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), formats::testing::ReadFileBytes(fresh_path))
+        << all[i].cli_name;
+    std::filesystem::remove(std::filesystem::path(platform::Utf16ToUtf8(fresh_path)));
+    EXPECT_EQ(Names(), names) << all[i].cli_name;
+  }
+}
+
 TEST_F(JobsTest, EmptySetStillWritesAFile) {
   ExportProgress exported;
   EXPECT_EQ(Export(FileFormat::kUsms, dir_.File("empty.usms"), exported), u"Export Completed.");
   EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("empty.usms")).size(), 20u);
+}
+
+// A count of 2^31 or more is a count like any other: the first missing message fails.
+TEST_F(JobsTest, ImportOfAHugeCountFailsAtTheFirstMissingMessage) {
+  for (const FileFormat format : {FileFormat::kSms, FileFormat::kUsms}) {
+    for (const uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
+      const std::u16string path = dir_.File(std::string("huge.") + InfoOf(format).cli_name);
+      MessageFile writer(format);
+      ASSERT_EQ(formats::testing::WriteAll(writer.io(), path, {}), u"");
+      std::string bytes = formats::testing::ReadFileBytes(path);
+      ASSERT_EQ(bytes.size(), 20u);
+      for (int k = 0; k < 4; ++k) bytes[16 + k] = static_cast<char>(huge >> (8 * k));
+      formats::testing::WriteFileBytes(path, bytes);  // same size: the validation block still fits
+
+      desktop_store::ImportProgress progress;
+      const std::u16string result = Import(format, path, progress);
+      EXPECT_TRUE(result.starts_with(u"No.1:")) << platform::Utf16ToUtf8(result);
+      EXPECT_EQ(progress.total.load(), INT32_MAX);
+    }
+  }
+  int32_t stored = -1;
+  ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
+  EXPECT_EQ(stored, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "desktop/store/duplicate_index.h"
@@ -52,6 +54,10 @@ class ScopedCacheSize {
   int64_t old_ = 0;
   bool changed_ = false;
 };
+
+// The progress counters are signed 32-bit; a larger count shows as the largest value.
+// No file holds that many messages: such a count fails at its first missing one.
+int32_t ProgressCount(uint64_t count) { return static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX)); }
 
 korr::CSqliteParam IntOrNull(int32_t value) { return value == 0 ? korr::MakeNull() : korr::MakeInt(value); }
 
@@ -123,9 +129,9 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
 bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                     ImportProgress& progress) {
   if (!io.ReadValidate(file, progress.result)) return false;
-  int32_t total = 0;
+  uint32_t total = 0;
   if (!io.ReadTotal(file, total, progress.result)) return false;
-  progress.total = total;
+  progress.total = ProgressCount(total);
   progress.added = 0;
   progress.skipped = 0;
   const ScopedCacheSize cache_size(db.handle());
@@ -140,8 +146,8 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   int32_t added = 0;
   {
     StatementCache cache(db);
-    for (int32_t n = 1; n <= total; ++n) {
-      progress.current = n;
+    for (uint64_t n = 1; n <= total; ++n) {
+      progress.current = ProgressCount(n);
       formats::SmsMessage message;
       std::u16string text;
       bool stored = false;
@@ -163,7 +169,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     return false;
   }
   progress.added = added;
-  progress.skipped = total - added;
+  progress.skipped = ProgressCount(total - static_cast<uint32_t>(added));
   return true;
 }
 

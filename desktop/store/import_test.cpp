@@ -103,7 +103,7 @@ TEST_F(ImportTest, ImportMessageAloneSkipsWhatIsStored) {
   platform::File file;
   std::u16string result, ignored;
   ASSERT_TRUE(io.BeginRestore(path, file, result));
-  int32_t total = 0;
+  uint32_t total = 0;
   ASSERT_TRUE(io.ReadValidate(file, result) && io.ReadTotal(file, total, result));
   formats::SmsMessage first, second;
   EXPECT_TRUE(ImportMessage(db_, io, file, first, result));
@@ -350,7 +350,7 @@ TEST_F(ImportTest, ExportedBackupsImportToTheSameRows) {
     for (size_t i = 0; ok && i < records.size(); ++i) {
       ok = io.WriteSms(file, formats::RecordMessage(records[i], source), error);
     }
-    ok = ok && io.WriteValidate(file, error);
+    ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
     EXPECT_TRUE(io.EndBackup(file, ignored) && ok) << korr::ToUtf8(error);
   };
   formats::CUSmsIo usms;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QCursor>
@@ -17,6 +18,7 @@
 
 #include "desktop/store/contacts.h"
 #include "desktop/store/recipient_batch.h"
+#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/left_form.h"
@@ -35,6 +37,14 @@ constexpr char kCommandProperty[] = "command";
 // Each list row's index into the page rows.
 constexpr int kPageRowRole = Qt::UserRole;
 constexpr int kTimeColumnWidth = 140;
+// However wide the other columns' texts are, the message text keeps this share of the
+// list's width, and never less than kMinContentWidth; the other columns give way down
+// to kMinColumnWidth.
+constexpr double kContentShare = 0.4;
+constexpr int kMinContentWidth = 200;
+constexpr int kMinColumnWidth = 60;
+// A list row is one line of text with this much room above and below together.
+constexpr int kRowPadding = 6;
 
 QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -72,6 +82,9 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, 
   search_ = new QPushButton(QStringLiteral("Search"), this);
   search_->setObjectName(QStringLiteral("searchButton"));
   connect(search_, &QPushButton::clicked, this, &CChatledgerView::Search);
+  connect(keyword_, &QLineEdit::returnPressed, this, &CChatledgerView::Search);
+  // The box is narrower than many contacts' labels; the whole label shows on hover.
+  connect(range_, &QComboBox::currentIndexChanged, this, [this] { range_->setToolTip(range_->currentText()); });
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("modeTabs"));
@@ -89,6 +102,10 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, 
       {QStringLiteral("Sender"), QStringLiteral("Recipients"), QStringLiteral("Time"), QStringLiteral("Content")});
   list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->verticalHeader()->hide();
+  // One line of text per row, as a list shows it, so that a page fills the screen.
+  list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list_->verticalHeader()->setMinimumSectionSize(1);
+  list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + kRowPadding);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -226,6 +243,7 @@ void CChatledgerView::resizeEvent(QResizeEvent* event) {
 void CChatledgerView::SizeColumns() {
   if (list_->rowCount() > 0) {
     list_->resizeColumnsToContents();
+    FitColumnsBesideContent();
     return;
   }
   const int w = width();
@@ -235,14 +253,47 @@ void CChatledgerView::SizeColumns() {
   list_->setColumnWidth(3, std::max(0, static_cast<int>(0.6 * w) - kTimeColumnWidth));
 }
 
+int CChatledgerView::ListTextWidth() const {
+  // The list may be hidden, its viewport not yet laid out: what the viewport will
+  // be once shown, with room for the vertical scroll bar.
+  return std::max(0, list_->width() - 2 * list_->frameWidth() - list_->verticalScrollBar()->sizeHint().width());
+}
+
+void CChatledgerView::FitColumnsBesideContent() {
+  const int available = ListTextWidth();
+  const int content_min =
+      std::min(available, std::max(kMinContentWidth, available - static_cast<int>((1 - kContentShare) * available)));
+  int sender = list_->columnWidth(0), recipients = list_->columnWidth(1);
+  const int time = list_->columnWidth(2);
+  const int room = available - content_min - time;
+  if (sender + recipients > room) {
+    // The narrower of the two keeps its width when it needs less than half the
+    // room; the other one takes the rest.
+    const int half = std::max(kMinColumnWidth, room / 2);
+    if (sender <= half) {
+      recipients = std::max(kMinColumnWidth, room - sender);
+    } else if (recipients <= half) {
+      sender = std::max(kMinColumnWidth, room - recipients);
+    } else {
+      sender = recipients = half;
+    }
+    list_->setColumnWidth(0, sender);
+    list_->setColumnWidth(1, recipients);
+  }
+  // The message text fills the rest of the list, or runs on past it when longer.
+  list_->setColumnWidth(3, std::max(list_->columnWidth(3), available - sender - recipients - time));
+}
+
 void CChatledgerView::RefreshRangeBox() {
   range_->clear();
   range_->addItem(QString(), QVariant::fromValue<const TreeNode*>(nullptr));
   for (const TreeNode* node : tree_.Nodes()) {
     if (node->kind != TreeNodeKind::kContact) continue;
     range_->addItem(Q(node->label), QVariant::fromValue(node));
+    range_->setItemData(range_->count() - 1, Q(node->label), Qt::ToolTipRole);
   }
   range_->setCurrentIndex(0);
+  range_->setToolTip(QString());
 }
 
 void CChatledgerView::SelectContactInRangeBox(const TreeNode* node) {
@@ -276,15 +327,16 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
   list_->setRowCount(0);
   std::u16string error;
   bool counted = false;
-  const bool loaded = LoadMessagePage(db_, query_, recount, paging_->MutableState(), rows_, style_, error, &counted);
-  // A recount that got through has moved the bar to the query's last page; a failed
-  // count has not touched it.
-  if (counted) paging_->UpdatePageLabel();
-  if (!loaded) {
-    ShowError(Q(error));
-    return;
+  bool loaded = false;
+  {
+    BusyCursor busy;
+    loaded = LoadMessagePage(db_, query_, recount, paging_->MutableState(), rows_, style_, error, &counted);
+    // A recount that got through has moved the bar to the query's last page; a
+    // failed count has not touched it.
+    if (counted) paging_->UpdatePageLabel();
+    if (loaded) FillActiveTab();
   }
-  FillActiveTab();
+  if (!loaded) ShowError(Q(error));
 }
 
 void CChatledgerView::FillActiveTab() {
@@ -337,9 +389,14 @@ void CChatledgerView::FillList() {
     }
   }
   SizeColumns();
+  // Every page starts at its first row and its left edge, wherever the last one
+  // was scrolled to.
+  list_->scrollToTop();
+  list_->horizontalScrollBar()->setValue(0);
 }
 
 void CChatledgerView::OnTabChanged(int index) {
+  BusyCursor busy;
   if (index == kViewModeTab) {
     if (viewer_->document()->isEmpty()) RenderTranscript();
     viewer_->show();
@@ -433,7 +490,12 @@ void CChatledgerView::DeleteSelection() {
     const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
     ids.push_back(desktop_store::ReadMessageRow(rows_[page_row]).MsgID);
   }
-  if (!desktop_store::DeleteMessages(db_, ids)) {
+  bool deleted = false;
+  {
+    BusyCursor busy;
+    deleted = desktop_store::DeleteMessages(db_, ids);
+  }
+  if (!deleted) {
     ShowError(Q(db_.LastError()));
     return;
   }
@@ -448,7 +510,12 @@ void CChatledgerView::EditMessage() {
   CEditSMSForm form(db_, desktop_store::ReadMessageRow(page_row), window());
   if (!prompts_.EditMessage(form)) return;
   const std::u16string& text = form.EditedText();
-  if (!desktop_store::UpdateMessageText(db_, form.Message().MsgID, text)) {
+  bool updated = false;
+  {
+    BusyCursor busy;
+    updated = desktop_store::UpdateMessageText(db_, form.Message().MsgID, text);
+  }
+  if (!updated) {
     ShowError(Q(db_.LastError()));
     return;
   }
@@ -473,7 +540,12 @@ void CChatledgerView::ExportPage(FileFormat format) {
 void CChatledgerView::ExportAllPages(FileFormat format) {
   if (KindOf(query_) == QueryKind::kNone) return;
   desktop_jobs::ExportMessageSet rows;
-  if (!desktop_store::LoadQueryPage(db_, rows, query_, 0, 0)) {
+  bool loaded = false;
+  {
+    BusyCursor busy;
+    loaded = desktop_store::LoadQueryPage(db_, rows, query_, 0, 0);
+  }
+  if (!loaded) {
     ShowError(Q(db_.LastError()));
     return;
   }

@@ -109,6 +109,10 @@ class CChatledgerView final : public QWidget {
   void OnTabChanged(int index);
   void OnListMenu(const QPoint& pos);
   void SizeColumns();
+  // After the columns took their texts' widths: narrows sender and recipients where
+  // they would leave the message text too little room.
+  void FitColumnsBesideContent();
+  int ListTextWidth() const;
   void Page(bool changed);
   void DeleteSelection();
   // The list's selected rows in ascending row order.

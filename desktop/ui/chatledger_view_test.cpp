@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableWidget>
@@ -244,6 +245,78 @@ class ChatledgerViewTest : public testing::StoreTest {
       QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
       QVERIFY(View().PageRows().empty());
     }
+  }
+
+  void pagingLabelFitsItsTextCentred_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("none") << 0 << "0-0 of 0 (0 of 0 pages)";
+    QTest::newRow("three digits") << 250 << "201-250 of 250 (3 of 3 pages)";
+    QTest::newRow("five digits") << 57192 << "57101-57192 of 57192 (572 of 572 pages)";
+    QTest::newRow("largest") << 2147483600 << "2147483501-2147483600 of 2147483600 (21474836 of 21474836 pages)";
+  }
+
+  void pagingLabelFitsItsTextCentred() {
+    QFETCH(int, count);
+    QFETCH(QString, label);
+    Open({});
+    CPagingBar* bar = View().PagingBar();
+    bar->SetTotal(100, count);
+    bar->LastPage();
+    QCOMPARE(PageLabel(), label);
+    const CTransLabel* text = bar->Label();
+    QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(label),
+             qPrintable(QStringLiteral("%1 px").arg(text->width())));
+    // Buttons either side of the label, the whole row centred in the bar.
+    QCOMPARE(bar->Button(kIdPrevPageButton)->geometry().right() + 1, text->x());
+    QCOMPARE(text->geometry().right() + 1, bar->Button(kIdNextPageButton)->x());
+    const int left = bar->Button(kIdFirstPageButton)->x();
+    const int right = bar->width() - bar->Button(kIdLastPageButton)->geometry().right() - 1;
+    QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(left).arg(right)));
+  }
+
+  void enterInKeywordSearches() {
+    Open(Lunch());
+    EditMode();
+    View().KeywordEdit()->setText(QStringLiteral(" lunch"));
+    QTest::keyClick(View().KeywordEdit(), Qt::Key_Return);
+    QCOMPARE(Contents(), (QStringList{"lunch today", "lunch?", "lunch ok", "lunch tomorrow"}));
+    QCOMPARE(PageLabel(), QStringLiteral("1-4 of 4 (1 of 1 pages)"));
+  }
+
+  void editModePagesStartAtTheirCorner() {
+    // The newest page holds a sender far wider than the list.
+    std::vector<StoredMessage> messages = Inbox(150);
+    messages.back().record.Sender = std::u16string(300, u'N');
+    Open(messages);
+    EditMode();
+    ClickTree(QStringLiteral("Inbox(150)"));
+    QTableWidget* list = View().List();
+    QCOMPARE(list->rowCount(), 50);
+    QTest::qWait(0);  // the scroll bars settle
+    int width = list->viewport()->width();
+    // The message text keeps a readable share beside the wide sender.
+    QVERIFY2(list->columnViewportPosition(3) <= width * 6 / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(list->columnViewportPosition(3)).arg(width)));
+    QVERIFY2(list->columnWidth(3) >= width / 3,
+             qPrintable(QStringLiteral("%1 %2 %3 %4 of %5").arg(list->columnWidth(0)).arg(list->columnWidth(1))
+                            .arg(list->columnWidth(2)).arg(list->columnWidth(3)).arg(width)));
+    // One line of text per row: the page fills the list.
+    QVERIFY(list->rowHeight(0) <= list->fontMetrics().height() + 8);
+    QVERIFY2(list->rowAt(list->viewport()->height() - 1) >= 20,
+             qPrintable(QStringLiteral("%1 rows").arg(list->rowAt(list->viewport()->height() - 1))));
+
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    View().RunCommand(kCmdFirstPage);
+    QCOMPARE(list->rowCount(), 100);
+    QTest::qWait(0);
+    width = list->viewport()->width();
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    // The first page's sender is short again: no column keeps the old width.
+    QVERIFY(list->columnWidth(0) < width / 2);
+    QCOMPARE(list->columnViewportPosition(3) + list->columnWidth(3), width);
   }
 
   void searchUsesRangeAndKeyword_data() {

@@ -38,7 +38,9 @@ CEditSMSForm::CEditSMSForm(korr::CSqliteDatabase& db, const formats::SmsMessage&
     : QDialog(parent), message_(message) {
   setObjectName(QStringLiteral("editSmsForm%1").arg(kIdEditSmsDialog));
   setWindowTitle(QStringLiteral("Quillbright Chatledger - Message"));
-  setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint) & ~Qt::WindowContextHelpButtonHint);
+  // A close box and nothing else: the dialog has one size.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setModal(true);
   QFont font = this->font();
   font.setPointSize(8);

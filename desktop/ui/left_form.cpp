@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/store/contacts.h"
+#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/tree_icons.h"
@@ -73,6 +74,8 @@ QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text
                                     const TreeNode* node) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   item->setText(0, text);
+  // The pane is narrower than many contacts' labels.
+  item->setToolTip(0, text);
   item->setIcon(0, ItemIcon(icon, selected_icon));
   if (node) item->setData(0, kNodeRole, QVariant::fromValue(node));
   return item;
@@ -80,7 +83,11 @@ QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text
 
 void CLeftForm::BuildTree() {
   ClearTree();
-  const FolderTree content = BuildFolderTree(db_);
+  FolderTree content;
+  {
+    BusyCursor busy;
+    content = BuildFolderTree(db_);
+  }
 
   QTreeWidgetItem* folders =
       AddItem(nullptr, QStringLiteral("Folders"), kIconFoldersRoot, kIconFoldersRoot, nullptr);
@@ -124,6 +131,9 @@ void CLeftForm::OnSelectionChanged() {
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
   const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
   if (node == nullptr) return;
+  // The pane may take a while over a large store: the clicked item shows as chosen
+  // before it starts, not after.
+  tree_->viewport()->repaint();
   const QString key = QString::fromStdU16String(node->key);
   if (node->kind == TreeNodeKind::kFolder) {
     emit ShowMessagesRequested(true, QString(), key, QString());
@@ -159,7 +169,12 @@ void CLeftForm::DeleteSelectedContact() {
   const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
   if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
   if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteContact))) return;
-  if (!desktop_store::DeleteContact(db_, node->key)) {
+  bool deleted = false;
+  {
+    BusyCursor busy;
+    deleted = desktop_store::DeleteContact(db_, node->key);
+  }
+  if (!deleted) {
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
     return;
   }

@@ -138,6 +138,8 @@ class LeftFormTest : public testing::StoreTest {
       QCOMPARE(node->kind, TreeNodeKind::kContact);
       QCOMPARE(QString::fromStdU16String(node->label), contacts[i]);
       QVERIFY(contacts[i].startsWith(QString::fromStdU16String(node->key)));
+      // The pane cuts long labels; the whole one shows on hover.
+      QCOMPARE(form.ContactsRoot()->child(i)->toolTip(0), contacts[i]);
     }
     QCOMPARE(CLeftForm::NodeOf(form.FoldersRoot()), nullptr);
     QCOMPARE(CLeftForm::NodeOf(form.ContactsRoot()), nullptr);

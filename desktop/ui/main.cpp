@@ -8,6 +8,10 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Where the window's size and place are kept between runs.
+  QApplication::setOrganizationName(QStringLiteral("Quillbright"));
+  QApplication::setApplicationName(QStringLiteral("Chatledger"));
+  QApplication::setDesktopFileName(QStringLiteral("chatledger"));
   // The store outlives every window and is closed last, when it goes out of scope.
   korr::CSqliteDatabase db;
   desktop_ui::DialogPrompts prompts;

@@ -6,7 +6,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
+#include <QCloseEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <thread>
@@ -14,12 +14,14 @@
 #include "desktop/jobs/import_job.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
+#include "desktop/ui/window_state.h"
 
 namespace desktop_ui {
 namespace {
@@ -80,7 +82,13 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
   view_->setObjectName(QStringLiteral("rightPane"));
   splitter_->addWidget(left_);
   splitter_->addWidget(view_);
+  // The tree starts at its default width and keeps whatever width it has when the
+  // window changes size: the message pane takes all of the difference.
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({kLeftPaneWidth, kLeftPaneWidth * 4});
   setCentralWidget(splitter_);
+  RestoreFrameState(*this, *splitter_);
   // The counts and contacts change only through an import or the tree's own deletion;
   // the Range box holds the tree's records, so it follows every rebuild.
   connect(this, &CMainFrame::ImportFinished, left_, &CLeftForm::BuildTree);
@@ -159,12 +167,9 @@ bool CMainFrame::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event) {
-  // The layout has already placed the splitter by now; a position the user dragged
-  // lasts only until the next resize.
-  QMainWindow::resizeEvent(event);
-  const int rest = splitter_->contentsRect().width() - splitter_->handleWidth() - kLeftPaneWidth;
-  splitter_->setSizes({kLeftPaneWidth, std::max(0, rest)});
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveFrameState(*this, *splitter_);
+  QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::RunImport(formats::MessageFile& file) {
@@ -182,6 +187,9 @@ void CMainFrame::RunImport(formats::MessageFile& file) {
   // The window closes only after done, so the worker has nothing left to do; joining
   // releases the thread at once.
   worker.join();
+  // Where the boxes stood, the frame is drawn again now, not after the tree has
+  // read the grown store.
+  repaint();
   emit ImportFinished();
 }
 
@@ -205,7 +213,12 @@ void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::
 
 void CMainFrame::ExportAll(FileFormat format) {
   desktop_jobs::ExportMessageSet rows;
-  if (!desktop_store::QueryAllMessages(db_, rows)) {
+  bool queried = false;
+  {
+    BusyCursor busy;
+    queried = desktop_store::QueryAllMessages(db_, rows);
+  }
+  if (!queried) {
     prompts_.Error(this, Text(kIdsAppTitle),
                    QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_.LastError()));
     return;

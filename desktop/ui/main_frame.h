@@ -27,9 +27,12 @@ class CMainFrame final : public QMainWindow {
   Q_OBJECT
 
  public:
+  // The tree's width until the user drags the splitter.
   static constexpr int kLeftPaneWidth = 200;
 
   // |db| is the store, open for the whole run; the frame and its jobs only borrow it.
+  // Opens where the window was last closed (QSettings), or centred over three
+  // quarters of the screen the first time.
   CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent = nullptr);
 
   // Lets the user choose a file of |file|'s format, imports it on a worker thread and
@@ -57,7 +60,8 @@ class CMainFrame final : public QMainWindow {
   void ImportFinished();
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  // Remembers the window's place and the splitter for the next start.
+  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
 
  private:

@@ -10,7 +10,8 @@ void PagingState::SetTotal(int32_t page_size, int32_t count) {
   if (page_size != 0 && count != 0) {
     total_ = count;
     current_page_ = 1;
-    page_count_ = (count + page_size - 1) / page_size;
+    // Widened: a count near the 32-bit limit plus a page would wrap.
+    page_count_ = static_cast<int32_t>((int64_t{count} + page_size - 1) / page_size);
   } else {
     total_ = current_page_ = page_count_ = 0;
   }
@@ -47,13 +48,14 @@ bool PagingState::GoTo(int32_t page) {
 }
 
 std::u16string PagingState::Label() const {
-  int32_t first = 0, last = 0;
+  int64_t first = 0, last = 0;
   if (current_page_ > 0) {
-    first = (current_page_ - 1) * page_size_ + 1;
-    last = std::min(first - 1 + page_size_, total_);
+    first = int64_t{current_page_ - 1} * page_size_ + 1;
+    last = std::min<int64_t>(first - 1 + page_size_, total_);
   }
   char text[96];
-  const int n = std::snprintf(text, sizeof text, "%d-%d of %d (%d of %d pages)", first, last, total_,
+  const int n = std::snprintf(text, sizeof text, "%lld-%lld of %d (%d of %d pages)",
+                              static_cast<long long>(first), static_cast<long long>(last), total_,
                               current_page_, page_count_);
   return std::u16string(text, text + n);
 }

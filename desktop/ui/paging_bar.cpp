@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "desktop/ui/trans_btn.h"
 #include "desktop/ui/trans_label.h"
@@ -12,7 +13,10 @@ namespace {
 
 constexpr char kCommandProperty[] = "command";
 constexpr int kButtonGap = 50;
+// The label's narrowest width; it grows with its text, which at five- and six-digit
+// counts needs more in most fonts.
 constexpr int kLabelWidth = 236;
+constexpr int kLabelPadding = 8;
 
 // One chevron pointing left (|dir| -1) or right (+1) with its tip at |tip_x|.
 void Chevron(QPainter& p, double tip_x, int dir) {
@@ -98,8 +102,15 @@ bool CPagingBar::Changed(bool changed) {
 
 void CPagingBar::UpdatePageLabel() {
   label_->setText(QString::fromStdU16String(state_.Label()));
+  LayoutRow();
   update();
 }
+
+int CPagingBar::LabelWidth() const {
+  return std::max(kLabelWidth, label_->fontMetrics().horizontalAdvance(label_->text()) + kLabelPadding);
+}
+
+int CPagingBar::RowWidth() const { return kRowWidth - kLabelWidth + LabelWidth(); }
 
 void CPagingBar::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
@@ -109,16 +120,21 @@ void CPagingBar::paintEvent(QPaintEvent* event) {
 void CPagingBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   surface_.BuildBackground(size());
+  LayoutRow();
+}
+
+void CPagingBar::LayoutRow() {
   const int h = height();
   const int button_top = (h - kPagingIconSize) / 2;
   const int label_height = label_->fontMetrics().height() + 3;
-  int x = (width() - kRowWidth) / 2;
+  const int label_width = LabelWidth();
+  int x = (width() - RowWidth()) / 2;
   buttons_[0]->move(x, button_top);
   x += kPagingIconSize + kButtonGap;
   buttons_[1]->move(x, button_top);
   x += kPagingIconSize;
-  label_->setGeometry(x, (h - label_height) / 2, kLabelWidth, label_height);
-  x += kLabelWidth;
+  label_->setGeometry(x, (h - label_height) / 2, label_width, label_height);
+  x += label_width;
   buttons_[2]->move(x, button_top);
   x += kPagingIconSize + kButtonGap;
   buttons_[3]->move(x, button_top);

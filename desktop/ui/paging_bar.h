@@ -34,6 +34,8 @@ class CPagingBar final : public QWidget {
   Q_OBJECT
 
  public:
+  // The row of buttons and label at the label's narrowest; it widens with the label
+  // and stays centred.
   static constexpr int kRowWidth = 400;
   static constexpr int kHeight = 25;
 
@@ -53,6 +55,9 @@ class CPagingBar final : public QWidget {
   void UpdatePageLabel();
   CTransLabel* Label() const { return label_; }
   CTransBtn* Button(int id) const;
+  // The label's width for its current text, and the whole row's.
+  int LabelWidth() const;
+  int RowWidth() const;
 
  signals:
   // A button was pressed; |id| is its control id.
@@ -64,6 +69,7 @@ class CPagingBar final : public QWidget {
 
  private:
   bool Changed(bool changed);
+  void LayoutRow();
 
   PagingState state_;
   CTransForm surface_;

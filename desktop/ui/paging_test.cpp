@@ -24,5 +24,12 @@ TEST(PagingStateTest, LabelAndMoves) {
   EXPECT_FALSE(paging.NextPage());
 }
 
+TEST(PagingStateTest, CountsNearTheIntegerLimit) {
+  PagingState paging;
+  paging.SetTotal(kPageSize, 2147483647);
+  EXPECT_TRUE(paging.LastPage());
+  EXPECT_EQ(paging.Label(), u"2147483601-2147483647 of 2147483647 (21474837 of 21474837 pages)");
+}
+
 }  // namespace
 }  // namespace desktop_ui

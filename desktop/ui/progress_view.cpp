@@ -30,7 +30,7 @@ CTransLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
 CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<int32_t>& total,
                              const std::atomic<int32_t>& current, const std::u16string& result,
                              UiPrompts& prompts, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(owner, kWindowFlags),
       done_(done),
       total_(total),
       current_(current),
@@ -57,16 +57,22 @@ CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<in
 
 void CProgressView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (owner_ != nullptr) {
-    // Cover the owner's whole window, title bar and borders included: our own frame
-    // margins are known only once we are shown.
-    const QRect outer = owner_->frameGeometry();
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    setGeometry(outer.marginsRemoved(frame));
-  }
+  CoverOwner();
+  // A window manager puts its frame around the window a moment after it is shown;
+  // then the window is placed again.
+  QTimer::singleShot(0, this, &CProgressView::CoverOwner);
   if (!timer_.isActive() && !finished_) timer_.start();
+}
+
+void CProgressView::CoverOwner() {
+  if (owner_ == nullptr || !isVisible()) return;
+  // Cover the owner's whole window, title bar and borders included: our own frame
+  // margins are known only once we are shown.
+  const QRect outer = owner_->frameGeometry();
+  if (frameGeometry() == outer) return;
+  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  setGeometry(outer.marginsRemoved(frame));
 }
 
 void CProgressView::resizeEvent(QResizeEvent* event) {
@@ -96,6 +102,20 @@ void CProgressView::resizeEvent(QResizeEvent* event) {
   address_->setGeometry(0, address_top, w, address_->MeasureText().height());
 }
 
+void CProgressView::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
+  // A window manager that offers to minimise anyway takes the frame along, and the
+  // job would end with nothing of the program on screen: both come back at once.
+  QTimer::singleShot(0, this, [this] {
+    if (owner_ != nullptr && owner_->window()->isMinimized()) owner_->window()->showNormal();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+  });
+}
+
 void CProgressView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   surface_.Paint(painter, event->rect(), size());
@@ -118,6 +138,7 @@ void CProgressView::ShowCounters() {
 }
 
 void CProgressView::Tick() {
+  CoverOwner();
   ShowCounters();
   if (!done_.load(std::memory_order_acquire)) return;
   ShowCounters();  // the counters may have moved between the first read and done

@@ -24,6 +24,9 @@ class CProgressView final : public QDialog {
 
  public:
   static constexpr std::chrono::milliseconds kDefaultTick{1000};
+  // A title bar without buttons: nothing but the job's end closes, minimises or
+  // maximises the window.
+  static constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
   // The worker writes |result| before it sets |done| with release ordering; the
   // window reads |result| only after it has seen |done|.
@@ -42,10 +45,13 @@ class CProgressView final : public QDialog {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void Tick();
+  // Puts the window exactly over the owner's, frames included.
+  void CoverOwner();
   void ShowCounters();
 
   const std::atomic<bool>& done_;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "desktop/ui/edit_sms_form.h"
+#include "widgets/message_box.h"
 
 namespace desktop_ui {
 
@@ -31,15 +32,16 @@ QString DialogPrompts::SaveFile(QWidget* owner, const QString& filter, const QSt
 }
 
 void DialogPrompts::Information(QWidget* owner, const QString& caption, const QString& text) {
-  QMessageBox::information(owner, caption, text);
+  shared_widgets::ShowMessageBox(owner, QMessageBox::Information, caption, text);
 }
 
 void DialogPrompts::Error(QWidget* owner, const QString& caption, const QString& text) {
-  QMessageBox::critical(owner, caption, text);
+  shared_widgets::ShowMessageBox(owner, QMessageBox::Critical, caption, text);
 }
 
 bool DialogPrompts::Question(QWidget* owner, const QString& caption, const QString& text) {
-  return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return shared_widgets::ShowMessageBox(owner, QMessageBox::Question, caption, text,
+                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool DialogPrompts::EditMessage(CEditSMSForm& form) { return form.exec() == QDialog::Accepted; }

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
 #include "desktop/ui/commands.h"
+#include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
@@ -152,22 +154,62 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(frame_->StatusText(), QStringLiteral("Ready"));
   }
 
-  void splitterReturnsTo200OnResize() {
+  void firstStartTakesThreeQuartersOfTheScreenCentred() {
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    const QRect available = frame_->screen()->availableGeometry();
+    QCOMPARE(frame_->size(), QSize(available.width() * 3 / 4, available.height() * 3 / 4));
+    QVERIFY(qAbs(frame_->geometry().center().x() - available.center().x()) <= 1);
+    QVERIFY(qAbs(frame_->geometry().center().y() - available.center().y()) <= 1);
+    QTRY_COMPARE(frame_->Splitter()->sizes().value(0), CMainFrame::kLeftPaneWidth);
+    QCOMPARE(frame_->Splitter()->widget(0), frame_->LeftForm());
+  }
+
+  void draggedSplitterKeepsItsPlace() {
     frame_->resize(800, 600);
     frame_->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
     QSplitter* splitter = frame_->Splitter();
-    QCOMPARE(splitter->widget(0), frame_->LeftForm());
     QTRY_COMPARE(splitter->sizes().value(0), 200);
 
     // As if the user had dragged the bar.
     splitter->setSizes({450, splitter->contentsRect().width() - splitter->handleWidth() - 450});
     QCOMPARE(splitter->sizes().value(0), 450);
-    frame_->resize(900, 650);
-    QTRY_COMPARE(splitter->width() > 800, true);
-    QCOMPARE(splitter->sizes().value(0), 200);
-    QCOMPARE(splitter->sizes().value(0) + splitter->sizes().value(1) + splitter->handleWidth(),
-             splitter->contentsRect().width());
+    for (const QSize size : {QSize(900, 650), QSize(700, 500)}) {
+      frame_->resize(size);
+      QTRY_COMPARE(frame_->size(), size);
+      QCOMPARE(splitter->sizes().value(0), 450);
+      QCOMPARE(splitter->sizes().value(0) + splitter->sizes().value(1) + splitter->handleWidth(),
+               splitter->contentsRect().width());
+    }
+  }
+
+  void laterStartsOpenWhereTheWindowWasLeft() {
+    frame_->setGeometry(60, 50, 640, 480);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QTRY_COMPARE(frame_->geometry(), QRect(60, 50, 640, 480));
+    QSplitter* splitter = frame_->Splitter();
+    splitter->setSizes({310, splitter->contentsRect().width() - splitter->handleWidth() - 310});
+    QVERIFY(frame_->close());
+
+    frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QTRY_COMPARE(frame_->geometry(), QRect(60, 50, 640, 480));
+    QTRY_COMPARE(frame_->Splitter()->sizes().value(0), 310);
+    QVERIFY(!frame_->isMaximized());
+
+    // Maximised it stays, and the size it had before comes back with Restore.
+    frame_->showMaximized();
+    QTRY_VERIFY(frame_->isMaximized());
+    QVERIFY(frame_->close());
+    frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QTRY_VERIFY(frame_->isMaximized());
+    frame_->showNormal();
+    QTRY_COMPARE(frame_->geometry(), QRect(60, 50, 640, 480));
   }
 
   void importShowsResult_data() {
@@ -396,6 +438,38 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("information"));
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("No.7:insert sms error, disk full"));
+  }
+
+  void progressHasATitleAndNoButtonsAndStaysUp() {
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> total{0}, current{0};
+    std::u16string result;
+    CProgressView view(done, total, current, result, *prompts_, frame_.get());
+    const Qt::WindowFlags flags = view.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
+      QVERIFY2(!flags.testFlag(button), qPrintable(QString::number(button, 16)));
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // A window manager that minimises it anyway gets both windows back.
+    view.showMinimized();
+    frame_->showMinimized();
+    QTRY_VERIFY(!view.isMinimized() && view.isVisible());
+    QTRY_VERIFY(!frame_->isMinimized());
+  }
+
+  void editDialogHasOneSize() {
+    CEditSMSForm form(*db_, formats::testing::SampleMessage(1).record, frame_.get());
+    QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
   }
 
   void progressLayoutScalesWithWindow() {

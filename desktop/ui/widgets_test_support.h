@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -83,7 +84,18 @@ class ScriptedPrompts final : public UiPrompts {
   }
 };
 
-// A fresh store in a fresh folder and scripted prompts for every test function: call
+// Points the toolkit's settings store into |folder|, so that no test reads or writes
+// the user's own settings, and starts it empty.
+inline void UseSettingsIn(const QString& folder) {
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, folder);
+    QSettings::setPath(format, QSettings::SystemScope, folder + QStringLiteral("/system"));
+  }
+  QSettings().clear();
+}
+
+// A fresh store and fresh settings in a fresh folder and scripted prompts for every
+// test function: call
 // OpenStore from init() and CloseStore from cleanup(), after any window is gone.
 class StoreTest : public QObject {
  protected:
@@ -94,6 +106,7 @@ class StoreTest : public QObject {
     QVERIFY2(desktop_store::OpenMessageStore(*db_, dir_->File("db2.smsdb2"), error),
              QString::fromStdU16String(error).toUtf8());
     prompts_ = std::make_unique<ScriptedPrompts>();
+    UseSettingsIn(QString::fromStdU16String(dir_->File("settings")));
   }
 
   void CloseStore() {

@@ -4,6 +4,7 @@
 
 #include "device/app/device_prompts.h"
 #include "device/app/main_frame.h"
+#include "device/app/screen_scale.h"
 #include "device/app/string_table.h"
 #include "device/phone/phone_folder.h"
 
@@ -17,6 +18,7 @@ int RunDeviceApp(const device::PhoneFolder& phone, DeviceCommands& commands, Dev
                        QString::fromStdU16String(error), BoxIcon::kStop);
     return kExitNoPhone;
   }
+  ApplyScreenScale(ScreenScaleFactor());
   CParcelkeepFrame frame(commands, prompts, settings_file);
   frame.show();
   QApplication::exec();

@@ -54,8 +54,12 @@ QFont CDeviceDialog::ScaledFont(int pixels, bool bold) const {
 
 void CDeviceDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // Dialogs take the whole window they are opened over, as on the phone's screen.
-  if (owner_ != nullptr) setGeometry(owner_->window()->frameGeometry());
+  // Dialogs take the whole window they are opened over, as on the phone's screen,
+  // and stay on the screen where the window reaches past its edge.
+  if (owner_ != nullptr) {
+    const QWidget* window = owner_->window();
+    setGeometry(KeptInside(window->frameGeometry(), AvailableScreenArea(window)));
+  }
 }
 
 }  // namespace device_app

@@ -12,6 +12,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quillbright"));
+  QApplication::setApplicationName(QStringLiteral("Parcelkeep"));
+  QApplication::setDesktopFileName(QStringLiteral("parcelkeep"));
   const device::PhoneFolder phone = device::PhoneFolder::FromEnvironment();
   // The store lives inside the phone's folder, so that folder must exist first; when
   // it cannot be made, RunDeviceApp says why and ends before any command runs.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "device/app/commands.h"
@@ -86,6 +87,15 @@ QAction* CParcelkeepFrame::AddItem(QMenu* menu, const QString& text, int id) {
 QAction* CParcelkeepFrame::CommandAction(int id) const {
   const auto it = actions_.find(id);
   return it == actions_.end() ? nullptr : it->second;
+}
+
+void CParcelkeepFrame::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The soft keys along the bottom are the way out: the whole window stays on the
+  // screen.
+  const QRect frame = frameGeometry();
+  const QRect kept = KeptInside(frame, AvailableScreenArea(this));
+  if (kept.topLeft() != frame.topLeft()) move(kept.topLeft());
 }
 
 void CParcelkeepFrame::RunCommand(int id) {

@@ -36,6 +36,9 @@ class CParcelkeepFrame final : public QWidget {
 
   void RunCommand(int id);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QAction* AddItem(QMenu* menu, const QString& text, int id);
 

@@ -88,22 +88,6 @@ class MainFrameTest : public QObject {
     phone_.reset();
   }
 
-  void scaleFactorFollowsTheShorterSide_data() {
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<int>("factor");
-    QTest::newRow("240 wide") << QSize(240, 320) << 1;
-    QTest::newRow("small") << QSize(176, 220) << 1;
-    QTest::newRow("479") << QSize(479, 640) << 1;
-    QTest::newRow("480 wide") << QSize(480, 640) << 2;
-    QTest::newRow("landscape") << QSize(800, 600) << 2;
-    QTest::newRow("720") << QSize(720, 1280) << 3;
-  }
-  void scaleFactorFollowsTheShorterSide() {
-    QFETCH(QSize, screen);
-    QFETCH(int, factor);
-    QCOMPARE(ScaleFactor(screen), factor);
-  }
-
   void windowIsPhoneSizedWithTitleAndSoftKeys() {
     QCOMPARE(frame_->windowTitle(), kCaption);
     QCOMPARE(frame_->size(), PhoneWindowSize(ScreenScaleFactor()));

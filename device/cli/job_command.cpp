@@ -19,17 +19,18 @@
 
 namespace device_cli {
 
-const char kJobCommandsHelp[] =
-    "  backup FORMAT FILE [--passphrase TEXT]\n"
-    "                                   back the folders chosen in settings.dat up into FILE;\n"
-    "                                   FORMAT is sms, usms, txt-ansi, txt-unicode, txt-utf8,\n"
-    "                                   csv-ansi, csv-utf8 or esms (passphrase default:\n"
-    "                                   $PARCELKEEP_ESMS_PASSPHRASE, else tqv)\n"
-    "  restore FILE                     restore a .usms file into the phone's store\n"
-    "  settings [FLAGS]                 show the folders a backup takes, or set them as five\n"
-    "                                   0/1 characters for Draft, Inbox, Outbox, Sent items\n"
-    "                                   and Deleted items (settings 01010)\n"
-    "  backup and restore take --phone DIR; backup and settings take --settings FILE.\n";
+const platform::CommandHelp kJobCommands[3] = {
+    {"backup", "backup FORMAT FILE [--passphrase TEXT] [--phone DIR] [--settings FILE]",
+     "back the folders chosen in settings.dat up into FILE;\n"
+     "FORMAT is sms, usms, txt-ansi, txt-unicode, txt-utf8,\n"
+     "csv-ansi, csv-utf8 or esms (passphrase default:\n"
+     "$PARCELKEEP_ESMS_PASSPHRASE, else tqv)"},
+    {"restore", "restore FILE [--phone DIR]", "restore a .usms file into the phone's store"},
+    {"settings", "settings [FLAGS] [--settings FILE]",
+     "show the folders a backup takes, or set them as five\n"
+     "0/1 characters for Draft, Inbox, Outbox, Sent items\n"
+     "and Deleted items (settings 01010)"},
+};
 
 namespace {
 
@@ -39,22 +40,36 @@ using platform::Utf8ToUtf16;
 constexpr const char* kFolderLabels[device_app::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
                                                                   "Deleted items"};
 
-// Positional arguments and the values of the options in |known|; false for an unknown
-// option, one given twice or one without its value.
-bool Parse(const std::vector<std::string>& args, std::initializer_list<const char*> known,
-           std::vector<std::string>& positional, std::map<std::string, std::string>& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!arg.starts_with("--")) {
-      positional.push_back(arg);
-      continue;
-    }
-    bool found = false;
-    for (const char* name : known) found = found || arg == name;
-    if (!found || i + 1 >= args.size() || options.count(arg)) return false;
-    options[arg] = args[++i];
+constexpr platform::OptionSpec kBackupOptions[] = {{"--passphrase"}, {"--phone"}, {"--settings"}};
+constexpr platform::OptionSpec kRestoreOptions[] = {{"--phone"}};
+constexpr platform::OptionSpec kSettingsOptions[] = {{"--settings"}};
+
+constexpr int kRun = -1;
+
+const platform::CommandHelp& HelpOf(std::string_view command) {
+  return *platform::FindCommandHelp(kJobCommands, command);
+}
+
+int Usage(std::ostream& err, std::string_view command, const std::string& detail = "") {
+  err << "parcelkeep-cli " << command << ": bad usage" << (detail.empty() ? "" : ": " + detail) << "\n"
+      << platform::CommandUsage("parcelkeep-cli", HelpOf(command));
+  return 2;
+}
+
+// Operands and the values of the options in |known|. kRun when the command is to
+// run; otherwise the exit status, its text printed: 0 for --help, 2 for bad usage.
+int Parse(const std::vector<std::string>& args, std::span<const platform::OptionSpec> known, std::string_view command,
+          std::ostream& out, std::ostream& err, std::vector<std::string>& positional,
+          std::map<std::string, std::string>& options) {
+  const platform::ParsedCommandLine line = platform::ParseCommandLine(args, known);
+  if (line.help) {
+    out << platform::CommandUsage("parcelkeep-cli", HelpOf(command));
+    return 0;
   }
-  return true;
+  if (!line.error.empty()) return Usage(err, command, line.error);
+  positional = line.operands;
+  for (const auto& [name, value] : line.options) options[name] = value;
+  return kRun;
 }
 
 std::filesystem::path SettingsFile(const std::map<std::string, std::string>& options) {
@@ -80,10 +95,10 @@ int Finish(const std::u16string& result, uint32_t completed_id, std::ostream& ou
 int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
-  if (!Parse(args, {"--passphrase", "--phone", "--settings"}, positional, options) || positional.size() != 2) {
-    err << "usage: parcelkeep-cli backup FORMAT FILE [--passphrase TEXT] [--phone DIR] [--settings FILE]\n";
-    return 2;
+  if (const int status = Parse(args, kBackupOptions, "backup", out, err, positional, options); status != kRun) {
+    return status;
   }
+  if (positional.size() != 2) return Usage(err, "backup");
   const std::string& format = positional[0];
   std::unique_ptr<formats::MessageFile> file;
   std::unique_ptr<formats::CESmsIo> encrypted;
@@ -98,8 +113,7 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     file = std::make_unique<formats::MessageFile>(*known, formats::DeviceTexts());
   } else {
-    err << "parcelkeep-cli backup: unknown format '" << format << "'\n";
-    return 2;
+    return Usage(err, "backup", "unknown format '" + format + "'");
   }
   formats::CSmsIoBase& writer = encrypted ? static_cast<formats::CSmsIoBase&>(*encrypted) : file->io();
 
@@ -121,10 +135,10 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
 int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
-  if (!Parse(args, {"--phone"}, positional, options) || positional.size() != 1) {
-    err << "usage: parcelkeep-cli restore FILE [--phone DIR]\n";
-    return 2;
+  if (const int status = Parse(args, kRestoreOptions, "restore", out, err, positional, options); status != kRun) {
+    return status;
   }
+  if (positional.size() != 1) return Usage(err, "restore");
   std::u16string error;
   const auto phone = OpenPhone(options, error);
   if (!phone) {
@@ -142,13 +156,12 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, s
 int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
-  const bool parsed = Parse(args, {"--settings"}, positional, options);
+  if (const int status = Parse(args, kSettingsOptions, "settings", out, err, positional, options); status != kRun) {
+    return status;
+  }
   const bool flags_ok = positional.empty() || (positional.size() == 1 && positional[0].size() == device_app::kFolderCount &&
                                                positional[0].find_first_not_of("01") == std::string::npos);
-  if (!parsed || !flags_ok) {
-    err << "usage: parcelkeep-cli settings [FLAGS] [--settings FILE]  (FLAGS: five 0/1 characters)\n";
-    return 2;
-  }
+  if (!flags_ok) return Usage(err, "settings", "FLAGS must be five 0/1 characters");
   const std::filesystem::path file = SettingsFile(options);
   device_app::FolderSelection folders;
   if (positional.empty()) {

@@ -16,13 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace device_cli {
 
-// |args| are the arguments after the command's name.
+// |args| are the arguments after the command's name, options anywhere among them
+// (platform/command_line.h); --help prints the command's usage and exits with 0.
 int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-extern const char kJobCommandsHelp[];
+// The commands' lines in the program's help.
+extern const platform::CommandHelp kJobCommands[3];
 
 }  // namespace device_cli

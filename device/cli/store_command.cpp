@@ -22,24 +22,29 @@
 #include "formats/address_lines.h"
 #include "formats/time_text.h"
 #include "platform/file_time.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
 
-const char kStoreCommandHelp[] =
-    "  store folders                    the folder tree of the SMS store with message counts\n"
-    "  store list [FOLDER-PATH]         the messages of every folder, or of one (Inbox\\Work)\n"
-    "  store add FOLDER-PATH [OPTIONS] TEXT\n"
-    "                                   save one message; missing subfolders are created\n"
-    "      --sender-name NAME  --sender-address ADDRESS\n"
-    "      --recipient NAME:ADDRESS:TYPE (repeatable; TYPE 1 to, 2 cc, 3 bcc)\n"
-    "      --delivery-time ISO  --modify-time ISO   (UTC, 2009-03-03T09:07:00; default now)\n"
-    "      --flags N  --size N                      (default 0x28 and the text's size)\n"
-    "  store demo N                     add N invented messages\n"
-    "\n"
+const platform::CommandHelp kStoreCommands[4] = {
+    {"store folders", "store folders [--phone DIR]", "the folder tree of the SMS store with message counts"},
+    {"store list", "store list [FOLDER-PATH] [--phone DIR]", "the messages of every folder, or of one (Inbox\\Work)"},
+    {"store add", "store add FOLDER-PATH [OPTIONS] TEXT [--phone DIR]",
+     "save one message; missing subfolders are created\n"
+     "OPTIONS:\n"
+     "  --sender-name NAME  --sender-address ADDRESS\n"
+     "  --recipient NAME:ADDRESS:TYPE (repeatable; TYPE 1 to, 2 cc, 3 bcc)\n"
+     "  --delivery-time ISO  --modify-time ISO\n"
+     "      (UTC, 2009-03-03T09:07:00; default now)\n"
+     "  --flags N  --size N (default 0x28 and the text's size)"},
+    {"store demo", "store demo N [--phone DIR]", "add N invented messages"},
+};
+
+const char kStoreCommandNote[] =
     "  FOLDER-PATH starts with Draft, Inbox, Outbox, Sentedbox or Wastebox.\n"
-    "  Every store command takes --phone DIR (default: $PARCELKEEP_PHONE_DIR, else the\n"
-    "  folder 'phone' beside the program).\n";
+    "  --phone DIR names the phone (default: $PARCELKEEP_PHONE_DIR, else the folder\n"
+    "  'phone' beside the program).\n";
 
 namespace {
 
@@ -55,32 +60,30 @@ struct Parsed {
   std::vector<std::string> recipients;
 };
 
-// Splits options from positional arguments, wherever they stand; false for an option
-// without its value, given twice, or unknown.
-bool Parse(const std::vector<std::string>& args, Parsed& p) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::optional<std::string>* slot = nullptr;
-    if (a == "--phone") slot = &p.phone;
-    else if (a == "--sender-name") slot = &p.sender_name;
-    else if (a == "--sender-address") slot = &p.sender_address;
-    else if (a == "--delivery-time") slot = &p.delivery_time;
-    else if (a == "--modify-time") slot = &p.modify_time;
-    else if (a == "--flags") slot = &p.flags;
-    else if (a == "--size") slot = &p.size;
-    else if (a == "--recipient") {
-      if (i + 1 >= args.size()) return false;
-      p.recipients.push_back(args[++i]);
-      continue;
-    } else if (a.starts_with("--")) return false;
-    if (!slot) {
-      p.positional.push_back(a);
-      continue;
-    }
-    if (i + 1 >= args.size() || slot->has_value()) return false;
-    *slot = args[++i];
-  }
-  return true;
+constexpr platform::OptionSpec kOptions[] = {
+    {"--phone"},         {"--sender-name"}, {"--sender-address"}, {"--delivery-time"},
+    {"--modify-time"},   {"--flags"},       {"--size"},           {"--recipient", true},
+};
+
+Parsed ParsedOf(const platform::ParsedCommandLine& line) {
+  Parsed p;
+  p.positional = line.operands;
+  p.phone = line.Value("--phone");
+  p.sender_name = line.Value("--sender-name");
+  p.sender_address = line.Value("--sender-address");
+  p.delivery_time = line.Value("--delivery-time");
+  p.modify_time = line.Value("--modify-time");
+  p.flags = line.Value("--flags");
+  p.size = line.Value("--size");
+  p.recipients = line.Values("--recipient");
+  return p;
+}
+
+// The help of one subcommand, or of them all when |subcommand| is none of them.
+std::string HelpOf(const std::string& subcommand) {
+  const platform::CommandHelp* help = platform::FindCommandHelp(kStoreCommands, "store " + subcommand);
+  return (help ? platform::CommandUsage("parcelkeep-cli", *help) : platform::HelpLines(kStoreCommands)) + "\n" +
+         kStoreCommandNote;
 }
 
 bool HasMessageOptions(const Parsed& p) {
@@ -93,9 +96,10 @@ int Fail(std::ostream& out, const std::u16string& text) {
   return 1;
 }
 
-int Usage(std::ostream& err, const std::string& subcommand) {
-  err << "parcelkeep-cli store" << (subcommand.empty() ? "" : " " + subcommand) << ": bad usage\n\n"
-      << "Store commands:\n" << kStoreCommandHelp;
+int Usage(std::ostream& err, const std::string& subcommand, const std::string& detail = "") {
+  err << "parcelkeep-cli store" << (subcommand.empty() ? "" : " " + subcommand) << ": bad usage"
+      << (detail.empty() ? "" : ": " + detail) << "\n"
+      << HelpOf(subcommand);
   return 2;
 }
 
@@ -148,21 +152,13 @@ std::string IsoTime(uint64_t file_time) {
   return text;
 }
 
-// One line per message: line breaks and tabs inside a text are escaped, and so are
-// backslashes, except in folder paths, where they only separate the names.
-std::string OneLine(const std::u16string& text, bool escape_backslash = true) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(text)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\' && escape_backslash) out += "\\\\";
-    else out += c;
-  }
-  return out;
-}
+// One line per message, and nothing in it that the terminal would act on. Backslashes
+// are escaped too, except in folder paths, where they only separate the names.
+std::string OneLine(const std::u16string& text) { return platform::TerminalText(text); }
 
-std::string PathText(const std::u16string& path) { return OneLine(path, false); }
+std::string PathText(const std::u16string& path) {
+  return platform::TerminalText(path, platform::Backslashes::kKeep);
+}
 
 std::string FlagsText(uint32_t flags) {
   char text[16];
@@ -389,10 +385,15 @@ int Demo(DeviceStoreSession& session, uint32_t count, std::ostream& out) {
 }  // namespace
 
 int RunStoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Parsed p;
-  if (!Parse(args, p)) return Usage(err, args.empty() ? "" : args[0]);
-  if (p.positional.empty()) return Usage(err, "");
-  const std::string& subcommand = p.positional[0];
+  const platform::ParsedCommandLine line = platform::ParseCommandLine(args, kOptions);
+  const std::string subcommand = line.operands.empty() ? "" : line.operands[0];
+  if (line.help) {
+    out << HelpOf(subcommand);
+    return 0;
+  }
+  if (!line.error.empty()) return Usage(err, subcommand, line.error);
+  if (subcommand.empty()) return Usage(err, "");
+  const Parsed p = ParsedOf(line);
   const size_t n = p.positional.size();  // the subcommand included
   const bool add = subcommand == "add";
   bool usage_ok = (subcommand == "folders" && n == 1) || (subcommand == "list" && n <= 2) || (add && n == 3) ||

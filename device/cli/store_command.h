@@ -15,11 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace device_cli {
 
-// |args| are the arguments after "store".
+// |args| are the arguments after "store", options anywhere among them
+// (platform/command_line.h); --help prints the usage of the subcommand, or of all.
 int RunStoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-extern const char kStoreCommandHelp[];
+// The subcommands' lines in the program's help ("store folders", ...).
+extern const platform::CommandHelp kStoreCommands[4];
+// What FOLDER-PATH and --phone mean, below the subcommands in any help.
+extern const char kStoreCommandNote[];
 
 }  // namespace device_cli

@@ -91,7 +91,8 @@ int BackupWorker(BackupJob& job) {
     job.done.store(true, std::memory_order_release);
     return 0;
   }
-  const bool passed = job.Pass(file);
+  // Only a complete file takes the target's place; EndBackup discards any other.
+  const bool passed = job.Pass(file) && job.writer_.PublishBackup(file, job.result_);
   std::u16string ignored;
   job.writer_.EndBackup(file, ignored);
   if (passed) job.result_ = device_app::LoadString(device_app::kIdsBackupCompleted);

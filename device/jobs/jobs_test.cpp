@@ -1,9 +1,13 @@
 // The backup and restore jobs on a real message store: which folders a backup takes
 // and in which order, the texts a job ends with, and what a restore leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +39,7 @@ class FailingWriter final : public formats::CSmsIoBase {
     return io_.ReadSms(f, m, r, e);
   }
   bool ReadValidate(platform::File& f, std::u16string& e) override { return io_.ReadValidate(f, e); }
-  bool ReadTotal(platform::File& f, int32_t& t, std::u16string& e) override { return io_.ReadTotal(f, t, e); }
+  bool ReadTotal(platform::File& f, uint32_t& t, std::u16string& e) override { return io_.ReadTotal(f, t, e); }
   bool EndRestore(platform::File& f, std::u16string& e) override { return io_.EndRestore(f, e); }
   bool BeginBackup(std::u16string p, platform::File& f, std::u16string& e) override { return io_.BeginBackup(p, f, e); }
   bool ReserveHeader(platform::File& f, std::u16string& e) override { return io_.ReserveHeader(f, e); }
@@ -48,6 +52,7 @@ class FailingWriter final : public formats::CSmsIoBase {
     return io_.WriteSms(f, m, e);
   }
   bool WriteValidate(platform::File& f, std::u16string& e) override { return io_.WriteValidate(f, e); }
+  bool PublishBackup(platform::File& f, std::u16string& e) override { return io_.PublishBackup(f, e); }
   bool EndBackup(platform::File& f, std::u16string& e) override { return io_.EndBackup(f, e); }
 
  private:
@@ -55,6 +60,18 @@ class FailingWriter final : public formats::CSmsIoBase {
   int fail_at_;
   int calls_ = 0;
 };
+
+// Lets the operating system end the process with SIGXFSZ once a file would grow past
+// |bytes|: a kill in the middle of a write.
+void DieWhenAFileGrowsPast(rlim_t bytes) {
+  const struct rlimit no_core {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
 
 StoredMessage Record(std::u16string folder, std::u16string text, uint64_t delivery) {
   StoredMessage m = SampleMessage(1);
@@ -178,6 +195,49 @@ TEST_F(JobsTest, WriteFailureIsPrefixedWithTheCountAtTheFoldersStart) {
   EXPECT_EQ(total_, 9u);
 }
 
+// The target changes only when a backup completes: a failure of the writer or of the
+// store, or a kill part-way, leaves the old file byte for byte and nothing beside it.
+TEST_F(JobsTest, BackupReplacesTheTargetOnlyWhenComplete) {
+  Put(u"Inbox", u"a", 1);
+  Put(u"Inbox", u"b", 2);
+  const std::u16string target = dir_.File("backup.usms");
+  formats::testing::WriteFileBytes(target, "old backup");
+  auto names = [this] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  const std::set<std::string> before = names();
+  auto unchanged = [&](const char* what) {
+    EXPECT_EQ(formats::testing::ReadFileBytes(target), "old backup") << what;
+    EXPECT_EQ(names(), before) << what;
+  };
+
+  FailingWriter writer(2);
+  EXPECT_NE(Backup(writer, target), u"Backup Completed.");
+  unchanged("writer failure");
+
+  platform_.FailAlways("IMAPIFolder::GetHierarchyTable", messaging::MAPI_E_FAILURE);
+  EXPECT_NE(Backup(writer, target), u"Backup Completed.");
+  unchanged("store failure after the messages were written");
+  platform_.ClearFaults();
+
+  formats::CUSmsIo io(formats::DeviceTexts());
+  EXPECT_EXIT(
+      {
+        DieWhenAFileGrowsPast(40);  // inside the first message
+        Backup(io, target);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  unchanged("killed");
+
+  EXPECT_EQ(Backup(io, target), u"Backup Completed.");
+  EXPECT_EQ(formats::testing::ReadAll(io, target).messages.size(), 2u);
+  EXPECT_EQ(names(), before);
+}
+
 TEST_F(JobsTest, WithoutAnSmsStoreNeitherJobRuns) {
   ASSERT_TRUE(store_.RenameStore(u"SMS", u"Mail"));
   formats::CUSmsIo io(formats::DeviceTexts());
@@ -230,6 +290,18 @@ TEST_F(JobsTest, AMessageThatCannotBeRestoredLeavesItsOldCopy) {
   std::vector<std::string> stored = Stored();
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored, expected);
+}
+
+// A count of 2^31 or more is a count like any other: the first missing message fails.
+TEST_F(JobsTest, RestoreOfAHugeCountFailsAtTheFirstMissingMessage) {
+  for (const uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
+    std::string bytes = formats::testing::ReadFileBytes(WriteFile({}));
+    ASSERT_EQ(bytes.size(), 20u);
+    for (int k = 0; k < 4; ++k) bytes[16 + k] = static_cast<char>(huge >> (8 * k));
+    formats::testing::WriteFileBytes(dir_.File("huge.usms"), bytes);  // same size: still valid
+    EXPECT_TRUE(Restore(dir_.File("huge.usms")).starts_with(u"No.1:read sms error, "));
+  }
+  EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(JobsTest, RestoreFailuresNameTheMessage) {

@@ -66,11 +66,11 @@ bool RestoreJob::RestoreOne(platform::File& file) {
 
 bool RestoreJob::Pass(platform::File& file) {
   if (!reader_.ReadValidate(file, result_)) return false;
-  int32_t count = 0;
+  uint32_t count = 0;
   if (!reader_.ReadTotal(file, count, result_)) return false;
-  total.store(static_cast<uint32_t>(std::max(count, 0)), std::memory_order_relaxed);
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t number = static_cast<uint32_t>(i) + 1;
+  total.store(count, std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t number = i + 1;
     index.store(number, std::memory_order_relaxed);
     if (!RestoreOne(file)) {
       result_ = MessagePrefix(number) + result_;

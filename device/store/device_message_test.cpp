@@ -235,7 +235,7 @@ class WriterTest : public MessageTest {
     if (!io.BeginBackup(path_, file, error)) return error;
     bool ok = list->Reset() && io.ReserveHeader(file, error) && io.WriteTotal(file, list->Count(), error);
     while (ok && list->Next()) ok = io.WriteSms(file, *list->Current(), error);
-    ok = ok && io.WriteValidate(file, error);
+    ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
     io.EndBackup(file, ignored);
     return ok ? u"" : error;
   }

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -165,7 +166,7 @@ bool WriteDemoFile(const std::u16string& path, std::u16string& error) {
   for (size_t i = 0; ok && i < messages.size(); ++i) {
     ok = io.WriteSms(file, formats::RecordMessage(messages[i], recipients), error);
   }
-  ok = ok && io.WriteValidate(file, error);
+  ok = ok && io.WriteValidate(file, error) && io.PublishBackup(file, error);
   io.EndBackup(file, ignored);
   return ok;
 }
@@ -238,6 +239,9 @@ int main(int argc, char** argv) {
 
   QTemporaryDir temp;
   if (!temp.isValid()) return 1;
+  // The pictures do not depend on where the user last left the window.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, temp.path());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, temp.path());
   std::u16string error;
   const std::u16string demo = temp.filePath(QStringLiteral("demo.usms")).toStdU16String();
   if (!WriteDemoFile(demo, error)) {

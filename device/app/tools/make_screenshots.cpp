@@ -32,6 +32,7 @@
 #include "device/app/main_view.h"
 #include "device/app/progress_dialog.h"
 #include "device/app/save_as_dialog.h"
+#include "device/app/screen_scale.h"
 #include "device/app/soft_key_bar.h"
 #include "device/messaging/sqlite_platform.h"
 #include "device/phone/phone_folder.h"
@@ -42,7 +43,7 @@ namespace {
 constexpr char kPhoneScreen[] = R"({
   "synchronousWindowSystemEvents": false,
   "windowFrameMargins": false,
-  "screens": [{"name": "Phone", "x": 0, "y": 0, "width": 480, "height": 640,
+  "screens": [{"name": "Phone", "x": 0, "y": 0, "width": 500, "height": 700,
                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]
 }
 )";
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create a temporary folder\n");
     return 1;
   }
-  // The screens take their scale from the screen: offscreen, that is a 480 × 640 one,
-  // a phone's at factor 2. A platform named with options, or another one, is kept.
+  // The screens take their scale from the screen: offscreen, that is a 500 × 700 one,
+  // where a 480 × 640 window and its title bar fit, a phone's at factor 2. A platform named with options, or another one, is kept.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if (platform.isEmpty() || platform == "offscreen") {
     const QString config = temp.filePath(QStringLiteral("screen.json"));
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
   }
   QApplication app(argc, argv);
+  device_app::ApplyScreenScale(device_app::ScreenScaleFactor());
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
     return 2;

@@ -1,0 +1,53 @@
+#include "desktop/cli/chatledger_cli.h"
+
+#include "desktop/cli/inspect_command.h"
+#include "desktop/cli/store_commands.h"
+#include "platform/command_line.h"
+
+namespace desktop_cli {
+namespace {
+
+// Every option of every command, so that an option's value is never taken for the command.
+constexpr platform::OptionSpec kAllOptions[] = {{"--store"},   {"--folder"}, {"--contact"},
+                                                {"--keyword"}, {"--page"},   {"--passphrase"}};
+
+void PrintHelp(std::ostream& out) {
+  const platform::CommandHelp inspect[] = {InspectHelp()};
+  out << "usage: chatledger-cli COMMAND [ARGS]\n"
+         "\n"
+         "Commands:\n"
+      << platform::HelpLines(inspect) << StoreCommandsHelp()
+      << "  help                             show this text\n"
+         "\n"
+         "Options may stand anywhere; -- ends them, so that an argument may begin with -.\n"
+         "Every command takes --help; --version shows the program's version.\n"
+         "\n"
+         "Exit status: 0 on success; 1 on failure, the failure text being the last line\n"
+         "printed; 2 for bad usage.\n";
+}
+
+}  // namespace
+
+int RunChatledgerCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const platform::CommandCall call = platform::SplitCommand(args, kAllOptions);
+  if (call.version) {
+    out << "chatledger-cli " << SMSKEEP_VERSION << "\n";
+    return 0;
+  }
+  if (call.name == "help" || (call.name.empty() && call.help)) {
+    PrintHelp(out);
+    return 0;
+  }
+  if (call.name.empty()) {
+    if (!call.error.empty()) err << "chatledger-cli: bad usage: " << call.error << "\n";
+    PrintHelp(err);
+    return 2;
+  }
+  if (call.name == "inspect") return RunInspect(call.args, out, err);
+  if (IsStoreCommand(call.name)) return RunStoreCommand(call.name, call.args, out, err);
+  err << "chatledger-cli: unknown command '" << call.name << "'\n";
+  PrintHelp(err);
+  return 2;
+}
+
+}  // namespace desktop_cli

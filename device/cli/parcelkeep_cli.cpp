@@ -1,0 +1,60 @@
+#include "device/cli/parcelkeep_cli.h"
+
+#include "device/cli/job_command.h"
+#include "device/cli/store_command.h"
+#include "platform/command_line.h"
+
+namespace device_cli {
+namespace {
+
+// Every option of every command, so that an option's value is never taken for the command.
+constexpr platform::OptionSpec kAllOptions[] = {
+    {"--phone"},       {"--passphrase"},    {"--settings"},    {"--sender-name"}, {"--sender-address"},
+    {"--delivery-time"}, {"--modify-time"}, {"--flags"},       {"--size"},        {"--recipient", true},
+};
+
+void PrintHelp(std::ostream& out) {
+  out << "usage: parcelkeep-cli COMMAND [ARGS]\n"
+         "\n"
+         "Commands:\n"
+      << platform::HelpLines(kJobCommands) << platform::HelpLines(kStoreCommands)
+      << "  help                             show this text\n"
+         "\n"
+      << kStoreCommandNote
+      << "  --settings FILE names the folder choice (default: settings.dat beside the\n"
+         "  program).\n"
+         "\n"
+         "Options may stand anywhere; -- ends them, so that an argument may begin with -.\n"
+         "Every command takes --help; --version shows the program's version.\n"
+         "\n"
+         "Exit status: 0 on success; 1 on failure, the failure text being the last line\n"
+         "printed; 2 for bad usage.\n";
+}
+
+}  // namespace
+
+int RunParcelkeepCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const platform::CommandCall call = platform::SplitCommand(args, kAllOptions);
+  if (call.version) {
+    out << "parcelkeep-cli " << SMSKEEP_VERSION << "\n";
+    return 0;
+  }
+  if (call.name == "help" || (call.name.empty() && call.help)) {
+    PrintHelp(out);
+    return 0;
+  }
+  if (call.name.empty()) {
+    if (!call.error.empty()) err << "parcelkeep-cli: bad usage: " << call.error << "\n";
+    PrintHelp(err);
+    return 2;
+  }
+  if (call.name == "store") return RunStoreCommand(call.args, out, err);
+  if (call.name == "backup") return RunBackupCommand(call.args, out, err);
+  if (call.name == "restore") return RunRestoreCommand(call.args, out, err);
+  if (call.name == "settings") return RunSettingsCommand(call.args, out, err);
+  err << "parcelkeep-cli: unknown command '" << call.name << "'\n";
+  PrintHelp(err);
+  return 2;
+}
+
+}  // namespace device_cli

@@ -1,0 +1,96 @@
+// parcelkeep-cli's conventions: options anywhere, "--", --help and --version on every
+// command, and listings that no message or folder name can turn into terminal commands.
+#include "device/cli/parcelkeep_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "formats/test_support.h"
+
+namespace device_cli {
+namespace {
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ParcelkeepCliTest : public ::testing::Test {
+ protected:
+  CliResult Run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = RunParcelkeepCli(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+  std::string Phone() const { return (dir_.path() / "phone").string(); }
+
+  formats::testing::TempDir dir_;
+};
+
+TEST_F(ParcelkeepCliTest, OptionsGoAnywhereAndDashDashEndsThem) {
+  CliResult r = Run({"--phone", Phone(), "store", "add", "Inbox", "--sender-address", "-100", "--", "-1 degrees"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const CliResult front = Run({"--phone", Phone(), "store", "list"});
+  ASSERT_EQ(front.status, 0) << front.out;
+  EXPECT_NE(front.out.find("<-100>\t\t-1 degrees\n"), std::string::npos) << front.out;
+  EXPECT_EQ(Run({"store", "--phone", Phone(), "list"}).out, front.out);
+  EXPECT_EQ(Run({"store", "list", "--phone=" + Phone()}).out, front.out);
+
+  // Without "--" a text beginning with "-" reads as an option.
+  r = Run({"--phone", Phone(), "store", "add", "Inbox", "-1 degrees"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown option '-1 degrees'"), std::string::npos) << r.err;
+}
+
+TEST_F(ParcelkeepCliTest, HelpAndVersionOnEveryCommand) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string begins;  // of standard output, or of standard error for status 2
+  } cases[] = {
+      {{"--help"}, 0, "usage: parcelkeep-cli COMMAND [ARGS]\n"},
+      {{"help"}, 0, "usage: parcelkeep-cli COMMAND [ARGS]\n"},
+      {{"--version"}, 0, "parcelkeep-cli "},
+      {{"store", "list", "--version"}, 0, "parcelkeep-cli "},
+      {{"backup", "--help"}, 0, "usage: parcelkeep-cli backup FORMAT FILE"},
+      {{"--help", "restore"}, 0, "usage: parcelkeep-cli restore FILE"},
+      {{"settings", "-h"}, 0, "usage: parcelkeep-cli settings [FLAGS]"},
+      {{"store", "--help"}, 0, "  store folders [--phone DIR]"},
+      {{"store", "add", "x", "--help"}, 0, "usage: parcelkeep-cli store add"},
+      {{"store", "demo", "--help"}, 0, "usage: parcelkeep-cli store demo N"},
+      {{}, 2, "usage: parcelkeep-cli COMMAND"},
+      {{"--phone"}, 2, "parcelkeep-cli: bad usage: option '--phone' needs a value\n"},
+      {{"bogus"}, 2, "parcelkeep-cli: unknown command 'bogus'\n"},
+      {{"restore", "a", "b"}, 2, "parcelkeep-cli restore: bad usage\nusage: parcelkeep-cli restore FILE"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_TRUE((c.status == 0 ? r.out : r.err).starts_with(c.begins)) << label << "\n" << r.out << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Phone()));  // help opens no phone
+}
+
+TEST_F(ParcelkeepCliTest, ListingsEscapeControlCharacters) {
+  ASSERT_EQ(Run({"store", "add", "Inbox\\Bell\x07", "--phone", Phone(), "--sender-name", "\x1b]0;owned\x07", "--",
+                 "red \x1b[31m \xc2\x9b" "2J"})
+                .status,
+            0);
+  for (const char* subcommand : {"list", "folders"}) {
+    const CliResult r = Run({"store", subcommand, "--phone", Phone()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bell\\x07"), std::string::npos) << r.out;
+  }
+  const std::string listed = Run({"store", "list", "--phone", Phone()}).out;
+  EXPECT_NE(listed.find("Inbox\\Bell\\x07\t"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\\x1b]0;owned\\x07"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("red \\x1b[31m \\u009b2J"), std::string::npos) << listed;
+}
+
+}  // namespace
+}  // namespace device_cli

@@ -1,0 +1,33 @@
+# Installs the build into PREFIX as `cmake --install` does for a user and checks what
+# a desktop's application menu needs: both programs, their entries pointing at the
+# installed programs, and their icons.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+foreach(program chatledger parcelkeep)
+  foreach(file bin/${program} bin/${program}-cli share/icons/hicolor/scalable/apps/${program}.svg)
+    if(NOT EXISTS "${PREFIX}/${file}")
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  set(entry "${PREFIX}/share/applications/${program}.desktop")
+  if(NOT EXISTS "${entry}")
+    message(FATAL_ERROR "not installed: ${entry}")
+  endif()
+  file(STRINGS "${entry}" lines)
+  foreach(wanted "[Desktop Entry]" "Type=Application" "Exec=${PREFIX}/bin/${program}" "Icon=${program}")
+    list(FIND lines "${wanted}" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "${program}.desktop lacks the line ${wanted}")
+    endif()
+  endforeach()
+  file(READ "${PREFIX}/share/icons/hicolor/scalable/apps/${program}.svg" icon)
+  if(NOT icon MATCHES "^<svg [^>]*viewBox=\"0 0 64 64\"")
+    message(FATAL_ERROR "${program}.svg is not a 64 x 64 SVG picture")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,170 @@
+#include "platform/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/system_message.h"
+
+namespace platform {
+namespace {
+
+constexpr int kNameAttempts = 100;
+// Room for ".", the suffix and ".tmp" within the usual 255-byte limit of a name.
+constexpr size_t kKeptNameBytes = 200;
+
+bool Fail() {
+  SetLastErrorCode(errno);
+  return false;
+}
+
+// The folder part of |path| ("." when it has none) and its last name.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+// A hidden name beside the target, different on every call.
+std::string TempPath(const std::string& folder, const std::string& name) {
+  static std::atomic<uint32_t> counter{std::random_device{}()};
+  const uint32_t value = counter.fetch_add(0x9E3779B9u) ^ static_cast<uint32_t>(::getpid());
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", value);
+  return folder + "/." + name.substr(0, kKeptNameBytes) + suffix;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  // Some file systems cannot sync a folder; their renames are as durable as they get.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const int code = errno;
+  ::close(fd);
+  if (!synced) {
+    SetLastErrorCode(code);
+    return false;
+  }
+  return true;
+}
+
+// Gives the unnamed file of |fd| a hidden name beside the target: a link cannot take
+// the place of an existing file, the rename that follows can.
+bool NameUnnamedFile(int fd, const std::string& folder, const std::string& name, std::string& temp_path) {
+  char own_path[64];
+  std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = TempPath(folder, name);
+    int linked = ::linkat(AT_FDCWD, own_path, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc the descriptor itself can be linked, by a privileged process.
+    if (linked != 0 && errno == ENOENT) linked = ::linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      temp_path = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return Fail();
+  }
+  return Fail();
+}
+
+}  // namespace
+
+int OpenReplacement(const std::string& target, ReplacementTemp kind, PendingReplacement& pending) {
+  pending = PendingReplacement{};
+  std::string path = target;
+  mode_t mode = 0644;
+  bool keep_mode = false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      SetLastErrorCode(EISDIR);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) Fail();
+      return fd;
+    }
+    // A file we could not overwrite is not replaced either.
+    if (::access(target.c_str(), W_OK) != 0) {
+      Fail();
+      return -1;
+    }
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  } else if (errno != ENOENT) {
+    Fail();
+    return -1;
+  }
+
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  int fd = -1;
+#ifdef O_TMPFILE
+  if (kind == ReplacementTemp::kUnnamedWhereSupported) {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      pending.unnamed = true;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      // The file system has unnamed files but the folder refuses one: a named file
+      // would be refused as well.
+      Fail();
+      return -1;
+    }
+  }
+#endif
+  for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+    pending.temp_path = TempPath(folder, name);
+    fd = ::open(pending.temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    Fail();
+    pending = PendingReplacement{};
+    return -1;
+  }
+  // The mask of the process applied at creation; a replaced file keeps its permissions.
+  if (keep_mode) ::fchmod(fd, mode);
+  pending.target = path;
+  return fd;
+}
+
+bool PublishReplacement(int fd, PendingReplacement& pending) {
+  // Devices such as /dev/null cannot be synced; nothing is lost there.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail();
+  if (pending.target.empty()) return true;
+  std::string folder, name;
+  SplitPath(pending.target, folder, name);
+  if (pending.unnamed) {
+    if (!NameUnnamedFile(fd, folder, name, pending.temp_path)) return false;
+    pending.unnamed = false;
+  }
+  // A failed rename leaves the named file to DiscardReplacement.
+  if (::rename(pending.temp_path.c_str(), pending.target.c_str()) != 0) return Fail();
+  pending = PendingReplacement{};
+  return SyncFolder(folder);
+}
+
+void DiscardReplacement(PendingReplacement& pending) {
+  if (!pending.temp_path.empty()) ::unlink(pending.temp_path.c_str());
+  pending = PendingReplacement{};
+}
+
+}  // namespace platform

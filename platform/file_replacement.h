@@ -1,0 +1,47 @@
+// How a file we write replaces its target whole: the new bytes go into a file in the
+// target's folder that takes the target's name only when it is complete. Publishing
+// syncs the new file, renames it over the target and syncs the folder, so that a crash,
+// a kill or a failure at any earlier moment leaves the target exactly as it was.
+//
+// Where the file system offers unnamed files (Linux O_TMPFILE), the new file has no
+// name at all until it is published, and a killed process leaves nothing behind.
+// Elsewhere it is a hidden file beside the target (".NAME.XXXXXX.tmp"), removed when
+// it is discarded; only a kill can leave one of those.
+//
+// A target that exists but is no regular file (a device such as /dev/null, a pipe)
+// cannot be renamed over: it is opened and written in place, and publishing only syncs.
+//
+// Every routine that can fail returns false (or -1) and leaves the reason as the
+// calling thread's last error (system_message.h).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class ReplacementTemp {
+  kUnnamedWhereSupported,  // O_TMPFILE when the file system has it, else a named file
+  kNamed,                  // always the named file, as file systems without O_TMPFILE get
+};
+
+struct PendingReplacement {
+  std::string target;     // the path the new file is to take; empty when written in place
+  std::string temp_path;  // the named temporary file; empty for an unnamed one or when published
+  bool unnamed = false;   // the new file has no name yet
+};
+
+// Opens a new, empty file for writing that is to replace |target| and fills |pending|.
+// Returns the descriptor, or -1 when |target| is a folder (EISDIR), exists without
+// write permission (EACCES), or the folder refuses a new file.
+int OpenReplacement(const std::string& target, ReplacementTemp kind, PendingReplacement& pending);
+
+// Syncs the file of |fd|, puts it in place of the target and syncs the folder. On
+// failure the target keeps its old bytes, except when only the folder's sync failed:
+// the new bytes are then in place but may not survive a crash.
+bool PublishReplacement(int fd, PendingReplacement& pending);
+
+// Removes a named temporary file that was not published and clears |pending|; an
+// unnamed one goes when its descriptor is closed. Safe to call at any time.
+void DiscardReplacement(PendingReplacement& pending);
+
+}  // namespace platform

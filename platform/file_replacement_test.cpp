@@ -1,0 +1,153 @@
+// A file written as a replacement takes its target's place whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/system_message.h"
+#include "platform/wide_text.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileReplacementTest : public ::testing::TestWithParam<ReplacementTemp> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("smskeep-replace-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::u16string Target() const { return Utf8ToUtf16((dir_ / "backup.usms").string()); }
+  void SetTarget(const std::string& bytes) const { std::ofstream(dir_ / "backup.usms", std::ios::binary) << bytes; }
+  std::string TargetBytes() const {
+    std::ifstream in(dir_ / "backup.usms", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  // Starts a replacement of the target and writes |bytes| into it.
+  void Begin(File& file, const std::string& bytes) const {
+    ASSERT_TRUE(file.CreateReplacement(Target(), GetParam())) << Utf16ToUtf8(SystemMessage());
+    ASSERT_TRUE(file.WriteAll(bytes.data(), bytes.size()));
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(FileReplacementTest, TargetChangesOnlyWhenPublished) {
+  SetTarget("old bytes");
+  {
+    File file;
+    Begin(file, "new, longer bytes");
+    EXPECT_EQ(TargetBytes(), "old bytes");  // nothing shows while the file is written
+    ASSERT_TRUE(file.Seek(0));              // formats go back to fill their header
+    ASSERT_TRUE(file.WriteAll("NEW", 3));
+    ASSERT_TRUE(file.Publish()) << Utf16ToUtf8(SystemMessage());
+    EXPECT_EQ(TargetBytes(), "NEW, longer bytes");
+  }
+  EXPECT_EQ(TargetBytes(), "NEW, longer bytes");
+  EXPECT_EQ(Names(), std::set<std::string>{"backup.usms"});
+}
+
+TEST_P(FileReplacementTest, ClosingUnpublishedLeavesTheOldFileAndNothingElse) {
+  SetTarget("old bytes");
+  File file;
+  Begin(file, "half of a new file");
+  file.Close();
+  EXPECT_EQ(TargetBytes(), "old bytes");
+  EXPECT_EQ(Names(), std::set<std::string>{"backup.usms"});
+
+  // Without an old file there is still none afterwards.
+  fs::remove(dir_ / "backup.usms");
+  Begin(file, "half");
+  file.Close();
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_P(FileReplacementTest, ReplacedFileKeepsItsPermissions) {
+  SetTarget("old");
+  fs::permissions(dir_ / "backup.usms", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  File file;
+  Begin(file, "new");
+  ASSERT_TRUE(file.Publish());
+  EXPECT_EQ(fs::status(dir_ / "backup.usms").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_P(FileReplacementTest, ThroughALinkTheLinkedFileIsReplaced) {
+  SetTarget("old");
+  fs::create_symlink(dir_ / "backup.usms", dir_ / "link.usms");
+  File file;
+  ASSERT_TRUE(file.CreateReplacement(Utf8ToUtf16((dir_ / "link.usms").string()), GetParam()));
+  ASSERT_TRUE(file.WriteAll("new", 3));
+  ASSERT_TRUE(file.Publish());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.usms"));
+  EXPECT_EQ(TargetBytes(), "new");
+}
+
+// A process killed while it writes leaves the old file exactly as it was, and no
+// unnamed file behind it (a named one, where the file system has no unnamed files,
+// cannot be helped).
+TEST_P(FileReplacementTest, KilledWriterLeavesTheOldFile) {
+  SetTarget("old bytes");
+  const std::string big(1 << 20, 'x');
+  EXPECT_EXIT(
+      {
+        File file;
+        Begin(file, big);
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(TargetBytes(), "old bytes");
+  if (GetParam() == ReplacementTemp::kUnnamedWhereSupported) {
+    EXPECT_EQ(Names(), std::set<std::string>{"backup.usms"});
+  }
+}
+
+TEST_P(FileReplacementTest, RefusesWhatCreateWouldRefuse) {
+  File file;
+  EXPECT_FALSE(file.CreateReplacement(Utf8ToUtf16(dir_.string() + "/"), GetParam()));
+  EXPECT_EQ(SystemMessage(), u"Is a directory");
+  EXPECT_FALSE(file.CreateReplacement(Utf8ToUtf16((dir_ / "missing" / "file").string()), GetParam()));
+  EXPECT_EQ(SystemMessage(), u"No such file or directory");
+  if (::geteuid() != 0) {  // the superuser may write anything
+    SetTarget("read-only");
+    fs::permissions(dir_ / "backup.usms", fs::perms::owner_read);
+    EXPECT_FALSE(file.CreateReplacement(Target(), GetParam()));
+    EXPECT_EQ(SystemMessage(), u"Permission denied");
+    EXPECT_EQ(TargetBytes(), "read-only");
+  }
+  EXPECT_FALSE(file.Publish());  // nothing open
+}
+
+INSTANTIATE_TEST_SUITE_P(Temp, FileReplacementTest,
+                         ::testing::Values(ReplacementTemp::kUnnamedWhereSupported, ReplacementTemp::kNamed),
+                         [](const auto& info) {
+                           return info.param == ReplacementTemp::kNamed ? std::string("Named") : std::string("Unnamed");
+                         });
+
+// A device is written in place: there is nothing to rename over it.
+TEST(FileReplacementDeviceTest, DeviceIsWrittenInPlace) {
+  File file;
+  ASSERT_TRUE(file.CreateReplacement(u"/dev/null"));
+  ASSERT_TRUE(file.WriteAll("x", 1));
+  EXPECT_TRUE(file.Publish());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
+}  // namespace platform
