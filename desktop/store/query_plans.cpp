@@ -209,8 +209,17 @@ constexpr char kConversationFolders[] = "(folder like 'Inbox%' or folder like 'S
 
 }  // namespace
 
+// A name with the address of its first row, in MsgRec or in SMSMsg: what NameTable
+// pairs.
+struct NamePair {
+  Value address, name;
+};
+
 struct PlanCache {
   int64_t data_version = -1, changes = -1;
+  // NameTable's pairs of both halves, NULL addresses and names included.
+  bool pairs_read = false;
+  std::vector<NamePair> pairs;
   // Every distinct Folder value with its message count.
   bool folders_read = false;
   std::vector<std::pair<Value, int64_t>> folders;
@@ -356,27 +365,55 @@ class IdSet {
   std::vector<uint64_t> bits_;
 };
 
-// The names NameTable pairs with |address|: of every name seen with the address, those
-// whose first row (lowest id) in MsgRec or in SMSMsg carries the address, as the view's
-// "group by" keeps a group's first row.
-bool NamesOf(korr::CSqliteDatabase& db, const std::string& address, std::vector<Value>& names) {
-  Statement candidates(db,
-                       "select RecName from MsgRec where RecAddress = ?1 and RecName is not null union "
-                       "select Sender from SMSMsg where SendAddress = ?1 and Sender is not null");
-  Statement paired(db,
-                   "select coalesce((select RecAddress from MsgRec where RecName = ?1 order by MsgRecID limit 1) = "
-                   "?2, 0) or coalesce((select SendAddress from SMSMsg where Sender = ?1 order by MsgID limit 1) = "
-                   "?2, 0)");
-  if (!candidates.ok() || !paired.ok() || !candidates.BindText(1, address)) return false;
-  int rc;
-  while ((rc = candidates.Step()) == 1) {
-    paired.Reset();
-    if (!paired.Bind(1, candidates.Column(0)) || !paired.BindText(2, address)) return false;
-    const int found = paired.Step();
-    if (found < 0) return false;
-    if (found == 1 && paired.Int(0) != 0) names.push_back(Dup(candidates.Column(0)));
+// NameTable's pairs: each distinct name (NULL too) with the address of its first row,
+// in MsgRec and in SMSMsg, found by index one name after the other.
+bool ReadNamePairs(korr::CSqliteDatabase& db, PlanCache& cache) {
+  if (cache.pairs_read) return true;
+  std::vector<NamePair>& pairs = cache.pairs;
+  const auto firsts = [&](const char* first_null, const char* next_after, const char* smallest) {
+    Statement null_row(db, first_null), next(db, next_after), start(db, smallest);
+    if (!null_row.ok() || !next.ok() || !start.ok()) return false;
+    int rc = null_row.Step();
+    if (rc < 0) return false;
+    if (rc == 1) pairs.push_back({Dup(null_row.Column(0)), Dup(null_row.Column(1))});
+    Statement* s = &start;
+    while ((rc = s->Step()) == 1) {
+      pairs.push_back({Dup(s->Column(0)), Dup(s->Column(1))});
+      next.Reset();
+      if (!next.Bind(1, pairs.back().name.get())) return false;
+      s = &next;
+    }
+    return rc == 0;
+  };
+  if (!firsts("select RecAddress, RecName from MsgRec where RecName is null order by MsgRecID limit 1",
+              "select RecAddress, RecName from MsgRec where RecName > ?1 order by RecName, MsgRecID limit 1",
+              "select RecAddress, RecName from MsgRec where RecName is not null order by RecName, MsgRecID "
+              "limit 1") ||
+      !firsts("select SendAddress, Sender from SMSMsg where Sender is null order by MsgID limit 1",
+              "select SendAddress, Sender from SMSMsg where Sender > ?1 order by Sender, MsgID limit 1",
+              "select SendAddress, Sender from SMSMsg where Sender is not null order by Sender, MsgID limit 1")) {
+    pairs.clear();
+    return false;
   }
-  return rc == 0;
+  cache.pairs_read = true;
+  return true;
+}
+
+// The names NameTable pairs with |address|: those whose first row (lowest id) in MsgRec
+// or in SMSMsg carries the address, as the view's "group by" keeps a group's first row.
+// The address is compared as "address = 'text'" compares it: a text of the same bytes.
+bool NamesOf(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& address, std::vector<Value>& names) {
+  if (!ReadNamePairs(db, cache)) return false;
+  for (const NamePair& p : cache.pairs) {
+    sqlite3_value* a = p.address.get();
+    if (sqlite3_value_type(p.name.get()) == SQLITE_NULL || sqlite3_value_type(a) != SQLITE_TEXT) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(a));
+    if (static_cast<size_t>(sqlite3_value_bytes(a)) == address.size() &&
+        std::memcmp(text, address.data(), address.size()) == 0) {
+      names.push_back(Dup(p.name.get()));
+    }
+  }
+  return true;
 }
 
 // Keeps those of |ids| (in order) whose text is like |pattern|, asked of the engine.
@@ -405,7 +442,7 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   if (!RuleCompiles(db, "select count(*) from SMSMsg where" + AddressCondition(address))) return false;
   const std::string utf8 = korr::ToUtf8(address);
   std::vector<Value> names;
-  if (!NamesOf(db, utf8, names)) return false;
+  if (!NamesOf(db, cache, utf8, names)) return false;
   // The ids that the address condition names, from the indexes alone.
   std::vector<int64_t> candidates;
   const auto collect = [&](Statement& s) {
@@ -579,36 +616,9 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   if (!RuleCompiles(db, kContactsStatement)) return false;
   PlanCache* cache = CacheOf(db);
   if (!cache) return false;
-  // NameTable: each distinct name (NULL too) with the address of its first row, in
-  // MsgRec and in SMSMsg; pairs without an address drop out below.
-  struct Pair {
-    Value address, name;
-  };
-  std::vector<Pair> pairs;
-  const auto firsts = [&](const char* first_null, const char* next_after, const char* smallest) {
-    Statement null_row(db, first_null), next(db, next_after), start(db, smallest);
-    if (!null_row.ok() || !next.ok() || !start.ok()) return false;
-    int rc = null_row.Step();
-    if (rc < 0) return false;
-    if (rc == 1) pairs.push_back({Dup(null_row.Column(0)), Dup(null_row.Column(1))});
-    Statement* s = &start;
-    while ((rc = s->Step()) == 1) {
-      pairs.push_back({Dup(s->Column(0)), Dup(s->Column(1))});
-      next.Reset();
-      if (!next.Bind(1, pairs.back().name.get())) return false;
-      s = &next;
-    }
-    return rc == 0;
-  };
-  if (!firsts("select RecAddress, RecName from MsgRec where RecName is null order by MsgRecID limit 1",
-              "select RecAddress, RecName from MsgRec where RecName > ?1 order by RecName, MsgRecID limit 1",
-              "select RecAddress, RecName from MsgRec where RecName is not null order by RecName, MsgRecID "
-              "limit 1") ||
-      !firsts("select SendAddress, Sender from SMSMsg where Sender is null order by MsgID limit 1",
-              "select SendAddress, Sender from SMSMsg where Sender > ?1 order by Sender, MsgID limit 1",
-              "select SendAddress, Sender from SMSMsg where Sender is not null order by Sender, MsgID limit 1")) {
-    return false;
-  }
+  // NameTable's pairs; those without an address drop out below.
+  if (!ReadNamePairs(db, *cache)) return false;
+  const std::vector<NamePair>& pairs = cache->pairs;
   // The addresses this phone sent from: senders of a message in a Sentedbox folder,
   // looked up per folder value so that each test is one index probe.
   std::vector<std::pair<sqlite3_value*, int64_t>> sent_folders;
@@ -635,7 +645,7 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   };
   std::unordered_map<std::string, bool> sent_from;  // by the address's identity
   std::set<std::pair<std::string, std::string>> seen;
-  for (const Pair& p : pairs) {
+  for (const NamePair& p : pairs) {
     if (sqlite3_value_type(p.address.get()) == SQLITE_NULL) continue;
     // The view's "group by address, name" keeps a pair once, whichever half gave it.
     const auto identity = [&](sqlite3_value* v) {
