@@ -21,7 +21,7 @@
 // failing exit status.
 //
 //   store_bench [--dir FOLDER] [--messages N] [--store-messages M] [--reps N]
-//               [--export-limit SECONDS]
+//               [--export-limit SECONDS] [--big-store FILE] [--only PARTS]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -67,6 +67,8 @@
 #include "desktop/store/message_queries.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/store/store_file.h"
+#include "desktop/store/store_indexes.h"
+#include "desktop/ui/folder_tree.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
@@ -434,6 +436,19 @@ void FreshStore(const fs::path& path) {
   korr::CSqliteDatabase db;
   std::u16string error;
   if (!desktop_store::OpenMessageStore(db, Wide(path), error)) Die("create store: " + Narrow(error));
+  if (!desktop_store::CreateStoreIndexes(db)) Die("index store: " + Narrow(db.LastError()));
+}
+
+// The baseline of every query figure: one scan of the table, as a keyword no message
+// holds costs.
+[[gnu::noinline]] double OneScan(sqlite3* db) {
+  const auto start = Clock::now();
+  sqlite3_stmt* s = nullptr;
+  Check(db, sqlite3_prepare_v2(db, "select count(*) from SMSMsg where Subject like '%zqzq%'", -1, &s, nullptr),
+        "prepare scan");
+  Check(db, sqlite3_step(s), "scan");
+  sqlite3_finalize(s);
+  return Seconds(start, Clock::now());
 }
 
 // A plain copy, synced so that its pages do not drain into the next measurement (the
@@ -478,22 +493,6 @@ void CopyStore(const fs::path& from, const fs::path& to) {
   return Seconds(start, Clock::now());
 }
 
-// The statements a call runs, as the engine saw them, so the baseline runs the same
-// texts without copying how the store builds them.
-struct TracedStatement {
-  std::string sql;
-  int parameters = 0;
-};
-
-int TraceStatement(unsigned type, void* context, void* p, void*) {
-  if (type == SQLITE_TRACE_STMT) {
-    auto* statement = static_cast<sqlite3_stmt*>(p);
-    static_cast<std::vector<TracedStatement>*>(context)->push_back(
-        {sqlite3_sql(statement), sqlite3_bind_parameter_count(statement)});
-  }
-  return 0;
-}
-
 struct PageResult {
   int32_t count = 0;
   size_t rows = 0;
@@ -513,55 +512,6 @@ struct PageResult {
   result.count = paging.total();
   result.rows = rows.size();
   return Seconds(start, stop);
-}
-
-// The count, then the last page's statement with its offset, every column of every row
-// read as the engine gives it.
-[[gnu::noinline]] double PagePlain(sqlite3* db, const std::vector<TracedStatement>& statements,
-                                   PageResult& result) {
-  const auto start = Clock::now();
-  sqlite3_stmt* s = nullptr;
-  Check(db, sqlite3_prepare_v2(db, statements[0].sql.c_str(), -1, &s, nullptr), "prepare count");
-  Check(db, sqlite3_step(s), "count");
-  result.count = sqlite3_column_int(s, 0);
-  sqlite3_finalize(s);
-  const int32_t page_size = desktop_ui::kPageSize;
-  const int32_t pages = (result.count + page_size - 1) / page_size;
-  Check(db, sqlite3_prepare_v2(db, statements[1].sql.c_str(), -1, &s, nullptr), "prepare page");
-  if (statements[1].parameters == 2) {
-    sqlite3_bind_int(s, 1, std::max(0, pages - 1) * page_size);
-    sqlite3_bind_int(s, 2, page_size);
-  }
-  result.rows = 0;
-  size_t bytes = 0;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    ++result.rows;
-    const int columns = sqlite3_column_count(s);
-    for (int i = 0; i < columns; ++i) {
-      switch (sqlite3_column_type(s, i)) {
-        case SQLITE_INTEGER:
-          bytes += static_cast<size_t>(sqlite3_column_int64(s, i) & 1);
-          break;
-        case SQLITE_FLOAT:
-          bytes += sqlite3_column_double(s, i) > 0;
-          break;
-        case SQLITE_TEXT:
-          bytes += sqlite3_column_text(s, i)[0] + static_cast<size_t>(sqlite3_column_bytes(s, i));
-          break;
-        case SQLITE_BLOB:
-          bytes += static_cast<size_t>(sqlite3_column_bytes(s, i));
-          break;
-        default:
-          break;
-      }
-    }
-  }
-  Check(db, rc, "page");
-  sqlite3_finalize(s);
-  const double t = Seconds(start, Clock::now());
-  result.bytes = bytes;
-  return t;
 }
 
 // One action in the window, timed until its page is on screen: the selection or the
@@ -750,6 +700,9 @@ struct Options {
   int store_messages = 1'000'000;
   int reps = 3;
   double export_limit = 60;
+  fs::path big_store;          // empty: built in the work folder and removed
+  std::string only = "import,queries,window,export";
+  bool Runs(std::string_view part) const { return ("," + only + ",").find("," + std::string(part) + ",") != std::string::npos; }
 };
 
 void Usage() {
@@ -761,7 +714,9 @@ void Usage() {
                "  --store-messages  messages in the big store (default 1000000)\n"
                "  --reps            repetitions of the imports and queries (default 3)\n"
                "  --export-limit    seconds an export may run before it is stopped and its rate\n"
-               "                    extrapolated (default 60)\n",
+               "                    extrapolated (default 60)\n"
+               "  --big-store       keep the big store in FILE and reuse it when it holds M messages\n"
+               "  --only            the parts to run, of import,queries,window,export (default all)\n",
                fs::temp_directory_path().c_str());
 }
 
@@ -780,6 +735,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.reps = std::atoi(value);
     } else if (arg == "--export-limit") {
       options.export_limit = std::atof(value);
+    } else if (arg == "--big-store") {
+      options.big_store = value;
+    } else if (arg == "--only") {
+      options.only = value;
     } else {
       return false;
     }
@@ -847,7 +806,7 @@ int main(int argc, char** argv) {
 
   WorkFolder work(options.dir, "store-bench");
   const fs::path file = work.path() / "import.usms";
-  const fs::path big = work.path() / "big.smsdb2";
+  const fs::path big = options.big_store.empty() ? work.path() / "big.smsdb2" : options.big_store;
   std::printf("store_bench: file of %d messages into a store, big store of %d messages, %d repetitions\n", n, m,
               options.reps);
   std::printf("work folder: %s (removed at the end)\n", work.path().c_str());
@@ -884,8 +843,18 @@ int main(int argc, char** argv) {
               fs::file_size(file, ec) / 1e6);
   std::fflush(stdout);
 
-  // The big store: plain inserts into the template, in one transaction.
-  {
+  // The big store: plain inserts into the template, in one transaction. A kept one is
+  // reused when it holds the messages asked for, and gains any index it lacks as the
+  // program's own open would add it.
+  if (!options.big_store.empty() && fs::exists(big) && CountRows(big, "SMSMsg") == m) {
+    const auto start = Clock::now();
+    korr::CSqliteDatabase db;
+    std::u16string error;
+    if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open kept store: " + Narrow(error));
+    if (!desktop_store::CreateStoreIndexes(db)) Die("index kept store: " + Narrow(db.LastError()));
+    std::printf("big store: %d messages kept in %s, %.1f MB, indexes checked in %.1f s\n", m, big.c_str(),
+                fs::file_size(big, ec) / 1e6, Seconds(start, Clock::now()));
+  } else {
     const auto start = Clock::now();
     FreshStore(big);
     PlainInserter inserter(big);
@@ -905,14 +874,14 @@ int main(int argc, char** argv) {
 
   // Imports. Every repetition runs every operation once, so a burst of load on the
   // machine spreads over them instead of landing on one.
-  Row empty_import{"import into empty store", double(n), {}, {}, 3};
-  Row big_import{"import into " + std::to_string(m) + "-message store", double(n), {}, {}, 1.5};
+  Row empty_import{"import into empty store", double(n), {}, {}, 2};
+  Row big_import{"import into " + std::to_string(m) + "-message store", double(n), {}, {}, 1.2};
   Row big_plain{"  (plain inserts into that store)", double(n), {}, {}, 0};
   Row again{"same file again (all duplicates)", double(n), {}, {}, 0};
   const fs::path store = work.path() / "store.smsdb2";
   const fs::path plain = work.path() / "plain.smsdb2";
   const fs::path big_copy = work.path() / "big-copy.smsdb2";
-  for (int rep = 0; rep < options.reps; ++rep) {
+  for (int rep = 0; options.Runs("import") && rep < options.reps; ++rep) {
     FreshStore(store);
     empty_import.times.push_back(ImportWithJob(store, file));
     if (CountRows(store, "SMSMsg") != n) Die("the import did not store every message");
@@ -951,32 +920,70 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> query_rows;
   std::vector<PageResult> query_results;
-  std::vector<std::vector<TracedStatement>> query_statements;
-  {
+  if (options.Runs("queries")) {
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
+    OneScan(raw);  // warms the file
+    // Another query listed first, so that every measured query is listed anew.
+    const desktop_store::MessageQuery other{u"", u"Draft", u""};
+    PageResult ignored;
     for (const QueryCase& q : query_cases) {
-      std::vector<TracedStatement> traced;
-      sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, TraceStatement, &traced);
-      PageResult store_result, plain_result;
-      PageWithStore(db, q.query, store_result);  // also warms both connections' files
-      sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
-      if (traced.size() != 2) Die("expected a count and a page statement, saw " + std::to_string(traced.size()));
-      Row row{std::string("count + last page, ") + q.label, 0, {}, {}, 1.5};
+      // The statements' answer, once: the count and the last page's ids.
+      int32_t count = 0, pages = 0;
+      korr::CSqliteVector want, got;
+      if (!desktop_store::StatementCountQuery(db, q.query, desktop_ui::kPageSize, count, pages) ||
+          !desktop_store::StatementLoadQueryPage(db, want, q.query, pages, desktop_ui::kPageSize)) {
+        Die("statements: " + Narrow(db.LastError()));
+      }
+      const bool keyword = !q.query.keyword.empty();
+      Row row{std::string("count + last page, ") + q.label, 0, {}, {}, keyword ? 1.5 : 0.3};
+      PageResult store_result;
       for (int rep = 0; rep < options.reps; ++rep) {
+        PageWithStore(db, other, ignored);
         row.times.push_back(PageWithStore(db, q.query, store_result));
-        row.base.push_back(PagePlain(raw, traced, plain_result));
+        row.base.push_back(OneScan(raw));
       }
-      if (store_result.count != plain_result.count || store_result.rows != plain_result.rows) {
-        Die("the store and the plain statements disagree on " + std::string(q.label));
-      }
+      if (!desktop_store::LoadQueryPage(db, got, q.query, pages, desktop_ui::kPageSize)) Die("page");
+      bool same = store_result.count == count && got.size() == want.size();
+      for (size_t i = 0; same && i < got.size(); ++i) same = got[i].GetInt(u"msgid") == want[i].GetInt(u"msgid");
+      if (!same) Die("the plans and the statements disagree on " + std::string(q.label));
       row.rows = store_result.rows;
       query_rows.push_back(row);
       query_results.push_back(store_result);
-      query_statements.push_back(traced);
+    }
+    // A page in the middle of the biggest folder, once its query is listed.
+    {
+      Row row{"page flip, middle of folder Inbox", 0, {}, {}, 0.3};
+      PageWithStore(db, query_cases[0].query, ignored);
+      int32_t count = 0, pages = 0;
+      if (!desktop_store::CountQuery(db, query_cases[0].query, desktop_ui::kPageSize, count, pages)) Die("count");
+      for (int rep = 0; rep < options.reps; ++rep) {
+        korr::CSqliteVector rows;
+        const auto start = Clock::now();
+        if (!desktop_store::LoadQueryPage(db, rows, query_cases[0].query, pages / 2 + rep, desktop_ui::kPageSize)) {
+          Die("page flip");
+        }
+        row.times.push_back(Seconds(start, Clock::now()));
+        row.base.push_back(OneScan(raw));
+        row.rows = static_cast<double>(rows.size());
+      }
+      query_rows.push_back(row);
+    }
+    // The tree after the store changed (as after an import): folder counts and contacts.
+    {
+      Row row{"tree rebuild after a change", 0, {}, {}, 0.3};
+      for (int rep = 0; rep < options.reps; ++rep) {
+        if (!db.Execute("update SMSMsg set MsgSize = MsgSize where MsgID = 1")) Die("touch");
+        const auto start = Clock::now();
+        const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(db);
+        row.times.push_back(Seconds(start, Clock::now()));
+        row.base.push_back(OneScan(raw));
+        row.rows = static_cast<double>(tree.contacts.size());
+      }
+      query_rows.push_back(row);
     }
     sqlite3_close(raw);
   }
@@ -985,13 +992,30 @@ int main(int argc, char** argv) {
   // The same three in the window. Each click is preceded by a click elsewhere, so that
   // every measured click is a change of selection, as a person's is.
   std::vector<Row> window_rows;
-  {
+  if (options.Runs("window")) {
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
     desktop_ui::DialogPrompts prompts;  // nothing measured here asks a question
+    {
+      // Start-up: the store opened, the window built and its tree painted.
+      Row row{"window: start-up to painted tree", 0, {}, {}, 0.3};
+      for (int rep = 0; rep < options.reps; ++rep) {
+        const auto start = Clock::now();
+        korr::CSqliteDatabase fresh;
+        if (!desktop_store::OpenMessageStore(fresh, Wide(big), error)) Die("open big store");
+        desktop_ui::CMainFrame first(fresh, prompts);
+        first.resize(1100, 760);
+        first.show();
+        first.repaint();
+        QApplication::processEvents();
+        row.times.push_back(Seconds(start, Clock::now()));
+        row.base.push_back(OneScan(raw));
+      }
+      window_rows.push_back(row);
+    }
     desktop_ui::CMainFrame frame(db, prompts);
     frame.resize(1100, 760);
     frame.show();
@@ -1020,24 +1044,18 @@ int main(int argc, char** argv) {
     };
     for (size_t c = 0; c < window_cases.size(); ++c) {
       const WindowCase& w = window_cases[c];
-      // The window must run the very statements the baseline runs, first of all.
-      std::vector<TracedStatement> traced;
       w.before();
-      sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, TraceStatement, &traced);
       InWindow(frame, w.action);
-      sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
       const desktop_store::MessageQuery& ran = view.Query();
-      if (ran.address != w.query->address || ran.folder != w.query->folder || ran.keyword != w.query->keyword || traced.size() < 2 || traced[0].sql != query_statements[c][0].sql ||
-          traced[1].sql != query_statements[c][1].sql) {
-        Die(std::string(w.label) + ": the window ran other statements than the baseline");
+      if (ran.address != w.query->address || ran.folder != w.query->folder || ran.keyword != w.query->keyword) {
+        Die(std::string(w.label) + ": the window ran another query");
       }
-      Row row{w.label, 0, {}, {}, 1.5};
-      PageResult plain_result;
+      Row row{w.label, 0, {}, {}, w.query->keyword.empty() ? 0.3 : 1.5};
       for (int rep = 0; rep < options.reps; ++rep) {
         w.before();
         QApplication::processEvents();
         row.times.push_back(InWindow(frame, w.action));
-        row.base.push_back(PagePlain(raw, query_statements[c], plain_result));
+        row.base.push_back(OneScan(raw));
       }
       row.rows = static_cast<double>(view.PageRows().size());
       window_rows.push_back(row);
@@ -1050,7 +1068,7 @@ int main(int argc, char** argv) {
   const fs::path shell_csv = work.path() / "shell.csv";
   std::vector<double> shell_times;
   size_t shell_bytes = 0;
-  for (int rep = 0; rep < options.reps; ++rep) {
+  for (int rep = 0; options.Runs("export") && rep < options.reps; ++rep) {
     const double t = ShellCsvExport(big, shell_csv, shell_bytes);
     if (t >= 0) shell_times.push_back(t);
     RemoveFile(shell_csv);
@@ -1062,7 +1080,7 @@ int main(int argc, char** argv) {
     ExportResult result;
   };
   std::vector<ExportCase> exports = {{".usms", "usms", "export.usms", {}}, {".csv UTF-8", "csv-utf8", "export.csv", {}}};
-  for (ExportCase& e : exports) {
+  for (ExportCase& e : options.Runs("export") ? exports : std::vector<ExportCase>{}) {
     const fs::path out = work.path() / e.file_name;
     e.result = RunExport(big, out, e.format, options.export_limit);
     RemoveFile(out);
@@ -1078,23 +1096,26 @@ int main(int argc, char** argv) {
       "  import into the big store: the import into the empty store (its line below it shows\n"
       "    the plain inserts into the big store against the plain inserts into an empty one);\n"
       "  same file again: the first import into the same store;\n"
-      "  queries: the identical count and page statement texts (as the engine saw them) run\n"
-      "    alone on a second connection, every column of every row read;\n"
-      "  window: the same statements as the query above it; the window's time runs from the\n"
-      "    click (or the press of Search) until the page is painted.\n\n",
+      "  queries, page flip, tree and window: one scan of the table on a second connection,\n"
+      "    select count(*) from SMSMsg where Subject like '%%zqzq%%'; each query's answer is\n"
+      "    checked against the store's plain statements (count and last page);\n"
+      "  window: the time runs from the click (or the press of Search) until the page is\n"
+      "    painted; start-up from opening the store until the tree is painted.\n\n",
       options.reps);
   std::printf("%-34s %8s %9s %10s | %9s %8s %8s | %s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio",
               "median", "target");
   std::printf("%s\n", std::string(112, '-').c_str());
   int misses = 0;
-  PrintRow(empty_import, misses);
-  PrintRow(big_import, misses);
-  PrintRow(big_plain, misses);
-  PrintRow(again, misses);
+  if (options.Runs("import")) {
+    PrintRow(empty_import, misses);
+    PrintRow(big_import, misses);
+    PrintRow(big_plain, misses);
+    PrintRow(again, misses);
+  }
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
   for (const Row& row : window_rows) PrintRow(row, misses);
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
-  for (size_t i = 0; i < query_cases.size(); ++i) {
+  for (size_t i = 0; i < query_results.size(); ++i) {
     std::printf("  %-28s %8d matching messages, %zu rows on the page\n", query_cases[i].label,
                 query_results[i].count, query_results[i].rows);
   }
@@ -1112,10 +1133,10 @@ int main(int argc, char** argv) {
                       .c_str()
                 : "not run (is the sqlite3 shell installed?)");
   std::printf("%-12s %8s %10s %10s %10s %9s %8s | %8s %8s | %s\n", "export", "query s", "write s", "written",
-              "total s", "rows/s", "MB", "shell s", "ratio", "peak memory (target < 1 GB)");
+              "total s", "rows/s", "MB", "shell s", "ratio", "peak memory (target < 200 MB)");
   std::printf("%s\n", std::string(120, '-').c_str());
-  constexpr double kGiB = 1024.0 * 1024.0;  // in KiB
-  for (const ExportCase& e : exports) {
+  constexpr double kPeakLimitKb = 200.0 * 1024.0;
+  for (const ExportCase& e : options.Runs("export") ? exports : std::vector<ExportCase>{}) {
     const ExportResult& r = e.result;
     if (!r.ran || r.rows == 0) {
       std::printf("%-12s ERROR: the export did not run\n", e.label);
@@ -1125,7 +1146,9 @@ int main(int argc, char** argv) {
     const double rate = r.write_seconds > 0 ? r.written / r.write_seconds : 0;
     const double write_total = r.finished ? r.write_seconds : (rate > 0 ? r.rows / rate : 0);
     const double total = r.query_seconds + write_total;
-    const bool pass = r.peak_kb >= 0 && r.peak_kb < kGiB;
+    const bool csv = std::string_view(e.format).rfind("csv", 0) == 0;
+    const bool pass = r.peak_kb >= 0 && r.peak_kb < kPeakLimitKb &&
+                      (!csv || (shell > 0 && total / shell <= 2.0));
     misses += !pass;
     char written[32];
     std::snprintf(written, sizeof written, "%zu%s", r.written, r.finished ? "" : "*");
@@ -1151,9 +1174,11 @@ int main(int argc, char** argv) {
                 e.result.wait4_peak_kb / 1024.0);
   }
 
-  std::printf("\nTargets: import into an empty store within 3x of plain inserts; into the %d-message\n"
-              "store within 1.5x of the import into the empty store; each query's count + page, and\n"
-              "each window action, within 1.5x of its plain statements; each export's peak memory under 1 GB. %d target(s) missed.\n",
+  std::printf("\nTargets: import into an empty store within 2x of plain inserts; into the %d-message\n"
+              "store within 1.2x of the import into the empty store; folder and contact queries, page\n"
+              "flips, the tree and the window's start-up and clicks within 0.3x of one scan, keyword\n"
+              "searches within 1.5x; each export's peak memory under 200 MB, the .csv export within\n"
+              "2x of the sqlite3 shell's. %d target(s) missed.\n",
               m, misses);
   return 0;
 }

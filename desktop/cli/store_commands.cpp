@@ -10,6 +10,7 @@
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/store_file.h"
+#include "desktop/store/store_indexes.h"
 #include "desktop/ui/folder_tree.h"
 #include "desktop/ui/message_page.h"
 #include "platform/terminal_text.h"
@@ -241,6 +242,8 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   std::u16string error;
   const std::u16string path = p.store ? Utf8ToUtf16(*p.store) : desktop_store::DefaultStorePath();
   if (!desktop_store::OpenMessageStore(db, path, error)) return Fail(out, error);
+  // As the window does; a store that cannot take its indexes still answers, slower.
+  if (desktop_store::StoreIndexesMissing(db)) desktop_store::CreateStoreIndexes(db);
 
   if (command == "import") return Import(db, p, out);
   if (command == "export") return Export(db, p, out);

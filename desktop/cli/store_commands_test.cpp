@@ -122,7 +122,8 @@ TEST_F(StoreCommandsTest, UnreadableRowsFailTheCommand) {
   EXPECT_EQ(LastLine(r.out), "LIKE or GLOB pattern too complex");
   EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 
-  for (const char* table : {"SMSMsg", "MsgRec"}) {
+  // The folder index too: the tree's counts read it alone.
+  for (const char* table : {"SMSMsg", "MsgRec", "ix_SMSMsg_Folder_DTime"}) {
     ASSERT_EQ(desktop_store::testing::DamageLastPageOf(dir_.File("db.smsdb2"), table), "");
   }
   const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {

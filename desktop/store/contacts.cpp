@@ -12,12 +12,14 @@ bool Commit(korr::CSqliteDatabase& db) {
 
 }  // namespace
 
+const char kContactsStatement[] =
+    "select * from nametable where address not in (select sendaddress from smsmsg where folder like "
+    "'Sentedbox%' group by sendaddress having sendaddress is not null) and address is not null order "
+    "by name asc";
+
 bool LoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   korr::CSqliteVector rows;
-  if (!db.Query(rows,
-                "select * from nametable where address not in (select sendaddress from smsmsg where folder like "
-                "'Sentedbox%' group by sendaddress having sendaddress is not null) and address is not null order "
-                "by name asc")) {
+  if (!db.Query(rows, kContactsStatement)) {
     return false;
   }
   for (size_t i = 0; i < rows.size(); ++i) {

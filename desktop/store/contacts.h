@@ -21,6 +21,8 @@ using ContactNames = std::map<std::u16string, std::vector<std::u16string>>;
 // The addresses and names of NameTable, without the addresses this phone sent from
 // (senders of Sentedbox messages), names in name order. Appends to |contacts|.
 bool LoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts);
+// The statement LoadContacts runs.
+extern const char kContactsStatement[];
 
 // "address(name, name)" with the names that differ from the address; the bare address
 // when it has no such names or is not in |contacts|.

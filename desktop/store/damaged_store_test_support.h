@@ -10,7 +10,7 @@
 
 namespace desktop_store::testing {
 
-// Overwrites the last page of |table|'s tree in the SQLite file at |path| with bytes
+// Overwrites the last page of the tree of |table| (a table or an index) in the SQLite file at |path| with bytes
 // that are no page at all: the schema still reads, and a scan of the table delivers
 // the rows of its earlier pages before it fails. The table must span more than one
 // page; no connection may have the file open. Returns "" or what went wrong.
@@ -30,9 +30,11 @@ inline std::string DamageLastPageOf(const std::u16string& path, const std::strin
     return static_cast<unsigned char>(bytes[(page - 1) * page_size + i]);
   };
   size_t page = static_cast<size_t>(root);
-  // An interior table page (type 5) names its right-most child in bytes 8 to 11.
-  if (at(page, 0) != 5) return table + " fits in one page";
-  while (at(page, 0) == 5) {
+  // An interior page (type 2 of an index, 5 of a table) names its right-most child in
+  // bytes 8 to 11.
+  const auto interior = [&](size_t p) { return at(p, 0) == 2 || at(p, 0) == 5; };
+  if (!interior(page)) return table + " fits in one page";
+  while (interior(page)) {
     page = static_cast<size_t>(at(page, 8)) << 24 | static_cast<size_t>(at(page, 9)) << 16 |
            static_cast<size_t>(at(page, 10)) << 8 | at(page, 11);
   }

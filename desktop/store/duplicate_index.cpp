@@ -19,6 +19,11 @@ namespace {
 constexpr char kFindDuplicate[] =
     "select MsgID from SMSMsg where SendAddress IS ? and Sender IS ? and Subject IS ? and "
     "MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
+// The same statement, made to use the index on the time words: without statistics the
+// planner may prefer another index whose rows are far less selective.
+constexpr char kProbeDuplicate[] =
+    "select MsgID from SMSMsg indexed by ix_SMSMsg_HWDTime_LWDTime where SendAddress IS ? and Sender IS ? and "
+    "Subject IS ? and MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
 constexpr char kConfirmDuplicate[] =
     "select MsgID from SMSMsg where MsgID = ? and SendAddress IS ? and Sender IS ? and Subject IS ? and "
     "MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
@@ -259,7 +264,7 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
 }
 
 bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
-  Clear();
+  ClearRows();
   sqlite3* handle = db.handle();
   // The highest id bounds the row count and costs one lookup: growing the vector as
   // rows arrive would copy it a dozen times over a large store.
@@ -289,7 +294,7 @@ bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   }
   sqlite3_create_function_v2(handle, kRowHashFunction, 8, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!ok) {
-    Clear();
+    ClearRows();
     return false;
   }
   std::sort(rows_.begin(), rows_.end());
@@ -298,7 +303,16 @@ bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   return true;
 }
 
+DuplicateIndex::~DuplicateIndex() { sqlite3_finalize(probe_); }
+
 void DuplicateIndex::Clear() {
+  mode_ = Mode::kUndecided;
+  sqlite3_finalize(probe_);
+  probe_ = nullptr;
+  ClearRows();
+}
+
+void DuplicateIndex::ClearRows() {
   built_ = false;
   rows_.clear();
   rows_.shrink_to_fit();
@@ -310,8 +324,57 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const formats::SmsMessage& m
   return Find(db, MessageBinding(message), id, cache);
 }
 
+int DuplicateIndex::Probe(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id) {
+  if (korr::BindParams(probe_, message.DuplicateParams()) != SQLITE_OK) {
+    db.RecordError();
+    sqlite3_reset(probe_);
+    sqlite3_clear_bindings(probe_);
+    return -1;
+  }
+  int32_t found = 0;
+  const int result = korr::StepFirstInt(probe_, &found);
+  if (result < 0) db.RecordError();
+  sqlite3_reset(probe_);
+  sqlite3_clear_bindings(probe_);
+  const int64_t steps = sqlite3_stmt_status(probe_, SQLITE_STMTSTATUS_VM_STEP, 1);
+  if (steps > kProbeSteps) {
+    surplus_left_ -= steps - kProbeSteps;
+    // The answer stands; later messages are looked up in the hash.
+    if (surplus_left_ < 0) {
+      sqlite3_finalize(probe_);
+      probe_ = nullptr;
+      mode_ = Mode::kHash;
+    }
+  }
+  switch (result) {
+    case 0:
+      id = found;
+      return 1;
+    case 1:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
 int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id,
                          StatementCache* cache) {
+  if (mode_ == Mode::kUndecided) {
+    // A store without the index (opened by an older build, say, or read-only) is read
+    // in one scan.
+    int32_t highest = 0;
+    if (sqlite3_prepare_v2(db.handle(), kProbeDuplicate, -1, &probe_, nullptr) == SQLITE_OK &&
+        db.QueryInt(&highest, "select max(MsgID) from SMSMsg") >= 0) {
+      mode_ = Mode::kProbe;
+      // A scan reads each row once, at a few steps a row.
+      surplus_left_ = surplus_steps_ >= 0 ? surplus_steps_ : 100000 + 8 * static_cast<int64_t>(highest);
+    } else {
+      sqlite3_finalize(probe_);
+      probe_ = nullptr;
+      mode_ = Mode::kHash;
+    }
+  }
+  if (mode_ == Mode::kProbe) return Probe(db, message, id);
   if (!built_ && !Build(db)) return -1;
   const uint64_t hash = HashOf(message);
   std::vector<int32_t> candidates;
@@ -347,6 +410,8 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
 void DuplicateIndex::Add(const formats::SmsMessage& message, int32_t id) { Add(MessageBinding(message), id); }
 
 void DuplicateIndex::Add(const MessageBinding& message, int32_t id) {
+  // Probes see the rows themselves, and a scan made later reads them.
+  if (!built_) return;
   added_[HashOf(message)].push_back(id);
 }
 

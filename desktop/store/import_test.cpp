@@ -7,6 +7,7 @@
 #include "desktop/store/duplicate_index.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/statement_cache.h"
+#include "desktop/store/store_indexes.h"
 #include "desktop/store/store_recipient_source.h"
 #include "desktop/store/store_test_support.h"
 #include "formats/csv_io.h"
@@ -72,6 +73,24 @@ TEST_F(ImportTest, DuplicatesAreTheEightColumnsWhateverElseDiffers) {
   // Only the first copy's recipients are kept.
   EXPECT_EQ(Count("select count(*) from MsgRec"), 4);
   EXPECT_EQ(Count("select count(*) from MsgRec where RecAddress = '+222'"), 0);
+}
+
+// With the indexes a store gains on open, each message is looked up through the index
+// on its time words: repeats inside the file and messages stored before are found the
+// same way, empty fields included.
+TEST_F(ImportTest, WithTheStoreIndexesTheSameMessagesAreSkipped) {
+  ASSERT_TRUE(CreateStoreIndexes(db_)) << korr::ToUtf8(db_.LastError());
+  std::vector<StoredMessage> messages = AwkwardMessages();
+  StoredMessage other_mtime = messages[0];
+  other_mtime.record.LWMTime += 1;
+  messages.push_back(other_mtime);
+  messages.push_back(messages[3]);
+  ASSERT_TRUE(Import(messages));
+  const std::vector<std::string> first = Stored();
+  EXPECT_EQ(first.size(), messages.size() - 2);
+  ASSERT_TRUE(Import(messages));
+  EXPECT_EQ(Stored(), first);
+  EXPECT_EQ(Count("select count(*) from MsgRec"), 2);
 }
 
 // The one-message form on its own, as a caller without an index uses it: the plain
@@ -239,9 +258,28 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
   probes.push_back(make(u"+1", u"A", u"big flag", u"Inbox", 1, 2, 0x7FFFFFFF));
   probes.push_back(make(u"", u"", u"", u"", 0, 0, 1));
 
-  // Read in one scan, and split between two connections as a large store is.
-  for (const int32_t parallel_from : {DuplicateIndex::kParallelScanRows, 1}) {
-    DuplicateIndex index(parallel_from);
+  // Read in one scan, split between two connections as a large store is, probed
+  // through the store's index, and probed until a crowd of equal time words makes the
+  // rest a scan. The ways with the index come last, as it stays.
+  struct Way {
+    const char* name;
+    bool with_index;
+    int32_t parallel_from;
+    int64_t surplus_steps;
+    bool probing_at_end;
+  };
+  const Way ways[] = {
+      {"one scan", false, DuplicateIndex::kParallelScanRows, -1, false},
+      {"split scan", false, 1, -1, false},
+      {"probes", true, DuplicateIndex::kParallelScanRows, -1, true},
+      {"probes, then a scan", true, DuplicateIndex::kParallelScanRows, 0, false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    if (way.with_index) {
+      ASSERT_TRUE(CreateStoreIndexes(db_)) << korr::ToUtf8(db_.LastError());
+    }
+    DuplicateIndex index(way.parallel_from, way.surplus_steps);
     StatementCache cache(db_);
     std::vector<int32_t> answers;
     for (size_t i = 0; i < probes.size(); ++i) {
@@ -253,6 +291,7 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
       answers.push_back(plain == 1 ? plain_id : 0);
     }
     EXPECT_EQ(answers, (std::vector<int32_t>{1, 1, 3, 4, 5, 6, 7, 1, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0}));
+    EXPECT_EQ(index.probing(), way.probing_at_end);
   }
 
   DuplicateIndex index;

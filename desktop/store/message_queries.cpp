@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "desktop/store/query_plans.h"
+
 namespace desktop_store {
 namespace {
 
@@ -104,8 +106,8 @@ bool QueryIsEmpty(const MessageQuery& query) {
   return query.address.empty() && query.folder.empty() && query.keyword.empty();
 }
 
-bool CountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
-                int32_t& pages) {
+bool StatementCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+                         int32_t& pages) {
   if (!query.address.empty() && query.keyword.empty()) {
     return CountByAddress(db, query.address, page_size, count, pages);
   }
@@ -113,13 +115,23 @@ bool CountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t pa
   return CountByKeyword(db, query.keyword, query.address, page_size, count, pages);
 }
 
-bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
-                   int32_t page_size) {
+bool StatementLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
+                            int32_t page, int32_t page_size) {
   if (!query.address.empty() && query.keyword.empty()) {
     return QueryByAddress(db, rows, query.address, page, page_size);
   }
   if (!query.folder.empty()) return QueryByFolder(db, rows, query.folder, page, page_size);
   return QueryByKeyword(db, rows, query.keyword, query.address, page, page_size);
+}
+
+bool CountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+                int32_t& pages) {
+  return PlannedCountQuery(db, query, page_size, count, pages);
+}
+
+bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
+                   int32_t page_size) {
+  return PlannedLoadQueryPage(db, rows, query, page, page_size);
 }
 
 bool LoadRecipients(korr::CSqliteDatabase& db, int32_t msg_id, formats::RecipientList& out) {

@@ -56,7 +56,13 @@ struct MessageQuery {
 // Nothing chosen: the list shows nothing.
 bool QueryIsEmpty(const MessageQuery& query);
 // The contact when it is set and no keyword; else the folder when set; else the keyword
-// (within the contact, if any).
+// (within the contact, if any). These run the statements above, which are the rule...
+bool StatementCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+                         int32_t& pages);
+bool StatementLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
+                            int32_t page, int32_t page_size);
+// ...and these give the same answers through the plans of query_plans.h, as the list
+// and the exports ask.
 bool CountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
                 int32_t& pages);
 bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,

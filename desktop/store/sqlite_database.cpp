@@ -33,6 +33,7 @@ bool CSqliteDatabase::Open(std::u16string_view path) {
 }
 
 void CSqliteDatabase::Close() {
+  plan_cache_.reset();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   depth_ = 0;

@@ -2,12 +2,51 @@
 
 #include <QApplication>
 
+#include <atomic>
+#include <thread>
+
 #include "desktop/store/store_file.h"
+#include "desktop/store/store_indexes.h"
+#include "desktop/ui/progress_view.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui {
+
+namespace {
+
+// A store from an earlier build gains its indexes here, once. On a large store that
+// takes a while, so the work runs on a worker behind the progress window. A store
+// that cannot take them (a read-only file) works on without them, only slower.
+void AddStoreIndexes(korr::CSqliteDatabase& db, UiPrompts& prompts) {
+  constexpr int64_t kQuietMessages = 20000;
+  const int64_t messages = desktop_store::StoreMessageCount(db);
+  bool ok = false;
+  if (messages >= 0 && messages < kQuietMessages) {
+    ok = desktop_store::CreateStoreIndexes(db);
+  } else {
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> total{1}, current{0};
+    std::u16string result;
+    std::thread worker([&] {
+      ok = desktop_store::CreateStoreIndexes(db);
+      if (ok) current.store(1);
+      if (!ok) result = db.LastError();
+      done.store(true, std::memory_order_release);
+    });
+    CProgressView view(done, total, current, result, prompts, nullptr);
+    view.exec();  // shows a failure's text before it closes
+    worker.join();
+    return;
+  }
+  if (!ok) {
+    prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+                  QString::fromStdU16String(db.LastError()));
+  }
+}
+
+}  // namespace
 
 int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, UiPrompts& prompts) {
   std::u16string error;
@@ -15,6 +54,7 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
     prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)), QString::fromStdU16String(error));
     return kExitNoStore;
   }
+  if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
   CMainFrame frame(db, prompts);
   frame.show();
   QApplication::exec();

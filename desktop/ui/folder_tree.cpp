@@ -2,6 +2,7 @@
 
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/ui/paging.h"
 #include "desktop/ui/string_table.h"
 #include "platform/wide_text.h"
@@ -12,7 +13,7 @@ FolderTree BuildFolderTree(korr::CSqliteDatabase& db) {
   FolderTree tree;
   for (const FolderName& folder : kTreeFolders) {
     int32_t count = -1, pages = 0;
-    if (!desktop_store::CountByFolder(db, folder.stored, kPageSize, count, pages)) {
+    if (!desktop_store::PlannedCountByFolder(db, folder.stored, kPageSize, count, pages)) {
       count = -1;
       if (tree.counts_error.empty()) tree.counts_error = u"query sms count by folder error, " + db.LastError();
     }
@@ -23,7 +24,7 @@ FolderTree BuildFolderTree(korr::CSqliteDatabase& db) {
     tree.folders.push_back(std::move(item));
   }
   desktop_store::ContactNames names;
-  if (!desktop_store::LoadContacts(db, names)) {
+  if (!desktop_store::PlannedLoadContacts(db, names)) {
     tree.contacts_error = LoadString(kIdsContactsFailed) + u"," + db.LastError();
     return tree;
   }

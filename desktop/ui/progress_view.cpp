@@ -144,8 +144,11 @@ void CProgressView::Tick() {
   ShowCounters();  // the counters may have moved between the first read and done
   timer_.stop();
   finished_ = true;
-  prompts_.Information(this, QString::fromStdU16String(LoadString(kIdsAppTitle)),
-                       QString::fromStdU16String(result_));
+  // Work with nothing to report, such as building the store's indexes, just ends.
+  if (!result_.empty()) {
+    prompts_.Information(this, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+                         QString::fromStdU16String(result_));
+  }
   accept();
 }
 

@@ -1,0 +1,684 @@
+#include "desktop/store/query_plans.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace desktop_store {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Statements and values
+
+struct ValueFree {
+  void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using Value = std::unique_ptr<sqlite3_value, ValueFree>;
+
+Value Dup(sqlite3_value* v) { return Value(sqlite3_value_dup(v)); }
+
+// One prepared statement, finalized with the object. Errors are recorded on the
+// connection; a failed step fails the plan, never ends its rows silently.
+class Statement {
+ public:
+  Statement(korr::CSqliteDatabase& db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &s_, nullptr) != SQLITE_OK) {
+      db.RecordError();
+      sqlite3_finalize(s_);
+      s_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(s_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return s_ != nullptr; }
+  sqlite3_stmt* get() const { return s_; }
+  void Reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  bool Bind(int i, sqlite3_value* v) { return Check(sqlite3_bind_value(s_, i, v)); }
+  bool BindText(int i, const std::string& text) {
+    return Check(sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+  }
+  // 1 a row, 0 done, -1 failure (recorded).
+  int Step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return 1;
+    if (rc == SQLITE_DONE) return 0;
+    db_.RecordError();
+    return -1;
+  }
+  int64_t Int(int i) const { return sqlite3_column_int64(s_, i); }
+  int Type(int i) const { return sqlite3_column_type(s_, i); }
+  sqlite3_value* Column(int i) const { return sqlite3_column_value(s_, i); }
+
+ private:
+  bool Check(int rc) {
+    if (rc == SQLITE_OK) return true;
+    db_.RecordError();
+    return false;
+  }
+  korr::CSqliteDatabase& db_;
+  sqlite3_stmt* s_ = nullptr;
+};
+
+// The plans read the tables directly; a store whose statements would not even compile
+// (a view dropped by another program) fails them with the engine's own text all the same.
+bool RuleCompiles(korr::CSqliteDatabase& db, const std::string& sql) { return Statement(db, sql).ok(); }
+
+// The engine's order of two values under the BINARY collation: NULL, then numbers,
+// then texts, then blobs.
+int ClassOf(int type) {
+  switch (type) {
+    case SQLITE_NULL:
+      return 0;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return 1;
+    case SQLITE_TEXT:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+// A delivery time as the list sorts it. The import's own "YYYY-MM-DD hh:mm:ss" texts,
+// nearly every value, compare as one number; any other value keeps what the engine
+// compares.
+struct OrderKey {
+  uint8_t cls = 0;
+  bool packed = false;  // a text of the import's form, held in |number|
+  int64_t number = 0;
+  double real = 0;
+  bool is_real = false;
+  std::string bytes;
+
+  static OrderKey Of(sqlite3_value* v) {
+    OrderKey k;
+    const int type = sqlite3_value_type(v);
+    k.cls = static_cast<uint8_t>(ClassOf(type));
+    if (type == SQLITE_INTEGER) {
+      k.number = sqlite3_value_int64(v);
+    } else if (type == SQLITE_FLOAT) {
+      k.real = sqlite3_value_double(v);
+      k.is_real = true;
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+      const auto* p = static_cast<const char*>(type == SQLITE_TEXT
+                                                    ? static_cast<const void*>(sqlite3_value_text(v))
+                                                    : sqlite3_value_blob(v));
+      const int n = sqlite3_value_bytes(v);
+      if (type == SQLITE_TEXT && Pack(p, n, k.number)) {
+        k.packed = true;
+      } else {
+        k.bytes.assign(p ? p : "", static_cast<size_t>(n));
+      }
+    }
+    return k;
+  }
+
+  // "dddd-dd-dd dd:dd:dd" as its 14 digits: texts of this one form and length order
+  // as their digits do.
+  static bool Pack(const char* p, int n, int64_t& out) {
+    static constexpr char kForm[] = "dddd-dd-dd dd:dd:dd";
+    if (n != 19 || !p) return false;
+    int64_t value = 0;
+    for (int i = 0; i < 19; ++i) {
+      if (kForm[i] == 'd') {
+        if (p[i] < '0' || p[i] > '9') return false;
+        value = value * 10 + (p[i] - '0');
+      } else if (p[i] != kForm[i]) {
+        return false;
+      }
+    }
+    out = value;
+    return true;
+  }
+
+  std::string Text() const {
+    if (!packed) return bytes;
+    char digits[15];
+    int64_t v = number;
+    for (int i = 13; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
+    std::string t = "0000-00-00 00:00:00";
+    static constexpr int kAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (int i = 0; i < 14; ++i) t[static_cast<size_t>(kAt[i])] = digits[i];
+    return t;
+  }
+
+  friend int Compare(const OrderKey& a, const OrderKey& b) {
+    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+    if (a.cls == 0) return 0;
+    if (a.cls == 1) {
+      if (!a.is_real && !b.is_real) return a.number < b.number ? -1 : a.number > b.number;
+      const long double x = a.is_real ? a.real : static_cast<long double>(a.number);
+      const long double y = b.is_real ? b.real : static_cast<long double>(b.number);
+      return x < y ? -1 : x > y;
+    }
+    if (a.packed && b.packed) return a.number < b.number ? -1 : a.number > b.number;
+    const std::string x = a.Text(), y = b.Text();
+    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return x.size() < y.size() ? -1 : x.size() > y.size();
+  }
+};
+
+struct Keyed {
+  OrderKey key;
+  int64_t id;
+};
+
+void SortByDelivery(std::vector<Keyed>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
+    const int c = Compare(a.key, b.key);
+    return c != 0 ? c < 0 : a.id < b.id;
+  });
+}
+
+std::string Utf8Pattern(std::u16string_view head, std::u16string_view text, std::u16string_view tail) {
+  std::u16string p(head);
+  p.append(text);
+  p.append(tail);
+  return korr::ToUtf8(p);
+}
+
+std::string IdList(const std::vector<int64_t>& ids, size_t from, size_t to) {
+  std::string list;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  return list;
+}
+
+constexpr size_t kIdsPerStatement = 500;
+// About how many index entries a pass reads in the time one message is looked up by id.
+constexpr int64_t kLookupCost = 16;
+
+// The conversation's folders, as AddressCondition names them.
+constexpr char kConversationFolders[] = "(folder like 'Inbox%' or folder like 'Sentedbox%')";
+
+// ---------------------------------------------------------------------------
+// The store's state the plans keep
+
+}  // namespace
+
+// A name with the address of its first row, in MsgRec or in SMSMsg: what NameTable
+// pairs.
+struct NamePair {
+  Value address, name;
+};
+
+struct PlanCache {
+  int64_t data_version = -1, changes = -1;
+  // NameTable's pairs of both halves, NULL addresses and names included.
+  bool pairs_read = false;
+  std::vector<NamePair> pairs;
+  // Every distinct Folder value with its message count.
+  bool folders_read = false;
+  std::vector<std::pair<Value, int64_t>> folders;
+  // The last query listed, and its ids in list order.
+  bool listed = false;
+  MessageQuery query;
+  std::vector<int64_t> ids;
+};
+
+namespace {
+
+// The cache of |db|, emptied first when the store changed since it was filled: by this
+// connection (its change counter) or by another (the file's data version).
+PlanCache* CacheOf(korr::CSqliteDatabase& db) {
+  std::shared_ptr<PlanCache>& cache = db.plan_cache();
+  if (!cache) cache = std::make_shared<PlanCache>();
+  int32_t version = 0;
+  if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
+  const int64_t changes = sqlite3_total_changes64(db.handle());
+  if (version != cache->data_version || changes != cache->changes) {
+    *cache = PlanCache();
+    cache->data_version = version;
+    cache->changes = changes;
+  }
+  return cache.get();
+}
+
+bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
+  if (cache.folders_read) return true;
+  Statement s(db, "select Folder, count(*) from SMSMsg group by Folder");
+  if (!s.ok()) return false;
+  int rc;
+  while ((rc = s.Step()) == 1) cache.folders.emplace_back(Dup(s.Column(0)), s.Int(1));
+  if (rc < 0) {
+    cache.folders.clear();
+    return false;
+  }
+  cache.folders_read = true;
+  return true;
+}
+
+// The distinct Folder values that `folder like |pattern|` takes, asked of the engine
+// itself so that LIKE is its own.
+bool MatchingFolders(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& pattern,
+                     std::vector<std::pair<sqlite3_value*, int64_t>>& out) {
+  if (!ReadFolders(db, cache)) return false;
+  Statement like(db, "select ?1 like ?2");
+  if (!like.ok()) return false;
+  for (const auto& [value, count] : cache.folders) {
+    like.Reset();
+    if (!like.Bind(1, value.get()) || !like.BindText(2, pattern)) return false;
+    const int rc = like.Step();
+    if (rc < 0) return false;
+    if (rc == 1 && like.Type(0) != SQLITE_NULL && like.Int(0) != 0) out.emplace_back(value.get(), count);
+  }
+  return true;
+}
+
+std::string FolderPattern(std::u16string_view folder) { return Utf8Pattern(u"", folder, u"%"); }
+
+// The messages of several Folder values in delivery order. Each value's range of the
+// Folder, DTime index is in that order already, so the ranges are merged as they are
+// read: one pass, no sort, nothing held but the current row of each.
+// |take(id)| is called for every message in order.
+template <class Take>
+bool MergeFolders(korr::CSqliteDatabase& db, const std::vector<std::pair<sqlite3_value*, int64_t>>& folders,
+                  Take take) {
+  struct Run {
+    std::unique_ptr<Statement> rows;
+    Keyed at;
+  };
+  std::vector<Run> runs;
+  runs.reserve(folders.size());
+  const auto advance = [](Run& run) {
+    const int rc = run.rows->Step();
+    if (rc == 1) run.at = {OrderKey::Of(run.rows->Column(1)), run.rows->Int(0)};
+    return rc;
+  };
+  for (const auto& folder : folders) {
+    Run run{std::make_unique<Statement>(db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID"),
+            {}};
+    if (!run.rows->ok() || !run.rows->Bind(1, folder.first)) return false;
+    const int rc = advance(run);
+    if (rc < 0) return false;
+    if (rc == 1) runs.push_back(std::move(run));
+  }
+  // A heap of the runs, the one whose current row comes first on top.
+  const auto later = [](const Run& a, const Run& b) {
+    const int c = Compare(a.at.key, b.at.key);
+    return c != 0 ? c > 0 : a.at.id > b.at.id;
+  };
+  std::make_heap(runs.begin(), runs.end(), later);
+  while (!runs.empty()) {
+    std::pop_heap(runs.begin(), runs.end(), later);
+    Run& first = runs.back();
+    take(first.at.id);
+    const int rc = advance(first);
+    if (rc < 0) return false;
+    if (rc == 0) {
+      runs.pop_back();
+    } else {
+      std::push_heap(runs.begin(), runs.end(), later);
+    }
+  }
+  return true;
+}
+
+bool FolderIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view folder, std::vector<int64_t>& ids) {
+  std::vector<std::pair<sqlite3_value*, int64_t>> matching;
+  if (!MatchingFolders(db, cache, FolderPattern(folder), matching)) return false;
+  int64_t total = 0;
+  for (const auto& m : matching) total += m.second;
+  ids.reserve(static_cast<size_t>(total));
+  return MergeFolders(db, matching, [&](int64_t id) { ids.push_back(id); });
+}
+
+// A sorted set of message ids, asked once for every message of a pass: a bitmap over
+// their range when it is not too wide, else a binary search.
+class IdSet {
+ public:
+  explicit IdSet(std::vector<int64_t> sorted) : ids_(std::move(sorted)) {
+    if (ids_.empty()) return;
+    const uint64_t span = static_cast<uint64_t>(ids_.back()) - static_cast<uint64_t>(ids_.front());
+    if (span < (uint64_t{1} << 27)) {
+      low_ = ids_.front();
+      bits_.assign(span / 64 + 1, 0);
+      for (const int64_t id : ids_) {
+        const uint64_t at = static_cast<uint64_t>(id) - static_cast<uint64_t>(low_);
+        bits_[at / 64] |= uint64_t{1} << (at % 64);
+      }
+    }
+  }
+  bool Contains(int64_t id) const {
+    if (ids_.empty() || id < ids_.front() || id > ids_.back()) return false;
+    if (bits_.empty()) return std::binary_search(ids_.begin(), ids_.end(), id);
+    const uint64_t at = static_cast<uint64_t>(id) - static_cast<uint64_t>(low_);
+    return (bits_[at / 64] >> (at % 64)) & 1;
+  }
+
+ private:
+  std::vector<int64_t> ids_;
+  int64_t low_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
+// NameTable's pairs: each distinct name (NULL too) with the address of its first row,
+// in MsgRec and in SMSMsg, found by index one name after the other.
+bool ReadNamePairs(korr::CSqliteDatabase& db, PlanCache& cache) {
+  if (cache.pairs_read) return true;
+  std::vector<NamePair>& pairs = cache.pairs;
+  const auto firsts = [&](const char* first_null, const char* next_after, const char* smallest) {
+    Statement null_row(db, first_null), next(db, next_after), start(db, smallest);
+    if (!null_row.ok() || !next.ok() || !start.ok()) return false;
+    int rc = null_row.Step();
+    if (rc < 0) return false;
+    if (rc == 1) pairs.push_back({Dup(null_row.Column(0)), Dup(null_row.Column(1))});
+    Statement* s = &start;
+    while ((rc = s->Step()) == 1) {
+      pairs.push_back({Dup(s->Column(0)), Dup(s->Column(1))});
+      next.Reset();
+      if (!next.Bind(1, pairs.back().name.get())) return false;
+      s = &next;
+    }
+    return rc == 0;
+  };
+  if (!firsts("select RecAddress, RecName from MsgRec where RecName is null order by MsgRecID limit 1",
+              "select RecAddress, RecName from MsgRec where RecName > ?1 order by RecName, MsgRecID limit 1",
+              "select RecAddress, RecName from MsgRec where RecName is not null order by RecName, MsgRecID "
+              "limit 1") ||
+      !firsts("select SendAddress, Sender from SMSMsg where Sender is null order by MsgID limit 1",
+              "select SendAddress, Sender from SMSMsg where Sender > ?1 order by Sender, MsgID limit 1",
+              "select SendAddress, Sender from SMSMsg where Sender is not null order by Sender, MsgID limit 1")) {
+    pairs.clear();
+    return false;
+  }
+  cache.pairs_read = true;
+  return true;
+}
+
+// The names NameTable pairs with |address|: those whose first row (lowest id) in MsgRec
+// or in SMSMsg carries the address, as the view's "group by" keeps a group's first row.
+// The address is compared as "address = 'text'" compares it: a text of the same bytes.
+bool NamesOf(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& address, std::vector<Value>& names) {
+  if (!ReadNamePairs(db, cache)) return false;
+  for (const NamePair& p : cache.pairs) {
+    sqlite3_value* a = p.address.get();
+    if (sqlite3_value_type(p.name.get()) == SQLITE_NULL || sqlite3_value_type(a) != SQLITE_TEXT) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(a));
+    if (static_cast<size_t>(sqlite3_value_bytes(a)) == address.size() &&
+        std::memcmp(text, address.data(), address.size()) == 0) {
+      names.push_back(Dup(p.name.get()));
+    }
+  }
+  return true;
+}
+
+// Keeps those of |ids| (in order) whose text is like |pattern|, asked of the engine.
+bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
+  std::vector<int64_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int64_t> like;
+  for (size_t from = 0; from < sorted.size(); from += kIdsPerStatement) {
+    const size_t to = std::min(sorted.size(), from + kIdsPerStatement);
+    Statement s(db, "select MsgID from SMSMsg where MsgID in (" + IdList(sorted, from, to) + ") and (subject like ?1)");
+    if (!s.ok() || !s.BindText(1, pattern)) return false;
+    int rc;
+    while ((rc = s.Step()) == 1) like.push_back(s.Int(0));
+    if (rc < 0) return false;
+  }
+  std::sort(like.begin(), like.end());
+  const IdSet keep(std::move(like));
+  std::erase_if(ids, [&](int64_t id) { return !keep.Contains(id); });
+  return true;
+}
+
+// The messages of the conversation with |address| (AddressCondition), and when
+// |keyword_pattern| is set only those whose text is like it, in list order.
+bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
+                const std::string* keyword_pattern, std::vector<int64_t>& ids) {
+  if (!RuleCompiles(db, "select count(*) from SMSMsg where" + AddressCondition(address))) return false;
+  const std::string utf8 = korr::ToUtf8(address);
+  std::vector<Value> names;
+  if (!NamesOf(db, cache, utf8, names)) return false;
+  // The ids that the address condition names, from the indexes alone.
+  std::vector<int64_t> candidates;
+  const auto collect = [&](Statement& s) {
+    int rc;
+    while ((rc = s.Step()) == 1) {
+      if (s.Type(0) == SQLITE_INTEGER) candidates.push_back(s.Int(0));
+    }
+    return rc == 0;
+  };
+  {
+    Statement sent(db, "select MsgID from SMSMsg where SendAddress = ?1");
+    if (!sent.ok() || !sent.BindText(1, utf8) || !collect(sent)) return false;
+    Statement received(db, "select MsgID from MsgRec where RecAddress = ?1");
+    if (!received.ok() || !received.BindText(1, utf8) || !collect(received)) return false;
+    for (const Value& name : names) {
+      received.Reset();
+      if (!received.Bind(1, name.get()) || !collect(received)) return false;
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+  // Of those, the ones in the conversation's folders, in delivery order. Many: one
+  // ordered pass over those folders' index ranges, keeping the candidates. Few: each
+  // looked up, then sorted.
+  std::vector<std::pair<sqlite3_value*, int64_t>> folders;
+  if (!MatchingFolders(db, cache, "Inbox%", folders) || !MatchingFolders(db, cache, "Sentedbox%", folders)) {
+    return false;
+  }
+  int64_t folder_rows = 0;
+  for (const auto& f : folders) folder_rows += f.second;
+  if (static_cast<int64_t>(candidates.size()) * kLookupCost > folder_rows) {
+    const IdSet wanted(std::move(candidates));
+    if (!MergeFolders(db, folders, [&](int64_t id) {
+          if (wanted.Contains(id)) ids.push_back(id);
+        })) {
+      return false;
+    }
+    return !keyword_pattern || KeepLike(db, *keyword_pattern, ids);
+  }
+  const std::vector<int64_t>& list = candidates;
+  std::vector<Keyed> keyed;
+  for (size_t from = 0; from < list.size(); from += kIdsPerStatement) {
+    const size_t to = std::min(list.size(), from + kIdsPerStatement);
+    std::string sql = "select MsgID, DTime from SMSMsg where MsgID in (" + IdList(list, from, to) + ") and " +
+                      kConversationFolders;
+    if (keyword_pattern) sql += " and (subject like ?1)";
+    Statement s(db, sql);
+    if (!s.ok() || (keyword_pattern && !s.BindText(1, *keyword_pattern))) return false;
+    int rc;
+    while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
+    if (rc < 0) return false;
+  }
+  SortByDelivery(keyed);
+  ids.reserve(keyed.size());
+  for (const Keyed& k : keyed) ids.push_back(k.id);
+  return true;
+}
+
+bool KeywordIds(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
+  Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
+  if (!s.ok() || !s.BindText(1, pattern)) return false;
+  std::vector<Keyed> keyed;
+  int rc;
+  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
+  if (rc < 0) return false;
+  SortByDelivery(keyed);
+  ids.reserve(keyed.size());
+  for (const Keyed& k : keyed) ids.push_back(k.id);
+  return true;
+}
+
+bool SameQuery(const MessageQuery& a, const MessageQuery& b) {
+  return a.address == b.address && a.folder == b.folder && a.keyword == b.keyword;
+}
+
+// The query's ids, listed once per query and store state.
+const std::vector<int64_t>* ListedIds(korr::CSqliteDatabase& db, const MessageQuery& query) {
+  PlanCache* cache = CacheOf(db);
+  if (!cache) return nullptr;
+  if (cache->listed && SameQuery(cache->query, query)) return &cache->ids;
+  cache->listed = false;
+  cache->ids.clear();
+  std::vector<int64_t> ids;
+  bool ok;
+  if (!query.address.empty() && query.keyword.empty()) {
+    ok = ContactIds(db, *cache, query.address, nullptr, ids);
+  } else if (!query.folder.empty()) {
+    ok = FolderIds(db, *cache, query.folder, ids);
+  } else {
+    const std::string pattern = Utf8Pattern(u"%", query.keyword, u"%");
+    ok = query.address.empty() ? KeywordIds(db, pattern, ids) : ContactIds(db, *cache, query.address, &pattern, ids);
+  }
+  if (!ok) return nullptr;
+  cache->ids = std::move(ids);
+  cache->query = query;
+  cache->listed = true;
+  return &cache->ids;
+}
+
+// Whole SMSMsg rows of ids[from, to), in that order.
+bool LoadRows(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const std::vector<int64_t>& ids, size_t from,
+              size_t to) {
+  for (size_t start = from; start < to; start += kIdsPerStatement) {
+    const size_t end = std::min(to, start + kIdsPerStatement);
+    // A row holds the low 32 bits of an integer only, so each row's full id is read
+    // beside it, in the same order.
+    const std::string in = " from SMSMsg where MsgID in (" + IdList(ids, start, end) + ") order by MsgID";
+    korr::CSqliteVector found;
+    if (!db.Query(found, "select *" + in)) return false;
+    Statement full_ids(db, "select MsgID" + in);
+    if (!full_ids.ok()) return false;
+    std::unordered_map<int64_t, size_t> at;
+    int rc = 0;
+    for (size_t i = 0; i < found.size() && (rc = full_ids.Step()) == 1; ++i) at.emplace(full_ids.Int(0), i);
+    if (rc < 0) return false;
+    for (size_t i = start; i < end; ++i) {
+      const auto row = at.find(ids[i]);
+      if (row != at.end()) rows.AddRow(found.Shared(row->second));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_t page_size, int32_t& count,
+                          int32_t& pages) {
+  PlanCache* cache = CacheOf(db);
+  if (!cache) return false;
+  std::vector<std::pair<sqlite3_value*, int64_t>> matching;
+  if (!MatchingFolders(db, *cache, FolderPattern(folder), matching)) return false;
+  int64_t n = 0;
+  for (const auto& m : matching) n += m.second;
+  count = static_cast<int32_t>(n);
+  pages = PageCount(count, page_size);
+  return true;
+}
+
+bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids) {
+  const std::vector<int64_t>* listed = ListedIds(db, query);
+  if (!listed) return false;
+  ids = *listed;
+  return true;
+}
+
+bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+                       int32_t& pages) {
+  const std::vector<int64_t>* ids = ListedIds(db, query);
+  if (!ids) return false;
+  count = static_cast<int32_t>(ids->size());
+  pages = PageCount(count, page_size);
+  return true;
+}
+
+bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
+                          int32_t page, int32_t page_size) {
+  const std::vector<int64_t>* ids = ListedIds(db, query);
+  if (!ids) return false;
+  size_t from = 0, to = ids->size();
+  if (page != 0 && page_size != 0) {
+    // As "limit ?, ?" takes them: a negative offset is none, a negative count no limit.
+    const int64_t offset = (static_cast<int64_t>(page) - 1) * page_size;
+    from = std::min(to, static_cast<size_t>(std::max<int64_t>(0, offset)));
+    if (page_size > 0) to = std::min(to, from + static_cast<size_t>(page_size));
+  }
+  return LoadRows(db, rows, *ids, from, to);
+}
+
+bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
+  if (!RuleCompiles(db, kContactsStatement)) return false;
+  PlanCache* cache = CacheOf(db);
+  if (!cache) return false;
+  // NameTable's pairs; those without an address drop out below.
+  if (!ReadNamePairs(db, *cache)) return false;
+  const std::vector<NamePair>& pairs = cache->pairs;
+  // The addresses this phone sent from: senders of a message in a Sentedbox folder,
+  // looked up per folder value so that each test is one index probe.
+  std::vector<std::pair<sqlite3_value*, int64_t>> sent_folders;
+  if (!MatchingFolders(db, *cache, "Sentedbox%", sent_folders)) return false;
+  Statement sent(db, "select 1 from SMSMsg where SendAddress = ?1 and Folder = ?2 limit 1");
+  if (!sent.ok()) return false;
+  struct Kept {
+    OrderKey name_key;
+    std::u16string address, name;
+  };
+  std::vector<Kept> kept;
+  const auto text_of = [](sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_INTEGER:
+        return std::to_string(static_cast<int32_t>(sqlite3_value_int64(v)));
+      case SQLITE_FLOAT:
+        return std::to_string(sqlite3_value_double(v));
+      case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                           static_cast<size_t>(sqlite3_value_bytes(v)));
+      default:
+        return std::string();
+    }
+  };
+  std::unordered_map<std::string, bool> sent_from;  // by the address's identity
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const NamePair& p : pairs) {
+    if (sqlite3_value_type(p.address.get()) == SQLITE_NULL) continue;
+    // The view's "group by address, name" keeps a pair once, whichever half gave it.
+    const auto identity = [&](sqlite3_value* v) {
+      const OrderKey k = OrderKey::Of(v);
+      return std::to_string(k.cls) + ':' + (k.cls == 1 ? text_of(v) : k.Text());
+    };
+    const std::string lookup = identity(p.address.get());
+    if (!seen.emplace(lookup, identity(p.name.get())).second) continue;
+    const std::string address_text = text_of(p.address.get());
+    auto known = sent_from.find(lookup);
+    if (known == sent_from.end()) {
+      bool from_phone = false;
+      for (const auto& folder : sent_folders) {
+        sent.Reset();
+        if (!sent.Bind(1, p.address.get()) || !sent.Bind(2, folder.first)) return false;
+        const int rc = sent.Step();
+        if (rc < 0) return false;
+        if (rc == 1) {
+          from_phone = true;
+          break;
+        }
+      }
+      known = sent_from.emplace(lookup, from_phone).first;
+    }
+    if (known->second) continue;
+    kept.push_back({OrderKey::Of(p.name.get()), korr::FromUtf8(address_text), korr::FromUtf8(text_of(p.name.get()))});
+  }
+  // "order by name asc"; one address never holds a name twice, so ties between
+  // addresses do not show in the map.
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Kept& x, const Kept& y) { return Compare(x.name_key, y.name_key) < 0; });
+  for (Kept& k : kept) contacts[k.address].push_back(std::move(k.name));
+  return true;
+}
+
+}  // namespace desktop_store

@@ -1,0 +1,56 @@
+// How the message list, the tree and the export answer their questions quickly, with
+// exactly the answers of the store's statements (message_queries.h, contacts.h).
+//
+// The rule for every answer is the statement; the plan is how the answer is found:
+//
+//   question            statement (the rule)               plan
+//   ------------------  ---------------------------------  ------------------------------------
+//   folder count        count(*) where folder like 'F%'    one grouped pass over the Folder
+//                                                          index, counts of the matching values
+//   folder page         ... order by DTime limit n, m      the matching folder values' index
+//                                                          ranges, already in delivery order,
+//                                                          merged as they are read
+//   contact             AddressCondition, NameTable        the names NameTable pairs with the
+//                                                          address, found per name by index;
+//                                                          the ids by index; many: kept from
+//                                                          one merged pass over the chat
+//                                                          folders' ranges; few: looked up
+//   keyword             subject like '%k%'                 one scan, matches sorted
+//   contacts (tree)     NameTable minus Sentedbox senders  the first row of each name by index
+//
+// A query's message ids are listed once, in list order, and kept; a page is then the
+// rows of its ids, so any page costs the same. The ids are kept only while the store
+// is unchanged: our own writes and any other program's are both noticed.
+//
+// Order: DTime as the engine orders it (NULL first, then numbers, texts, blobs), ties
+// by MsgID, which is the order the statements give over the store's rowid scan.
+// Runs on |db| on the caller's thread; failures return false with db.LastError() set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/store/contacts.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/store/sqlite_database.h"
+
+namespace desktop_store {
+
+// What the plans keep between calls on one connection.
+struct PlanCache;
+
+// The same count as CountByFolder.
+bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_t page_size, int32_t& count,
+                          int32_t& pages);
+// The ids the query lists, in list order (what LoadQueryPage(..., 0, 0) lists).
+bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids);
+// The same counts and pages as the statements CountQuery and LoadQueryPage choose.
+bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+                       int32_t& pages);
+bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
+                          int32_t page, int32_t page_size);
+// The same contacts and names as LoadContacts.
+bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts);
+
+}  // namespace desktop_store
