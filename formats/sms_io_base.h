@@ -39,6 +39,13 @@ class CSmsIoBase {
   virtual bool WriteSms(platform::File& file, const OutgoingMessage& message, std::u16string& error) = 0;
   virtual bool WriteValidate(platform::File& file, std::u16string& error) = 0;
   virtual bool EndBackup(platform::File& file, std::u16string& error) = 0;
+
+  // A format whose count is only a hint (the Android XML backup) returns false here;
+  // a reading loop then asks HasNextMessage before each message and ends on false,
+  // instead of reading exactly ReadTotal's count. HasNextMessage may read ahead; when
+  // that fails it returns true, so that the ReadSms that follows reports the failure.
+  virtual bool CountIsExact() const { return true; }
+  virtual bool HasNextMessage(platform::File&) { return false; }
 };
 
 // Formats that only write: every restore operation fails at once, touching nothing.
