@@ -21,6 +21,12 @@ bool IsReferenceByte(unsigned char b) {
          b == '-' || b == '.' || b == ':' || b >= 0x80;
 }
 
+// Bytes that cannot end an attribute's name.
+bool IsNameByte(unsigned char b) {
+  return !IsSpace(b) && b != '=' && b != '>' && b != '/' && b != '"' && b != '\'' && b != '<' && b != '&' &&
+         !IsForbiddenControl(b);
+}
+
 bool IsPrefixOf(std::string_view prefix, std::string_view whole) {
   return prefix.size() <= whole.size() && whole.substr(0, prefix.size()) == prefix;
 }
@@ -276,6 +282,17 @@ size_t XmlPrefilter::Step(std::string_view in, size_t at) {
       return consume(true);
 
     case State::kAttrName:
+      if (IsNameByte(b)) {
+        // The rest of the name in one go: names are a good part of a backup's bytes.
+        size_t end = at + 1;
+        while (end < in.size() && IsNameByte(static_cast<unsigned char>(in[end]))) ++end;
+        const std::string_view name = in.substr(at, end - at);
+        attribute_name_.append(name.substr(0, std::min(name.size(), 16 - std::min<size_t>(attribute_name_.size(), 16))));
+        Emit(name);
+        after_cr_ = false;
+        if (markup_bytes_ > kMaxMarkupBytes) Fail("element too large");
+        return end - at;
+      }
       if (IsSpace(b)) {
         state_ = State::kAfterAttrName;
       } else if (b == '=') {
@@ -421,6 +438,10 @@ void XmlPrefilter::EmitCharReference(uint32_t c) {
 
 void XmlPrefilter::CountLines(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (bytes.size() == 1 && bytes[0] != '\n' && bytes[0] != '\r') {
+    after_cr_ = false;
+    return;
+  }
   // The parser's rule: CR LF is one line end, so are a lone CR and a lone LF.
   if (std::memchr(bytes.data(), '\r', bytes.size()) == nullptr) {
     line_ += std::count(bytes.begin(), bytes.end(), '\n');
