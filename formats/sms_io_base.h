@@ -61,6 +61,9 @@ class CSmsIoBase {
   // that fails it returns true, so that the ReadSms that follows reports the failure.
   virtual bool CountIsExact() const { return true; }
   virtual bool HasNextMessage(platform::File&) { return false; }
+  // Parts of the messages read so far that no record can hold (an MMS's pictures,
+  // audio, ...), counted until EndRestore; 0 for formats whose records keep everything.
+  virtual uint64_t AttachmentsNotKept() const { return 0; }
 
  protected:
   // Creates |file| as the replacement of |path| (false with the last error set), and
