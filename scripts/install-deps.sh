@@ -10,6 +10,7 @@ packages=(
   libexpat1-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
+  chromium poppler-utils
 )
 
 missing=()
