@@ -11,27 +11,46 @@
 //     field and the recipients, against plain SQLite reading the same rows: one query
 //     over the messages and one prepared recipient query per message.
 //
-// Each measurement is repeated and the best taken, as load from other processes only
-// ever adds time. Prints a table of times and ratios; never fails on a slow figure.
+// and the phone program's two jobs on whole .usms files, each against the backup of the
+// same messages in the same run:
 //
-//   device_store_bench [--dir FOLDER] [--messages N] [--reps N]
+//   - the backup of M messages (all five folders) into a .usms file;
+//   - the restore of that file into an empty phone, and again into the phone that
+//     now holds every message of it, so that each one is found and replaced;
+//   - both restores of M/2 messages as well: linear growth doubles the time from M/2
+//     to M, a search that walks the folder quadruples it.
+//
+// Each measurement is repeated and the best taken, as load from other processes only
+// ever adds time. Prints tables of times and ratios; never fails on a slow figure.
+//
+//   device_store_bench [--dir FOLDER] [--messages N] [--reps N] [--job-messages M] [--job-reps N]
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "device/app/settings.h"
+#include "device/app/string_table.h"
+#include "device/jobs/backup_job.h"
+#include "device/jobs/restore_job.h"
 #include "device/messaging/sqlite_platform.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
 #include "device/store/device_store_session.h"
 #include "device/store/folder_path.h"
+#include "formats/program_texts.h"
+#include "formats/usms_io.h"
 #include "platform/file_time.h"
 #include "platform/wide_text.h"
 
@@ -127,7 +146,8 @@ std::unique_ptr<device::DeviceStoreSession> OpenSession(messaging::MessagingPlat
   return session;
 }
 
-[[gnu::noinline]] double SaveThroughStore(const fs::path& file, const std::vector<Message>& messages) {
+[[gnu::noinline]] double SaveThroughStore(const fs::path& file, const std::vector<Message>& messages,
+                                          size_t count = SIZE_MAX) {
   messaging::SqliteMessagingPlatform platform(Wide(file));
   if (!platform.IsOpen()) Die("cannot open " + file.string() + ": " + Narrow(platform.LastError()));
   auto session = OpenSession(platform);
@@ -137,7 +157,7 @@ std::unique_ptr<device::DeviceStoreSession> OpenSession(messaging::MessagingPlat
     if (!folders.back()) Die("cannot resolve a folder");
   }
   const auto start = Clock::now();
-  for (const Message& m : messages) {
+  for (const Message& m : std::span(messages).first(std::min(count, messages.size()))) {
     std::unique_ptr<device::DeviceMessage> d = folders[m.folder].folder->NewMessage();
     if (!d) Die("NewMessage failed");
     d->SetModifyTime(m.modify_time);
@@ -192,6 +212,101 @@ void WalkFolder(device::DeviceFolder& folder, Tally& tally) {
   }
   session->Close();
   return Seconds(start, Clock::now());
+}
+
+// ---------------------------------------------------------------------------
+// The jobs
+
+void RemoveStore(const fs::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+int64_t MessagesIn(const fs::path& store) {
+  messaging::SqliteMessagingPlatform platform(Wide(store));
+  return platform.CountMessages();
+}
+
+// Processor time of this thread, user and system: on a busy machine it shows what a
+// job costs apart from waiting for the processor.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and processor time of one run.
+struct Timed {
+  double wall = 0, cpu = 0;
+};
+
+template <class Run>
+Timed Time(Run run) {
+  const auto start = Clock::now();
+  const double cpu = CpuSeconds();
+  run();
+  return {Seconds(start, Clock::now()), CpuSeconds() - cpu};
+}
+
+[[gnu::noinline]] Timed RunBackup(const fs::path& store, const fs::path& file) {
+  messaging::SqliteMessagingPlatform platform(Wide(store));
+  formats::CUSmsIo writer(formats::DeviceTexts());
+  std::u16string result;
+  const Timed t = Time([&] {
+    device_jobs::BackupJob job(platform, Wide(file), writer, device_app::FolderSelection{}, result);
+    device_jobs::BackupWorker(job);
+  });
+  if (result != device_app::LoadString(device_app::kIdsBackupCompleted)) Die("backup: " + Narrow(result));
+  return t;
+}
+
+[[gnu::noinline]] Timed RunRestore(const fs::path& store, const fs::path& file) {
+  messaging::SqliteMessagingPlatform platform(Wide(store));
+  formats::CUSmsIo reader(formats::DeviceTexts());
+  std::u16string result;
+  const Timed t = Time([&] {
+    device_jobs::RestoreJob job(platform, Wide(file), reader, result);
+    device_jobs::RestoreWorker(job);
+  });
+  if (result != device_app::LoadString(device_app::kIdsRestoreCompleted)) Die("restore: " + Narrow(result));
+  return t;
+}
+
+// The times of the jobs on the first |count| messages, wall and processor.
+struct JobTimes {
+  std::vector<double> backup, restore_empty, restore_full;
+  std::vector<double> backup_cpu, restore_empty_cpu, restore_full_cpu;
+  void Add(const Timed& b, const Timed& e, const Timed& f) {
+    backup.push_back(b.wall);
+    restore_empty.push_back(e.wall);
+    restore_full.push_back(f.wall);
+    backup_cpu.push_back(b.cpu);
+    restore_empty_cpu.push_back(e.cpu);
+    restore_full_cpu.push_back(f.cpu);
+  }
+};
+
+JobTimes MeasureJobs(const fs::path& work, const std::vector<Message>& messages, size_t count, int reps) {
+  const std::string tag = std::to_string(count);
+  const fs::path source = work / ("jobs-source-" + tag + ".db"), file = work / ("backup-" + tag + ".usms"),
+                 phone = work / ("jobs-phone-" + tag + ".db");
+  SaveThroughStore(source, messages, count);
+  JobTimes times;
+  for (int rep = 0; rep < reps; ++rep) {
+    const Timed backup = RunBackup(source, file);
+    RemoveStore(phone);
+    const Timed empty = RunRestore(phone, file);
+    if (MessagesIn(phone) != static_cast<int64_t>(count)) Die("the restore into an empty phone lost messages");
+    // Every delivery time is unique in its folder, so each message is replaced once.
+    const Timed full = RunRestore(phone, file);
+    if (MessagesIn(phone) != static_cast<int64_t>(count)) Die("the restore into a full phone did not replace");
+    times.Add(backup, empty, full);
+    std::fprintf(stderr, "jobs on %zu messages: repetition %d of %d done\n", count, rep + 1, reps);
+  }
+  RemoveStore(source);
+  RemoveStore(phone);
+  fs::remove(file);
+  return times;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,6 +422,8 @@ struct Options {
   fs::path dir = fs::temp_directory_path();
   int messages = 100000;
   int reps = 3;
+  int job_messages = 50000;
+  int job_reps = 2;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -317,9 +434,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (arg == "--dir") options.dir = value;
     else if (arg == "--messages") options.messages = std::atoi(value);
     else if (arg == "--reps") options.reps = std::atoi(value);
+    else if (arg == "--job-messages") options.job_messages = std::atoi(value);
+    else if (arg == "--job-reps") options.job_reps = std::atoi(value);
     else return false;
   }
-  return options.messages > 0 && options.reps > 0;
+  return options.messages > 0 && options.reps > 0 && options.job_messages > 1 && options.job_reps > 0;
 }
 
 void PrintRow(const char* name, double rows, const std::vector<double>& times, const std::vector<double>& base) {
@@ -333,7 +452,8 @@ void PrintRow(const char* name, double rows, const std::vector<double>& times, c
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: device_store_bench [--dir FOLDER] [--messages N] [--reps N]\n");
+    std::fprintf(stderr, "usage: device_store_bench [--dir FOLDER] [--messages N] [--reps N] [--job-messages M] "
+                 "[--job-reps N]\n");
     return 2;
   }
   WorkFolder work(options.dir, "device_store_bench");
@@ -382,5 +502,38 @@ int main(int argc, char** argv) {
   PrintRow("save: NewMessage+Save / commit per message", n, save_store, save_plain);
   PrintRow("save: NewMessage+Save / one transaction", n, save_store, save_plain_bulk);
   PrintRow("walk: batches of 10 with recipients / select", n, walk_store, walk_plain);
+
+  const size_t job_count = static_cast<size_t>(options.job_messages), half = job_count / 2;
+  const std::vector<Message> job_messages = MakeMessages(options.job_messages);
+  const JobTimes full = MeasureJobs(work.path(), job_messages, job_count, options.job_reps);
+  const JobTimes halved = MeasureJobs(work.path(), job_messages, half, options.job_reps);
+  std::printf("\nThe jobs on .usms files, best of %d; \"base\" is the backup of the same messages in\n"
+              "the same run (target: each restore at most 5x).\n\n",
+              options.job_reps);
+  std::printf("%-44s %8s %9s %10s | %9s %8s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio");
+  std::printf("%s\n", std::string(96, '-').c_str());
+  for (const auto& [count, times] : {std::pair{half, &halved}, std::pair{job_count, &full}}) {
+    const double rows = static_cast<double>(count);
+    PrintRow("backup: all folders into .usms", rows, times->backup, times->backup);
+    PrintRow("restore: into an empty phone", rows, times->restore_empty, times->backup);
+    PrintRow("restore: into the phone holding them", rows, times->restore_full, times->backup);
+  }
+  std::printf("\nThe same in processor time of the job's thread (user + system), which waiting\n"
+              "for a busy processor does not add to:\n\n");
+  for (const auto& [count, times] : {std::pair{half, &halved}, std::pair{job_count, &full}}) {
+    const double rows = static_cast<double>(count);
+    PrintRow("backup: all folders into .usms (cpu)", rows, times->backup_cpu, times->backup_cpu);
+    PrintRow("restore: into an empty phone (cpu)", rows, times->restore_empty_cpu, times->backup_cpu);
+    PrintRow("restore: into the phone holding them (cpu)", rows, times->restore_full_cpu, times->backup_cpu);
+  }
+  std::printf("\nGrowth from %zu to %zu messages: \"base\" is the time for %zu; linear growth gives\n"
+              "a ratio of 2, a search that walks the folder 4.\n\n",
+              half, job_count, half);
+  std::printf("%-44s %8s %9s %10s | %9s %8s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio");
+  std::printf("%s\n", std::string(96, '-').c_str());
+  const double rows = static_cast<double>(job_count);
+  PrintRow("backup", rows, full.backup, halved.backup);
+  PrintRow("restore: into an empty phone", rows, full.restore_empty, halved.restore_empty);
+  PrintRow("restore: into the phone holding them", rows, full.restore_full, halved.restore_full);
   return 0;
 }

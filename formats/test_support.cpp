@@ -148,6 +148,16 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   std::signal(SIGXFSZ, old_handler_);
 }
 
+void DieWhenAFileGrowsPast(uint64_t bytes) {
+  const struct rlimit no_core {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
 void ResealSms(std::string& bytes) {
   if (bytes.size() < 16) bytes.resize(16, '\0');
   const std::string text = std::to_string(static_cast<int32_t>(bytes.size())) + std::string(kSmsValidationText);

@@ -80,6 +80,10 @@ class ScopedFileSizeLimit {
   void (*old_handler_)(int);
 };
 
+// Lets the operating system end the process with SIGXFSZ once a file would grow past
+// |bytes|: a kill in the middle of a write. For a death-test child only.
+void DieWhenAFileGrowsPast(uint64_t bytes);
+
 // Gives a .sms or .usms image the validation block of its current size, so that
 // tests and fuzzers can damage the body and still reach the reader.
 void ResealSms(std::string& bytes);

@@ -1,6 +1,7 @@
 #include "platform/command_line.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace platform {
 namespace {
@@ -140,6 +141,29 @@ std::string CommandUsage(std::string_view program, const CommandHelp& command) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   return out;
+}
+
+int RunCommandLineProgram(const CommandLineProgram& program, const std::vector<std::string>& args,
+                          const std::function<std::optional<int>(const CommandCall&)>& run, std::ostream& out,
+                          std::ostream& err) {
+  const CommandCall call = SplitCommand(args, program.options);
+  if (call.version) {
+    out << program.name << " " << program.version << "\n";
+    return 0;
+  }
+  if (call.name == "help" || (call.name.empty() && call.help)) {
+    program.print_help(out);
+    return 0;
+  }
+  if (call.name.empty()) {
+    if (!call.error.empty()) err << program.name << ": bad usage: " << call.error << "\n";
+    program.print_help(err);
+    return 2;
+  }
+  if (const std::optional<int> status = run(call)) return *status;
+  err << program.name << ": unknown command '" << call.name << "'\n";
+  program.print_help(err);
+  return 2;
 }
 
 }  // namespace platform

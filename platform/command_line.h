@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +53,21 @@ struct CommandCall {
 };
 
 CommandCall SplitCommand(const std::vector<std::string>& args, std::span<const OptionSpec> options);
+
+// What every program does before its commands: "--version", "help" and "--help", and
+// the exit status 2 with the program's help for a missing or unknown command.
+struct CommandLineProgram {
+  std::string_view name;                 // "chatledger-cli"
+  std::string_view version;              // "1.0.0"
+  std::span<const OptionSpec> options;   // of all its commands
+  void (*print_help)(std::ostream& out);
+};
+
+// |run| runs the command the call names and returns its exit status, or nothing when
+// the program has no such command.
+int RunCommandLineProgram(const CommandLineProgram& program, const std::vector<std::string>& args,
+                          const std::function<std::optional<int>(const CommandCall&)>& run, std::ostream& out,
+                          std::ostream& err);
 
 // What a program's help says about one command.
 struct CommandHelp {

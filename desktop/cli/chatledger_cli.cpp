@@ -29,25 +29,15 @@ void PrintHelp(std::ostream& out) {
 }  // namespace
 
 int RunChatledgerCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const platform::CommandCall call = platform::SplitCommand(args, kAllOptions);
-  if (call.version) {
-    out << "chatledger-cli " << SMSKEEP_VERSION << "\n";
-    return 0;
-  }
-  if (call.name == "help" || (call.name.empty() && call.help)) {
-    PrintHelp(out);
-    return 0;
-  }
-  if (call.name.empty()) {
-    if (!call.error.empty()) err << "chatledger-cli: bad usage: " << call.error << "\n";
-    PrintHelp(err);
-    return 2;
-  }
-  if (call.name == "inspect") return RunInspect(call.args, out, err);
-  if (IsStoreCommand(call.name)) return RunStoreCommand(call.name, call.args, out, err);
-  err << "chatledger-cli: unknown command '" << call.name << "'\n";
-  PrintHelp(err);
-  return 2;
+  const platform::CommandLineProgram program{"chatledger-cli", SMSKEEP_VERSION, kAllOptions, PrintHelp};
+  return platform::RunCommandLineProgram(
+      program, args,
+      [&](const platform::CommandCall& call) -> std::optional<int> {
+        if (call.name == "inspect") return RunInspect(call.args, out, err);
+        if (IsStoreCommand(call.name)) return RunStoreCommand(call.name, call.args, out, err);
+        return std::nullopt;
+      },
+      out, err);
 }
 
 }  // namespace desktop_cli

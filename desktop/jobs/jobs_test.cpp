@@ -61,18 +61,6 @@ class JobsTest : public ::testing::Test {
   korr::CSqliteDatabase db_;
 };
 
-// Lets the operating system end the process with SIGXFSZ once a file would grow past
-// |bytes|: a kill in the middle of a write.
-void DieWhenAFileGrowsPast(rlim_t bytes) {
-  const struct rlimit no_core {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  struct rlimit limit {};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, SIG_DFL);
-}
-
 TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2), SampleMessage(3)}), u"");
@@ -176,7 +164,7 @@ TEST_F(JobsTest, ExportReplacesTheTargetOnlyWhenComplete) {
 
     EXPECT_EXIT(
         {
-          DieWhenAFileGrowsPast(60);
+          formats::testing::DieWhenAFileGrowsPast(60);
           ExportProgress killed;
           Export(format, target, killed);
         },

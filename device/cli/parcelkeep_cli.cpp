@@ -34,27 +34,17 @@ void PrintHelp(std::ostream& out) {
 }  // namespace
 
 int RunParcelkeepCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const platform::CommandCall call = platform::SplitCommand(args, kAllOptions);
-  if (call.version) {
-    out << "parcelkeep-cli " << SMSKEEP_VERSION << "\n";
-    return 0;
-  }
-  if (call.name == "help" || (call.name.empty() && call.help)) {
-    PrintHelp(out);
-    return 0;
-  }
-  if (call.name.empty()) {
-    if (!call.error.empty()) err << "parcelkeep-cli: bad usage: " << call.error << "\n";
-    PrintHelp(err);
-    return 2;
-  }
-  if (call.name == "store") return RunStoreCommand(call.args, out, err);
-  if (call.name == "backup") return RunBackupCommand(call.args, out, err);
-  if (call.name == "restore") return RunRestoreCommand(call.args, out, err);
-  if (call.name == "settings") return RunSettingsCommand(call.args, out, err);
-  err << "parcelkeep-cli: unknown command '" << call.name << "'\n";
-  PrintHelp(err);
-  return 2;
+  const platform::CommandLineProgram program{"parcelkeep-cli", SMSKEEP_VERSION, kAllOptions, PrintHelp};
+  return platform::RunCommandLineProgram(
+      program, args,
+      [&](const platform::CommandCall& call) -> std::optional<int> {
+        if (call.name == "store") return RunStoreCommand(call.args, out, err);
+        if (call.name == "backup") return RunBackupCommand(call.args, out, err);
+        if (call.name == "restore") return RunRestoreCommand(call.args, out, err);
+        if (call.name == "settings") return RunSettingsCommand(call.args, out, err);
+        return std::nullopt;
+      },
+      out, err);
 }
 
 }  // namespace device_cli

@@ -61,18 +61,6 @@ class FailingWriter final : public formats::CSmsIoBase {
   int calls_ = 0;
 };
 
-// Lets the operating system end the process with SIGXFSZ once a file would grow past
-// |bytes|: a kill in the middle of a write.
-void DieWhenAFileGrowsPast(rlim_t bytes) {
-  const struct rlimit no_core {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  struct rlimit limit {};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, SIG_DFL);
-}
-
 StoredMessage Record(std::u16string folder, std::u16string text, uint64_t delivery) {
   StoredMessage m = SampleMessage(1);
   m.record.Folder = std::move(folder);
@@ -227,7 +215,7 @@ TEST_F(JobsTest, BackupReplacesTheTargetOnlyWhenComplete) {
   formats::CUSmsIo io(formats::DeviceTexts());
   EXPECT_EXIT(
       {
-        DieWhenAFileGrowsPast(40);  // inside the first message
+        formats::testing::DieWhenAFileGrowsPast(40);  // inside the first message
         Backup(io, target);
       },
       ::testing::KilledBySignal(SIGXFSZ), "");

@@ -88,6 +88,9 @@ class FaultTable final : public Wrapper<IMAPITable> {
     if (rows_sought) *rows_sought = 0;
     return Run({"IMAPITable::SeekRow"}, [&] { return inner_->SeekRow(bookmark, row_count, rows_sought); });
   }
+  Status FindRow(const Restriction& restriction, Bookmark origin, uint32_t flags) override {
+    return Run({"IMAPITable::FindRow"}, [&] { return inner_->FindRow(restriction, origin, flags); });
+  }
 };
 
 // GetProps and SetProps answer to the object's own name and to IMAPIProp's.

@@ -8,7 +8,8 @@
 // "IMAPIFolder::GetContentsTable", "IMAPIFolder::CreateFolder", "IMAPIFolder::OpenEntry",
 // "IMAPIFolder::CreateMessage", "IMAPIFolder::DeleteMessages",
 // "IMessage::GetRecipientTable", "IMessage::ModifyRecipients", "IMAPITable::SetColumns",
-// "IMAPITable::QueryRows", "IMAPITable::GetRowCount", "IMAPITable::SeekRow", and for
+// "IMAPITable::QueryRows", "IMAPITable::GetRowCount", "IMAPITable::SeekRow",
+// "IMAPITable::FindRow", and for
 // properties both "IMAPIProp::GetProps" (any object) and the object's own
 // "IMsgStore::GetProps", "IMAPIFolder::GetProps", "IMessage::GetProps" (same for
 // SetProps). A call counts under each of its names and takes the first fault that

@@ -58,6 +58,13 @@ class IMAPITable : public RefCounted {
   // Moves to |bookmark| and then |row_count| rows on (negative: back), stopping at
   // either end; *rows_sought (may be null) receives the signed number of rows moved.
   virtual Status SeekRow(Bookmark bookmark, int32_t row_count, int32_t* rows_sought) = 0;
+  // Moves to the first row at or after |origin| (BOOKMARK_BEGINNING, BOOKMARK_CURRENT
+  // or BOOKMARK_END) that matches |restriction|, so that the next QueryRows starts
+  // with it. MAPI_E_NOT_FOUND, position unchanged, when no row matches.
+  // MAPI_E_TOO_COMPLEX for a restriction the table cannot evaluate and
+  // MAPI_E_NO_SUPPORT for |flags| other than 0 (forward): callers then walk the rows
+  // themselves.
+  virtual Status FindRow(const Restriction& restriction, Bookmark origin, uint32_t flags) = 0;
 };
 
 class IMAPIProp : public RefCounted {

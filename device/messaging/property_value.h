@@ -83,6 +83,20 @@ inline AddressList* MakeAddressList(void* buffer, uint32_t entry_count) {
   return list;
 }
 
+// What FindRow looks for. The one kind offered: rows whose property |tag| equals
+// |value| (RES_PROPERTY with RELOP_EQ); a row that lacks the property never matches.
+// |value| is the caller's and is read as the type of |tag| says.
+struct PropertyRestriction {
+  uint32_t relop = RELOP_EQ;
+  PropTag tag = 0;
+  const PropValue* value = nullptr;
+};
+
+struct Restriction {
+  uint32_t type = RES_PROPERTY;
+  PropertyRestriction property;
+};
+
 // Why a call failed, as GetLastError hands it out: one platform buffer (the texts
 // behind the struct), freed with MAPIFreeBuffer.
 struct MapiError {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -520,6 +521,146 @@ TEST_F(SqlitePlatformTest, RowsReadAheadGiveWayToChangesMadeInBetween) {
   EXPECT_EQ(Texts(*table, PR_SUBJECT_W, 1), (std::vector<std::u16string>{u"c", u"d"}));
 }
 
+// FindRow finds the rows a walk of the table finds, in the same order: the rows whose
+// value, as the table reads it, equals the one asked for. The file is one an earlier
+// build made (no index), and holds values another program might have left in place
+// of numbers.
+TEST_F(SqlitePlatformTest, FindRowFindsTheRowsAWalkFinds) {
+  const int64_t base = int64_t{7} << 32;  // AddMessage's high word
+  {
+    Ref<IMAPIFolder> work = CreateFolder(Inbox(), u"Work", 0);
+    AddMessage(*work, u"in work", 5);
+    AddMessage(Inbox(), u"a", 5);
+    Ref<IMessage> no_time;
+    ASSERT_EQ(Inbox().CreateMessage(0, no_time.put()), MAPI_OK);
+    const PropValue values[] = {TextValue(PR_SUBJECT_W, u"no time"), Int32Value(PR_MESSAGE_FLAGS, 3)};
+    ASSERT_EQ(no_time->SetProps(values, nullptr), MAPI_OK);
+    AddMessage(Inbox(), u"b", 6);
+    AddMessage(Inbox(), u"c", 5);
+    for (const char16_t* odd : {u"text", u"real", u"blob", u"null"}) AddMessage(Inbox(), odd, 11);
+  }
+  Close();
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "store.db").c_str(), &raw), SQLITE_OK);
+    const std::string time = std::to_string(PR_MESSAGE_DELIVERY_TIME), odd = std::to_string(base + 11);
+    const std::string where = " WHERE tag = " + time + " AND value = " + odd + " AND object_id = (SELECT max(object_id)"
+                              " FROM properties WHERE tag = " + time + " AND value = " + odd + ")";
+    const std::string edits[] = {
+        "DROP INDEX properties_by_delivery_time",
+        // The four odd messages, last first: NULL, bytes, a fraction, digits with text after them.
+        "UPDATE properties SET value = NULL" + where,
+        "UPDATE properties SET value = CAST('" + std::to_string(base + 13) + "' AS BLOB)" + where,
+        "UPDATE properties SET value = " + std::to_string(base + 12) + ".5" + where,
+        "UPDATE properties SET value = '" + odd + "abc'" + where,
+        // A 32-bit property with more than 32 bits stored: "b" has flags 3 as read.
+        "INSERT INTO properties SELECT object_id, " + std::to_string(PR_MESSAGE_FLAGS) + ", 4294967299 "
+        "FROM properties WHERE tag = " + time + " AND value = " + std::to_string(base + 6),
+    };
+    for (const std::string& sql : edits) EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(raw);
+  }
+  Open();
+
+  Ref<IMAPITable> table;
+  ASSERT_EQ(Inbox().GetContentsTable(0, table.put()), MAPI_OK);
+  const PropTag columns[] = {PR_SUBJECT_W, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS};
+  ASSERT_EQ(table->SetColumns(columns, 0), MAPI_OK);
+  // The walk: every row's subject with the two numbers as read, where present.
+  struct Walked {
+    std::u16string subject;
+    std::optional<int64_t> time, flags;
+  };
+  std::vector<Walked> walk;
+  {
+    Rows rows(platform());
+    while (rows.Query(*table, 1) == MAPI_OK && rows.size() == 1) {
+      const PropValue* v = rows[0].values;
+      Walked& w = walk.emplace_back();
+      w.subject = v[0].value.text;
+      if (v[1].tag == PR_MESSAGE_DELIVERY_TIME) {
+        w.time = static_cast<int64_t>((uint64_t{v[1].value.time.high} << 32) | v[1].value.time.low);
+      }
+      if (v[2].tag == PR_MESSAGE_FLAGS) w.flags = v[2].value.u32;
+    }
+  }
+  ASSERT_EQ(walk.size(), 8u);
+
+  // Every match of |value| in |tag| that FindRow gives, from the beginning on.
+  const auto found = [&](PropTag tag, int64_t value) {
+    PropValue wanted;
+    wanted.tag = tag;
+    if (tag == PR_MESSAGE_FLAGS) {
+      wanted.value.u32 = static_cast<uint32_t>(value);
+    } else {
+      wanted.value.time = FileTime{static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+    }
+    Restriction restriction;
+    restriction.property = PropertyRestriction{RELOP_EQ, tag, &wanted};
+    std::vector<std::u16string> subjects;
+    Bookmark origin = BOOKMARK_BEGINNING;
+    Status status;
+    while ((status = table->FindRow(restriction, origin, 0)) == MAPI_OK) {
+      Rows rows(platform());
+      EXPECT_EQ(rows.Query(*table, 1), MAPI_OK);
+      if (rows.size() != 1) break;
+      subjects.push_back(rows[0].values[0].value.text);
+      origin = BOOKMARK_CURRENT;
+    }
+    EXPECT_EQ(status, MAPI_E_NOT_FOUND);
+    return subjects;
+  };
+  const auto walked = [&](std::optional<int64_t> Walked::*field, int64_t value) {
+    std::vector<std::u16string> subjects;
+    for (const Walked& w : walk) {
+      if (w.*field == value) subjects.push_back(w.subject);
+    }
+    return subjects;
+  };
+  for (const Walked& w : walk) {
+    if (w.time) {
+      EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, *w.time), walked(&Walked::time, *w.time)) << *w.time;
+    }
+    if (w.flags) {
+      EXPECT_EQ(found(PR_MESSAGE_FLAGS, *w.flags), walked(&Walked::flags, *w.flags)) << *w.flags;
+    }
+  }
+  EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 5), (std::vector<std::u16string>{u"a", u"c"}));
+  EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 11), std::vector<std::u16string>{u"text"});
+  EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 12), std::vector<std::u16string>{u"real"});
+  EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 13), std::vector<std::u16string>{u"blob"});
+  EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, 0), std::vector<std::u16string>{u"null"});
+  EXPECT_EQ(found(PR_MESSAGE_FLAGS, 3), (std::vector<std::u16string>{u"no time", u"b"}));
+  EXPECT_EQ(found(PR_MESSAGE_DELIVERY_TIME, base + 99), std::vector<std::u16string>{});
+
+  // Nothing found leaves the cursor where it was; what cannot be evaluated is refused.
+  ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 1, nullptr), MAPI_OK);
+  const PropValue text = TextValue(PR_SUBJECT_W, u"a");
+  Restriction by_text;
+  by_text.property = PropertyRestriction{RELOP_EQ, PR_SUBJECT_W, &text};
+  EXPECT_EQ(table->FindRow(by_text, BOOKMARK_BEGINNING, 0), MAPI_E_TOO_COMPLEX);
+  const PropValue time = TimeValue(PR_MESSAGE_DELIVERY_TIME, 5, 7);
+  Restriction by_time;
+  by_time.property = PropertyRestriction{RELOP_EQ, PR_MESSAGE_DELIVERY_TIME, &time};
+  EXPECT_EQ(table->FindRow(by_time, BOOKMARK_BEGINNING, 1), MAPI_E_NO_SUPPORT);
+  EXPECT_EQ(table->FindRow(by_time, BOOKMARK_END, 0), MAPI_E_NOT_FOUND);
+  Rows rows(platform());
+  ASSERT_EQ(rows.Query(*table, 1), MAPI_OK);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::u16string(rows[0].values[0].value.text), u"no time");
+
+  // Opening the file gave it its index back.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() / "store.db").c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE name = 'properties_by_delivery_time'",
+                               -1, &query, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(query, 0), 1);
+  sqlite3_finalize(query);
+  sqlite3_close(raw);
+}
+
 TEST_F(SqlitePlatformTest, DeleteMessagesRemovesOnlyMessagesOfThisFolder) {
   Ref<IMessage> first = AddMessage(Inbox(), u"1");
   Ref<IMessage> second = AddMessage(Inbox(), u"2");
@@ -542,6 +683,8 @@ TEST_F(SqlitePlatformTest, DeleteMessagesRemovesOnlyMessagesOfThisFolder) {
   Props props(platform());
   const PropTag subject[] = {PR_SUBJECT_W};
   EXPECT_EQ(props.Read(*second, subject), MAPI_E_NOT_FOUND);
+  const AddressList none{};
+  EXPECT_EQ(second->ModifyRecipients(MODRECIP_ADD, &none), MAPI_E_NOT_FOUND);
 
   // Deleted again, in another folder, or not an identifier at all: partial.
   const std::vector<uint8_t> elsewhere_id = EntryIdOf(*elsewhere);

@@ -1,6 +1,7 @@
 #include "device/messaging/sqlite_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "device/messaging/value_buffer.h"
 
@@ -20,9 +21,10 @@ Status Table::QueryRows(int32_t row_count, uint32_t, RowSet** rows) {
       std::any_of(columns_.begin(), columns_.end(), [](PropTag tag) { return tag != PR_ENTRYID; });
   const std::vector<PropTag> tags = need_stored ? NeededTags() : std::vector<PropTag>();
   size_t first = 0;
+  const bool found = std::exchange(found_, false);
   if (!ReadAhead(need_stored, tags, row_count, &first)) {
     ahead_valid_ = false;
-    const int64_t limit = std::max<int64_t>(row_count, kReadAhead);
+    const int64_t limit = found ? row_count : std::max<int64_t>(row_count, kReadAhead);
     const Status read = need_stored
                             ? db_.ChildrenWithProps(parent_id_, kind_, position_, limit, &ids_, &stored_, tags)
                             : db_.Children(parent_id_, kind_, position_, limit, &ids_);
@@ -93,6 +95,7 @@ Status Table::GetRowCount(uint32_t, uint32_t* count) {
 
 Status Table::SeekRow(Bookmark bookmark, int32_t row_count, int32_t* rows_sought) {
   if (rows_sought) *rows_sought = 0;
+  found_ = false;
   int64_t start = 0;
   switch (bookmark) {
     case BOOKMARK_BEGINNING:
@@ -135,6 +138,46 @@ Status Table::SeekRow(Bookmark bookmark, int32_t row_count, int32_t* rows_sought
   }
   position_ = position;
   if (rows_sought) *rows_sought = static_cast<int32_t>(moved);
+  return MAPI_OK;
+}
+
+Status Table::FindRow(const Restriction& restriction, Bookmark origin, uint32_t flags) {
+  if (flags != 0) return MAPI_E_NO_SUPPORT;
+  const PropertyRestriction& wanted = restriction.property;
+  if (restriction.type != RES_PROPERTY || wanted.relop != RELOP_EQ) return MAPI_E_TOO_COMPLEX;
+  if (!wanted.value) return MAPI_E_BAD_ARGUMENT;
+  int64_t value = 0;
+  bool whole = true;  // a FILETIME compares all 64 bits, a 32-bit value its low 32
+  switch (PropType(wanted.tag)) {
+    case kTypeInt32:
+      value = wanted.value->value.u32;
+      whole = false;
+      break;
+    case kTypeFileTime:
+      value = static_cast<int64_t>((uint64_t{wanted.value->value.time.high} << 32) | wanted.value->value.time.low);
+      break;
+    default:
+      return MAPI_E_TOO_COMPLEX;
+  }
+  int64_t start = 0;
+  switch (origin) {
+    case BOOKMARK_BEGINNING:
+      start = 0;
+      break;
+    case BOOKMARK_CURRENT:
+      start = position_;
+      break;
+    case BOOKMARK_END:
+      return MAPI_E_NOT_FOUND;
+    default:
+      return MAPI_E_BAD_ARGUMENT;
+  }
+  int64_t id = 0;
+  if (const Status status = db_.FindChild(parent_id_, kind_, start, wanted.tag, value, whole, &id)) return status;
+  if (id == 0) return MAPI_E_NOT_FOUND;
+  // The cursor sits just before the row found: ids are whole numbers.
+  position_ = id - 1;
+  found_ = true;
   return MAPI_OK;
 }
 

@@ -6,6 +6,10 @@
 // next reads are answered from those while nothing that reads see has changed (see
 // Database::Generation), so walking a table a row at a time costs one statement per
 // kReadAhead rows and gives the same rows as asking each time.
+//
+// FindRow evaluates equality on 32-bit and FILETIME properties in one statement (on
+// the delivery-time index for a folder's messages, see store_database.h); a row read
+// right after it is read alone, as the caller usually wants only the row found.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@ class Table final : public Counted<IMAPITable> {
   Status QueryRows(int32_t row_count, uint32_t flags, RowSet** rows) override;
   Status GetRowCount(uint32_t flags, uint32_t* count) override;
   Status SeekRow(Bookmark bookmark, int32_t row_count, int32_t* rows_sought) override;
+  Status FindRow(const Restriction& restriction, Bookmark origin, uint32_t flags) override;
 
  private:
   static constexpr int64_t kEnd = INT64_MAX;
@@ -41,6 +46,7 @@ class Table final : public Counted<IMAPITable> {
   const ObjectKind kind_;
   std::vector<PropTag> columns_;
   int64_t position_ = 0;  // id of the row before the cursor; 0: at the beginning
+  bool found_ = false;    // FindRow moved the cursor and nothing was read since
   // The rows read ahead: ids_ (with stored_ when read with properties) are the rows
   // after ahead_from_, up to the table's end when ahead_complete_.
   std::vector<int64_t> ids_;

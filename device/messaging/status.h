@@ -33,6 +33,7 @@ inline constexpr Status MAPI_E_STORAGE = 0x80040110;          // the backing fil
 inline constexpr Status MAPI_E_LOGGED_OFF = 0x80040111;       // session used after Logoff
 inline constexpr Status MAPI_E_COLLISION = 0x80040604;        // a folder of that name exists
 inline constexpr Status MAPI_E_NO_RECIPIENTS = 0x80040607;    // message has no recipient
+inline constexpr Status MAPI_E_TOO_COMPLEX = 0x80040117;      // restriction not offered
 
 // Flags.
 inline constexpr uint32_t MAPI_UNICODE = 0x80000000;
@@ -45,6 +46,10 @@ using Bookmark = uint32_t;
 inline constexpr Bookmark BOOKMARK_BEGINNING = 0;
 inline constexpr Bookmark BOOKMARK_CURRENT = 1;
 inline constexpr Bookmark BOOKMARK_END = 2;
+
+// Restrictions for FindRow: a property compared with a value, for equality.
+inline constexpr uint32_t RES_PROPERTY = 4;
+inline constexpr uint32_t RELOP_EQ = 4;
 
 // Folder type for CreateFolder: the only one offered, an ordinary folder.
 inline constexpr uint32_t FOLDER_GENERIC = 0;

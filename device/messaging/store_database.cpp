@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <deque>
+#include <string>
 
 #include "device/messaging/property_tags.h"
 #include "platform/wide_text.h"
@@ -45,6 +46,27 @@ constexpr const char* kSchema[] = {
 };
 
 int64_t Kind(ObjectKind kind) { return static_cast<int64_t>(kind); }
+
+// A value as a number, exactly as a table reads it (sqlite3_column_int64): whatever
+// its storage class, and NULL as 0. Searches compare this, not the stored value.
+const std::string kValueAsNumber = "ifnull(CAST(value AS INTEGER), 0)";
+
+// The delivery-time index and the search that uses it. The tag is written into both
+// texts, as a partial index serves only statements that name its condition literally;
+// the search starts from the index (CROSS JOIN fixes the order), which holds the few
+// messages with that time, rather than from the folder.
+const std::string kDeliveryIndexSql = "CREATE INDEX IF NOT EXISTS properties_by_delivery_time ON properties(" +
+                                      kValueAsNumber + ", object_id) WHERE tag = " +
+                                      std::to_string(PR_MESSAGE_DELIVERY_TIME);
+const std::string kFindByDeliveryTimeSql =
+    "SELECT object_id FROM properties CROSS JOIN objects o WHERE tag = " + std::to_string(PR_MESSAGE_DELIVERY_TIME) +
+    " AND " + kValueAsNumber + " = ?4 AND object_id > ?3 AND o.id = object_id AND o.parent_id = ?1 AND o.kind = ?2 "
+    "ORDER BY object_id LIMIT 1";
+// Any other search scans the children in order; a 32-bit value is compared by its low
+// 32 bits (?6 masks), as a table reads no more of it.
+const std::string kFindChildByValueSql =
+    "SELECT o.id FROM objects o CROSS JOIN properties WHERE o.parent_id = ?1 AND o.kind = ?2 AND o.id > ?3 "
+    "AND object_id = o.id AND tag = ?4 AND (" + kValueAsNumber + " & ?6) = ?5 ORDER BY o.id LIMIT 1";
 
 // Binds to a kept statement for one use; resets it and clears the bindings when the
 // use ends. Bound bytes are not copied: they must outlive the use.
@@ -244,7 +266,16 @@ bool Database::Open(std::u16string_view path) {
     db_ = nullptr;
     return false;
   }
+  CreateIndexes();
   return true;
+}
+
+void Database::CreateIndexes() {
+  // Files of earlier builds lack the index. Making it is one statement, atomic on its
+  // own; if it cannot be made now (another program holds the file), searches scan
+  // their folder instead and the next open tries again.
+  delivery_index_ = sqlite3_exec(db_, kDeliveryIndexSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                    find_by_delivery_time_.Prepare(db_, kFindByDeliveryTimeSql.c_str());
 }
 
 bool Database::CreateSchema() {
@@ -290,6 +321,7 @@ bool Database::PrepareStatements() {
        "OFFSET ?4"},
       {&count_after_, "SELECT count(*) FROM objects WHERE parent_id = ?1 AND kind = ?2 AND id > ?3"},
       {&count_upto_, "SELECT count(*) FROM objects WHERE parent_id = ?1 AND kind = ?2 AND id <= ?3"},
+      {&find_child_by_value_, kFindChildByValueSql.c_str()},
       {&load_props_, "SELECT tag, value FROM properties WHERE object_id = ?1 ORDER BY tag"},
       {&children_with_props_,
        "SELECT o.id, p.tag, p.value FROM "
@@ -394,6 +426,26 @@ Status Database::CountUpTo(int64_t parent, ObjectKind kind, int64_t upto_id, int
   ReadSnapshot();
   const int rc =
       RunNumber(count_upto_, [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)).Int(3, upto_id); }, count);
+  return rc == SQLITE_OK ? MAPI_OK : StorageError();
+}
+
+Status Database::FindChild(int64_t parent, ObjectKind kind, int64_t after_id, PropTag tag, int64_t value,
+                           bool whole, int64_t* id) {
+  ReadSnapshot();
+  int rc;
+  if (delivery_index_ && whole && tag == PR_MESSAGE_DELIVERY_TIME) {
+    rc = RunNumber(
+        find_by_delivery_time_,
+        [&](Use& use) { use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id).Int(4, value); }, id);
+  } else {
+    const int64_t mask = whole ? -1 : int64_t{0xFFFFFFFF};
+    rc = RunNumber(
+        find_child_by_value_,
+        [&](Use& use) {
+          use.Int(1, parent).Int(2, Kind(kind)).Int(3, after_id).Int(4, tag).Int(5, value).Int(6, mask);
+        },
+        id);
+  }
   return rc == SQLITE_OK ? MAPI_OK : StorageError();
 }
 
@@ -525,6 +577,21 @@ Status Database::SaveProps(int64_t id, std::span<const PropValue> values) {
 
 Status Database::CreateFolder(int64_t parent_id, int64_t store_id, std::u16string_view name, bool open_if_exists,
                               int64_t* id) {
+  // A restore opens the folder of every message it restores, which nearly always
+  // exists: look before taking the write lock (folders are never deleted, so what is
+  // seen holds), and again under it.
+  {
+    ReadSnapshot();
+    Use use(find_named_child_);
+    use.Int(1, parent_id).Int(2, Kind(ObjectKind::kFolder)).Int(3, PR_DISPLAY_NAME_W).Text(4, name);
+    const int rc = use.Step();
+    if (rc == SQLITE_ROW) {
+      if (!open_if_exists) return MAPI_E_COLLISION;
+      *id = use.Column(0);
+      return MAPI_OK;
+    }
+    if (rc != SQLITE_DONE) return StorageError();
+  }
   Transaction transaction(*this);
   if (!transaction.began()) return MAPI_E_STORAGE;
   {
@@ -549,6 +616,11 @@ Status Database::CreateFolder(int64_t parent_id, int64_t store_id, std::u16strin
 
 Status Database::WriteMessage(MessageRow& message, std::span<const PropValue> values,
                               const AddressList* recipients) {
+  if (message.id != 0 && values.empty() && (!recipients || recipients->entry_count == 0)) {
+    // Nothing to write (a save's recipient write with no recipient): no transaction.
+    ObjectInfo info;
+    return Find(message.id, &info);
+  }
   Transaction transaction(*this);
   if (!transaction.began()) return MAPI_E_STORAGE;
   int64_t id = message.id;

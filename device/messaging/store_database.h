@@ -12,6 +12,12 @@
 // parent, no properties), so the highest id never goes away and new rows always get
 // higher ones. (AUTOINCREMENT would do the same at the cost of a page more per commit.)
 //
+// A partial index on the messages' delivery times (created when the file opens and
+// it is missing; a file without it still works, each search then scanning its
+// folder) lets a restore find the message it replaces without walking the folder.
+// It indexes the value as a table reads it (CAST AS INTEGER), so that the search
+// finds exactly the message a walk of the folder would, whatever a value holds.
+//
 // Every change runs in one transaction of its own (see sqlite_platform.h). The log is
 // checkpointed every 10000 pages rather than 1000: each checkpoint waits for the disk
 // twice, and small commits fill the log quickly. Failures of the engine return
@@ -86,6 +92,10 @@ class Database final {
   // Children after |after_id| / up to and including |upto_id|.
   Status CountAfter(int64_t parent, ObjectKind kind, int64_t after_id, int64_t* count);
   Status CountUpTo(int64_t parent, ObjectKind kind, int64_t upto_id, int64_t* count);
+  // The first child after |after_id| whose property |tag| holds |value| (all 64 bits
+  // when |whole|, else the low 32), read as a table reads it; 0 in *id when none.
+  Status FindChild(int64_t parent, ObjectKind kind, int64_t after_id, PropTag tag, int64_t value, bool whole,
+                   int64_t* id);
   Status LoadProps(int64_t id, PropertySet* out);
   // Children as above, each with its stored properties, in one statement: *props
   // gets one set per id (its sets are reused from call to call).
@@ -138,6 +148,7 @@ class Database final {
   class Transaction;
 
   bool CreateSchema();
+  void CreateIndexes();
   bool PrepareStatements();
   Status StorageError();
   Status InsertObject(ObjectKind kind, int64_t parent_id, int64_t store_id, int64_t* id);
@@ -155,12 +166,14 @@ class Database final {
   int depth_ = 0;        // open Transaction objects
   bool doomed_ = false;  // a nested one failed: the outer one must not commit
   bool reading_ = false;  // a read transaction is open
+  bool delivery_index_ = false;  // the file has the delivery-time index
   uint64_t generation_ = 0;
   int reads_ = 0;         // reads since it began
 
   Statement begin_, begin_read_, commit_, rollback_;
   Statement find_, insert_object_, set_own_store_;
   Statement children_, count_children_, forward_, backward_, count_after_, count_upto_;
+  Statement find_by_delivery_time_, find_child_by_value_;
   Statement load_props_, children_with_props_, children_with_some_props_, save_prop_, delete_prop_;
   Statement find_named_child_, find_store_;
   Statement delete_recipient_props_, delete_recipients_, delete_props_, delete_object_;

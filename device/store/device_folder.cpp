@@ -89,18 +89,32 @@ std::unique_ptr<DeviceFolder> DeviceFolder::CreateSubfolder(std::u16string_view 
 
 std::unique_ptr<DeviceMessage> DeviceFolder::FindByDeliveryTime(uint64_t delivery_time) {
   if (delivery_time == 0 || !folder_) return nullptr;
-  if (!lookup_table_) {
+  const bool fresh = !lookup_table_;
+  if (fresh) {
     Ref<IMAPITable> table;
     if (folder_->GetContentsTable(0, table.put()) != MAPI_OK) return nullptr;
     const PropTag columns[] = {PR_MESSAGE_DELIVERY_TIME, PR_ENTRYID};
     if (table->SetColumns(columns, 0) != MAPI_OK) return nullptr;
     lookup_table_ = table.release();
-  } else if (lookup_table_->SeekRow(BOOKMARK_BEGINNING, 0, nullptr) != MAPI_OK) {
-    return nullptr;
   }
 
   const uint32_t low = platform::FileTimeLow(delivery_time);
   const uint32_t high = platform::FileTimeHigh(delivery_time);
+  // The table finds the first row with that time; walking from its first row finds
+  // the same one, and stays for a platform that cannot find rows itself.
+  PropValue wanted;
+  wanted.tag = PR_MESSAGE_DELIVERY_TIME;
+  wanted.value.time = FileTime{low, high};
+  Restriction restriction;
+  restriction.property = PropertyRestriction{RELOP_EQ, PR_MESSAGE_DELIVERY_TIME, &wanted};
+  const Status found = lookup_table_->FindRow(restriction, BOOKMARK_BEGINNING, 0);
+  if (found == MAPI_E_NO_SUPPORT || found == MAPI_E_TOO_COMPLEX) {
+    if (!fresh && lookup_table_->SeekRow(BOOKMARK_BEGINNING, 0, nullptr) != MAPI_OK) return nullptr;
+  } else if (found != MAPI_OK) {
+    return nullptr;
+  }
+
+  // From the row found this reads one row; from the start, the whole walk.
   ScopedRows row(owner_.Platform());
   while (!Failed(lookup_table_->QueryRows(1, 0, row.put())) && row.size() > 0) {
     // A message without a delivery time holds an error value in that column.

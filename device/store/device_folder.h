@@ -66,7 +66,9 @@ class DeviceFolder final {
 
   // The first message, in the folder's own order, whose delivery time equals
   // |delivery_time|; null when there is none, when |delivery_time| is 0, or on any
-  // failure. The table searched is kept for later searches.
+  // failure. The table searched is kept for later searches. The table's FindRow
+  // finds it; a platform without it has the folder walked row by row, with the
+  // same result.
   std::unique_ptr<DeviceMessage> FindByDeliveryTime(uint64_t delivery_time);
 
   // A new, empty message in this folder with flags 0x28; null on failure. It is in
