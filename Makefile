@@ -44,6 +44,7 @@ bench: deps
 	./$(BUILD)/bench/bench/formats_bench
 	./$(BUILD)/bench/bench/store_bench
 	./$(BUILD)/bench/bench/device_store_bench
+	./$(BUILD)/bench/bench/android_xml_bench
 
 # README's pictures of the window, drawn from invented messages.
 screenshots: deps

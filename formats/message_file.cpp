@@ -1,6 +1,8 @@
 #include "formats/message_file.h"
 
+#include "formats/android_xml_io.h"
 #include "formats/csv_io.h"
+#include "formats/html_io.h"
 #include "platform/wide_text.h"
 #include "formats/program_texts.h"
 #include "formats/sms_io.h"
@@ -11,13 +13,15 @@ namespace formats {
 namespace {
 
 constexpr FileFormatInfo kFormats[] = {
-    {FileFormat::kSms, "sms", u"Chatledger File(*.sms)", u"*.sms"},
-    {FileFormat::kUsms, "usms", u"Unicode Chatledger File(*.usms)", u"*.usms"},
-    {FileFormat::kTxtAnsi, "txt-ansi", u"Text File(*.txt)", u"*.txt"},
-    {FileFormat::kTxtUnicode, "txt-unicode", u"Text File(*.txt)", u"*.txt"},
-    {FileFormat::kTxtUtf8, "txt-utf8", u"Text File(*.txt)", u"*.txt"},
-    {FileFormat::kCsvAnsi, "csv-ansi", u"CSV File(*.csv)", u"*.csv"},
-    {FileFormat::kCsvUtf8, "csv-utf8", u"CSV File(*.csv)", u"*.csv"},
+    {FileFormat::kSms, "sms", u"Chatledger File(*.sms)", u"*.sms", false},
+    {FileFormat::kUsms, "usms", u"Unicode Chatledger File(*.usms)", u"*.usms", false},
+    {FileFormat::kTxtAnsi, "txt-ansi", u"Text File(*.txt)", u"*.txt", false},
+    {FileFormat::kTxtUnicode, "txt-unicode", u"Text File(*.txt)", u"*.txt", false},
+    {FileFormat::kTxtUtf8, "txt-utf8", u"Text File(*.txt)", u"*.txt", false},
+    {FileFormat::kCsvAnsi, "csv-ansi", u"CSV File(*.csv)", u"*.csv", false},
+    {FileFormat::kCsvUtf8, "csv-utf8", u"CSV File(*.csv)", u"*.csv", false},
+    {FileFormat::kAndroidXml, "android-xml", u"Android XML File(*.xml)", u"*.xml", false},
+    {FileFormat::kHtml, "html", u"Web Page(*.html)", u"*.html", true},
 };
 
 }  // namespace
@@ -29,9 +33,9 @@ const FileFormatInfo* AllFormats(size_t& count) {
   return kFormats;
 }
 
-std::optional<FileFormat> FormatNamed(std::string_view cli_name) {
+std::optional<FileFormat> FormatNamed(std::string_view cli_name, Program program) {
   for (const FileFormatInfo& info : kFormats) {
-    if (cli_name == info.cli_name) return info.format;
+    if (cli_name == info.cli_name && !(info.desktop_only && program == Program::kPhone)) return info.format;
   }
   return std::nullopt;
 }
@@ -61,12 +65,22 @@ MessageFile::MessageFile(FileFormat format, const ProgramTexts& texts) : format_
     case FileFormat::kCsvUtf8:
       encoding_ = std::make_unique<UTF8Encoding>();
       break;
+    case FileFormat::kAndroidXml:
+      io_ = std::make_unique<CAndroidXmlIo>(texts);
+      break;
+    case FileFormat::kHtml:
+      io_ = std::make_unique<CHtmlIo>(texts);
+      break;
   }
   if (format == FileFormat::kTxtAnsi || format == FileFormat::kTxtUnicode || format == FileFormat::kTxtUtf8) {
     io_ = std::make_unique<CTextIO>(*encoding_, texts);
   } else if (format == FileFormat::kCsvAnsi || format == FileFormat::kCsvUtf8) {
     io_ = std::make_unique<CCSVIo>(*encoding_);
   }
+}
+
+void MessageFile::MarkKeyword(std::u16string keyword) {
+  if (format_ == FileFormat::kHtml) static_cast<CHtmlIo&>(*io_).SetKeyword(std::move(keyword));
 }
 
 }  // namespace formats

@@ -1,7 +1,8 @@
 // The message-file object a command works with: the format, its encoding where it
 // has one, and the file chooser's filter for it. A command creates one for the
 // duration of its job. Both programs offer the same formats under the same filters;
-// only the string numbers of the formats' texts differ.
+// only the string numbers of the formats' texts differ, and the web page is the desktop
+// program's alone.
 #pragma once
 
 #include <ctime>
@@ -16,17 +17,22 @@
 
 namespace formats {
 
-enum class FileFormat { kSms, kUsms, kTxtAnsi, kTxtUnicode, kTxtUtf8, kCsvAnsi, kCsvUtf8 };
+enum class FileFormat { kSms, kUsms, kTxtAnsi, kTxtUnicode, kTxtUtf8, kCsvAnsi, kCsvUtf8, kAndroidXml, kHtml };
+
+enum class Program { kDesktop, kPhone };
 
 struct FileFormatInfo {
   FileFormat format;
   const char* cli_name;        // "sms", "txt-utf8", ...
   const char16_t* filter_label;  // "Chatledger File(*.sms)"
   const char16_t* pattern;       // "*.sms"
+  bool desktop_only;             // the phone program does not offer it
 };
 
 const FileFormatInfo& InfoOf(FileFormat format);
-std::optional<FileFormat> FormatNamed(std::string_view cli_name);
+// The format |program| offers under |cli_name|.
+std::optional<FileFormat> FormatNamed(std::string_view cli_name, Program program = Program::kDesktop);
+// Every format, those of both programs first.
 const FileFormatInfo* AllFormats(size_t& count);
 
 // The name both programs propose for a new file, without its extension: "Parcelkeep_"
@@ -42,6 +48,9 @@ class MessageFile final {
   MessageFile& operator=(const MessageFile&) = delete;
 
   CSmsIoBase& io() { return *io_; }
+  // The web page marks every hit of |keyword| (set for a search's export, before the
+  // job); the other formats have nothing to mark.
+  void MarkKeyword(std::u16string keyword);
   const FileFormatInfo& info() const { return InfoOf(format_); }
 
  private:

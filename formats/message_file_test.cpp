@@ -25,5 +25,15 @@ TEST(DefaultMessageFileNameTest, HasNoLeadingZeros) {
   }
 }
 
+// The web page is the desktop program's alone; the Android backup is both programs'.
+TEST(FormatNamedTest, ThePhoneProgramHasNoWebPage) {
+  EXPECT_EQ(FormatNamed("android-xml", Program::kDesktop), FileFormat::kAndroidXml);
+  EXPECT_EQ(FormatNamed("android-xml", Program::kPhone), FileFormat::kAndroidXml);
+  EXPECT_EQ(FormatNamed("html", Program::kDesktop), FileFormat::kHtml);
+  EXPECT_EQ(FormatNamed("html", Program::kPhone), std::nullopt);
+  EXPECT_EQ(FormatNamed("usms", Program::kPhone), FileFormat::kUsms);
+  EXPECT_EQ(FormatNamed("xml"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace formats

@@ -55,6 +55,16 @@ class CSmsIoBase {
   // Closes the file; one not published is discarded.
   virtual bool EndBackup(platform::File& file, std::u16string& error) = 0;
 
+  // A format whose count is only a hint (the Android XML backup) returns false here;
+  // a reading loop then asks HasNextMessage before each message and ends on false,
+  // instead of reading exactly ReadTotal's count. HasNextMessage may read ahead; when
+  // that fails it returns true, so that the ReadSms that follows reports the failure.
+  virtual bool CountIsExact() const { return true; }
+  virtual bool HasNextMessage(platform::File&) { return false; }
+  // Parts of the messages read so far that no record can hold (an MMS's pictures,
+  // audio, ...), counted until EndRestore; 0 for formats whose records keep everything.
+  virtual uint64_t AttachmentsNotKept() const { return 0; }
+
  protected:
   // Creates |file| as the replacement of |path| (false with the last error set), and
   // publishes it; for the formats' Begin and Publish operations.

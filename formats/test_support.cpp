@@ -115,7 +115,8 @@ ReadResult ReadAll(CSmsIoBase& io, const std::u16string& path) {
   uint32_t total = 0;
   if (io.ReadValidate(file, result.error) && io.ReadTotal(file, total, result.error)) {
     result.total = total;
-    for (uint32_t i = 1; i <= total; ++i) {
+    const bool exact = io.CountIsExact();
+    for (uint32_t i = 1; exact ? i <= total : io.HasNextMessage(file); ++i) {
       StoredMessage m;
       RecipientList recipients;
       if (!io.ReadSms(file, m.record, recipients, result.error)) {

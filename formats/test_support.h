@@ -55,8 +55,8 @@ std::string Describe(const StoredMessage& message);
 std::u16string WriteAll(CSmsIoBase& io, const std::u16string& path,
                         const std::vector<StoredMessage>& messages);
 
-// Reads a file through |io| in the jobs' order. |error| is "" when every counted
-// message was read; otherwise the failing message's number is in |failed_at| (0 for
+// Reads a file through |io| in the jobs' order: by the count, or while a format whose
+// count is only a hint has a next message. |error| is "" when every message was read; otherwise the failing message's number is in |failed_at| (0 for
 // the header).
 struct ReadResult {
   int64_t total = -1;  // -1 until the count was read

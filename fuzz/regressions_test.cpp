@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/android_xml_io.h"
 #include "formats/test_support.h"
 #include "fuzz/reader_driver.h"
+#include "fuzz/xml_reader_driver.h"
 
 namespace smskeep_fuzz {
 
@@ -110,6 +112,27 @@ TEST(EsmsPlainRecords, EncipheredAgainByTheDriverTheyReadLikeTheWrittenFile) {
   plain[0] = smskeep_fuzz::kVariant;
   const smskeep_fuzz::ReadOutcome outcome =
       smskeep_fuzz::RunInput(Reader::kEsms, plain, (dir.path() / "input").string());
+  EXPECT_EQ(outcome.read, 2);
+}
+
+TEST(XmlReaderDriver, StoredCrashInputsReadToAnEndAndWrittenFilesReadWhole) {
+  formats::testing::TempDir dir;
+  const std::string scratch = (dir.path() / "input").string();
+  const fs::path stored = fs::path(SMSKEEP_FUZZ_REGRESSIONS_DIR) / "xml";
+  ASSERT_TRUE(fs::is_directory(stored)) << stored;
+  for (const auto& entry : fs::directory_iterator(stored)) {
+    if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+    SCOPED_TRACE(entry.path().string());
+    smskeep_fuzz::RunXmlInput(formats::testing::ReadFileBytes(platform::Utf8ToUtf16(entry.path().string())), scratch);
+  }
+
+  formats::CAndroidXmlIo writer;
+  const std::u16string written = dir.File("written.xml");
+  ASSERT_EQ(formats::testing::WriteAll(writer, written, {formats::testing::SampleMessage(1),
+                                                         formats::testing::SampleMessage(2)}),
+            u"");
+  const smskeep_fuzz::XmlOutcome outcome = smskeep_fuzz::RunXmlInput(formats::testing::ReadFileBytes(written), scratch);
+  EXPECT_TRUE(outcome.validated);
   EXPECT_EQ(outcome.read, 2);
 }
 

@@ -15,7 +15,7 @@ fi
 build=$1
 seconds=$2
 jobs=${FUZZ_JOBS:-$(nproc)}
-readers=(sms usms esms)
+readers=(sms usms esms xml)
 out=$build/fuzz-runs
 
 # Sizes far beyond a day's messages add nothing but slower runs.

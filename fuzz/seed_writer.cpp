@@ -2,13 +2,14 @@
 // the mode reader_driver.h reads from it, so the fuzzers start from inputs that
 // reach the last message.
 //
-// Usage: fuzz_seed_writer OUT_DIR   (makes OUT_DIR/sms, OUT_DIR/usms, OUT_DIR/esms)
+// Usage: fuzz_seed_writer OUT_DIR   (makes OUT_DIR/sms, OUT_DIR/usms, OUT_DIR/esms, OUT_DIR/xml)
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "formats/android_xml_io.h"
 #include "formats/test_support.h"
 #include "fuzz/reader_driver.h"
 
@@ -44,6 +45,29 @@ std::vector<StoredMessage> AwkwardMessages() {
   messages[3].record.MsgClass.clear();
   return messages;
 }
+
+// What our writer never makes but the phones' backups hold: picture messages with
+// parts and addresses, surrogate references, comments, control characters.
+constexpr std::string_view kPhoneBackup =
+    "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n"
+    "<!--File Created By a phone on 01/03/2024 12:30:00-->\n"
+    "<?xml-stylesheet type=\"text/xsl\" href=\"sms.xsl\"?>\n"
+    "<smses count=\"4\" backup_set=\"x\" type=\"full\">\n"
+    "  <sms protocol=\"0\" address=\"+15551234\" date=\"1700000000123\" type=\"1\" subject=\"null\" "
+    "body=\"&#55357;&#56832; &#55357; x&#10;y &amp; &#1;\" read=\"1\" contact_name=\"(Unknown)\" />\n"
+    "  <sms address=\"+1\" date=\"9\" type=\"2\" body=\"hi\" contact_name=\"A\" />\n"
+    "  <sms address=\"+2\" date=\"9\" type=\"2\" body=\"hi\" contact_name=\"B\" />\n"
+    "  <mms date=\"1700000000000\" msg_box=\"1\" read=\"1\" address=\"+1555~+1666\" contact_name=\"Anna, Bob\" "
+    "sub=\"Trip\">\n"
+    "    <parts>\n"
+    "      <part seq=\"-1\" ct=\"application/smil\" text=\"&lt;smil&gt;\" />\n"
+    "      <part seq=\"0\" ct=\"image/jpeg\" data=\"/9j/4AAQSkZJRgABAQ==\" />\n"
+    "      <part seq=\"1\" ct=\"text/plain\" text=\"see &#xD83D;&#xDE00;\" />\n"
+    "    </parts>\n"
+    "    <addrs><addr address=\"+1555\" type=\"137\" /><addr address=\"+1666\" type=\"151\" />"
+    "<addr address=\"+1777\" type=\"130\" /></addrs>\n"
+    "  </mms>\n"
+    "</smses>\n";
 
 std::unique_ptr<formats::CSmsIoBase> Writer(Reader reader) { return smskeep_fuzz::MakeReader(reader); }
 
@@ -108,5 +132,19 @@ int main(int argc, char** argv) {
       seeds.Store("awkward-plain", smskeep_fuzz::DecipherRecords(awkward), smskeep_fuzz::kVariant);
     }
   }
+  const fs::path xml = out / "xml";
+  fs::create_directories(xml);
+  const std::pair<const char*, std::vector<StoredMessage>> written[] = {
+      {"empty", {}}, {"three", Messages(3)}, {"awkward", AwkwardMessages()}};
+  for (const auto& [name, messages] : written) {
+    formats::CAndroidXmlIo writer;
+    const std::u16string error =
+        formats::testing::WriteAll(writer, platform::Utf8ToUtf16((xml / name).string()), messages);
+    if (!error.empty()) {
+      std::cerr << "xml " << name << ": " << platform::Utf16ToUtf8(error) << "\n";
+      return 1;
+    }
+  }
+  smskeep_fuzz::WriteBytes((xml / "phone").string(), kPhoneBackup);
   return 0;
 }

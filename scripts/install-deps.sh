@@ -7,8 +7,10 @@ packages=(
   clang libclang-rt-dev
   libsqlite3-dev sqlite3
   libssl-dev
+  libexpat1-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
+  chromium poppler-utils
 )
 
 missing=()

@@ -19,11 +19,11 @@
 namespace desktop_cli {
 
 constexpr platform::CommandHelp kStoreCommands[] = {
-    {"import", "import FILE... [--store PATH]", "import .sms and .usms files, one job per file"},
+    {"import", "import FILE... [--store PATH]", "import .sms, .usms and Android .xml files, one job per file"},
     {"export", "export FORMAT FILE [QUERY] [--store PATH]",
      "export every message, or every row of QUERY;\n"
      "FORMAT: sms usms txt-ansi txt-unicode txt-utf8\n"
-     "csv-ansi csv-utf8"},
+     "csv-ansi csv-utf8 android-xml html"},
     {"list", "list [QUERY] [--page N] [--store PATH]", "one page of QUERY (the last page by default)"},
     {"tree", "tree [--store PATH]", "the folders with their counts and the contacts"},
     {"delete", "delete ID... [--store PATH]", "delete messages, all or none"},
@@ -108,6 +108,7 @@ std::optional<formats::FileFormat> ImportFormatOf(const std::string& path) {
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   if (lower.ends_with(".usms")) return formats::FileFormat::kUsms;
   if (lower.ends_with(".sms")) return formats::FileFormat::kSms;
+  if (lower.ends_with(".xml")) return formats::FileFormat::kAndroidXml;
   return std::nullopt;
 }
 
@@ -143,6 +144,7 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
     return Fail(out, db.LastError());
   }
   formats::MessageFile file(*format);
+  if (desktop_ui::KindOf(query) == desktop_ui::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   desktop_jobs::ExportProgress progress;
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
   if (progress.result != u"Export Completed.") return Fail(out, progress.result);

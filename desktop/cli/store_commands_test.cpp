@@ -86,6 +86,37 @@ TEST_F(StoreCommandsTest, ImportListTreeExportAndBackIn) {
   }
 }
 
+// An Android backup comes in by its name; what the store holds goes out as a backup
+// that reads back, and a search's page marks its hits.
+TEST_F(StoreCommandsTest, AndroidXmlImportAndTheNewExports) {
+  formats::testing::WriteFileBytes(
+      dir_.File("phone.XML"),
+      "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<smses count=\"2\">\n"
+      "<sms address=\"+4915100001\" date=\"1709296200000\" type=\"1\" body=\"Dinner &amp; a film?\" read=\"1\" "
+      "contact_name=\"Anna\" />\n"
+      "<mms date=\"1709296300000\" msg_box=\"2\" read=\"1\"><parts><part seq=\"0\" ct=\"image/png\" data=\"iVBO\" />"
+      "<part seq=\"1\" ct=\"text/plain\" text=\"a DINNER photo &#55357;&#56832;\" /></parts>"
+      "<addrs><addr address=\"+4915100001\" type=\"151\" /></addrs></mms>\n</smses>\n");
+  CliResult r = Run("import", {Path("phone.XML")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, Path("phone.XML") +
+                       ": Import Completed.\n  2 messages read, 2 added, 0 skipped as duplicates.\n"
+                       "  1 attachment not kept\n");
+  EXPECT_NE(Run("list", {"--keyword", "photo"}).out.find("\ta DINNER photo \U0001F600\n"), std::string::npos);
+
+  r = Run("export", {"android-xml", Path("out.xml")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(LastLine(Run("import", {Path("out.xml")}).out), "  2 messages read, 0 added, 2 skipped as duplicates.");
+
+  r = Run("export", {"html", Path("found.html"), "--keyword", "dinner"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = formats::testing::ReadFileBytes(dir_.File("found.html"));
+  EXPECT_NE(page.find("<mark>Dinner</mark> &amp; a film?"), std::string::npos) << page;
+  EXPECT_NE(page.find("a <mark>DINNER</mark> photo \U0001F600"), std::string::npos) << page;
+  ASSERT_EQ(Run("export", {"html", Path("all.html")}).status, 0);
+  EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("all.html")).find("<mark>"), std::string::npos);
+}
+
 TEST_F(StoreCommandsTest, DeleteEditAndTheirFailures) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");

@@ -11,6 +11,10 @@ std::u16string ImportSummary(int32_t read, int32_t added, int32_t skipped) {
          u" skipped as duplicates.";
 }
 
+std::u16string AttachmentsNotKeptText(uint64_t count) {
+  return platform::DecimalText(static_cast<int64_t>(count)) + (count == 1 ? u" attachment not kept" : u" attachments not kept");
+}
+
 bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      desktop_store::ImportProgress& progress) {
   progress.current.store(0);
@@ -20,11 +24,14 @@ bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
   bool ok = false;
   if (io.BeginRestore(path, file, progress.result)) {
     ok = desktop_store::ImportMessages(db, io, file, progress);
+    // Counted by the reader, which EndRestore lets go.
+    const uint64_t not_kept = io.AttachmentsNotKept();
     std::u16string ignored;
     io.EndRestore(file, ignored);
     if (ok) {
       progress.result = desktop_ui::LoadString(desktop_ui::kIdsImportCompleted) + u"\n" +
                         ImportSummary(progress.total.load(), progress.added.load(), progress.skipped.load());
+      if (not_kept > 0) progress.result += u"\n" + AttachmentsNotKeptText(not_kept);
     }
   }
   progress.done.store(true, std::memory_order_release);

@@ -13,6 +13,7 @@
 #include "desktop/store/damaged_store_test_support.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/file_time.h"
 #include "platform/wide_text.h"
 
 namespace desktop_jobs {
@@ -209,6 +210,130 @@ TEST_F(JobsTest, ImportOfAHugeCountFailsAtTheFirstMissingMessage) {
   int32_t stored = -1;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 0);
+}
+
+// What the Android XML format carries comes back whole: a store exported to it and
+// imported into a new store holds the same messages, recipients included. The
+// messages keep to what the format can say (one time, whole milliseconds, top-level
+// folders, the flags it writes, no sender on the owner's messages).
+TEST_F(JobsTest, AndroidXmlRoundTripKeepsWhatTheFormatCarries) {
+  const auto message = [](int id, const char16_t* folder, uint32_t flag, std::u16string text) {
+    formats::testing::StoredMessage m;
+    m.record.MsgID = id;  // WriteAll finds a message's recipients by it
+    m.record.MsgClass = u"IPM.SMStext";
+    m.record.Folder = folder;
+    m.record.MsgFlag = flag;
+    const uint64_t t = platform::CivilToFileTime({2024, 3, 1, 12, 30, 0}) + uint64_t(id) * 60'010'000;
+    m.record.LWMTime = m.record.LWDTime = platform::FileTimeLow(t);
+    m.record.HWMTime = m.record.HWDTime = platform::FileTimeHigh(t);
+    m.record.MsgSize = static_cast<uint32_t>(2 * text.size());
+    m.record.Subject = std::move(text);
+    return m;
+  };
+  const auto to = [](formats::testing::StoredMessage& m, const char16_t* name, const char16_t* address) {
+    formats::SmsRecipient r;
+    r.RecName = name;
+    r.RecAddress = address;
+    r.RecFlag = 1;
+    m.recipients.push_back(r);
+  };
+  std::vector<formats::testing::StoredMessage> messages;
+  messages.push_back(message(1, u"Inbox", 0x01, u"Dinner at 8? \U0001F600 & <you>\n\"quoted\" 'too'"));
+  messages.back().record.Sender = u"Anna";
+  messages.back().record.SendAddress = u"+4915100001";
+  messages.push_back(message(2, u"Inbox", 0x00, u"unread, from a number without a name"));
+  messages.back().record.SendAddress = u"+4915100002";
+  messages.push_back(message(3, u"Sentedbox", 0x21, u"to two people\tat once\r\nsecond line"));
+  to(messages.back(), u"Bob", u"+4930100003");
+  to(messages.back(), u"Cleo", u"+4930100004");
+  messages.push_back(message(4, u"Draft", 0x29, u"a draft \u00e9\u4e2d"));
+  to(messages.back(), u"Dora", u"+4930100005");
+  messages.push_back(message(5, u"Outbox", 0x28, u""));
+  to(messages.back(), u"", u"+4930100006");
+
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), messages), u"");
+  desktop_store::ImportProgress imported;
+  ASSERT_EQ(Import(FileFormat::kUsms, dir_.File("in.usms"), imported),
+            u"Import Completed.\n5 messages read, 5 added, 0 skipped as duplicates.");
+  ExportProgress exported;
+  ASSERT_EQ(Export(FileFormat::kAndroidXml, dir_.File("out.xml"), exported), u"Export Completed.");
+
+  korr::CSqliteDatabase second;
+  std::u16string error;
+  ASSERT_TRUE(desktop_store::OpenMessageStore(second, dir_.File("second.smsdb2"), error));
+  MessageFile xml(FileFormat::kAndroidXml);
+  desktop_store::ImportProgress progress;
+  ASSERT_TRUE(RunImportWorker(second, dir_.File("out.xml"), xml.io(), progress)) << platform::Utf16ToUtf8(progress.result);
+  EXPECT_EQ(progress.result, u"Import Completed.\n5 messages read, 5 added, 0 skipped as duplicates.");
+
+  // Both stores as files of our own, message by message.
+  const auto stored = [this](korr::CSqliteDatabase& db, const char* name) {
+    ExportMessageSet rows;
+    EXPECT_TRUE(desktop_store::QueryAllMessages(db, rows));
+    MessageFile file(FileFormat::kUsms);
+    ExportProgress progress;
+    RunExportWorker(db, dir_.File(name), file.io(), rows, progress);
+    EXPECT_EQ(progress.result, u"Export Completed.");
+    std::vector<std::string> described;
+    for (const auto& m : formats::testing::ReadAll(file.io(), dir_.File(name)).messages) {
+      described.push_back(formats::testing::Describe(m));
+    }
+    return described;
+  };
+  const std::vector<std::string> before = stored(db_, "before.usms");
+  ASSERT_EQ(before.size(), messages.size());
+  for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(before[i], formats::testing::Describe(messages[i]));
+  EXPECT_EQ(stored(second, "after.usms"), before);
+}
+
+// An Android backup's count is only a hint: the file's end decides how many messages
+// are read, and the progress follows them. Duplicates inside the file are skipped,
+// parts no message can hold are reported, and a fault anywhere keeps the store as it
+// was, naming the message and the line.
+TEST_F(JobsTest, AndroidXmlImportReadsToTheEndAndFailsWhole) {
+  const std::string start = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<smses count=\"9\">\n";
+  const std::string sms =
+      "<sms protocol=\"0\" address=\"+4915100001\" date=\"1709296200000\" type=\"1\" body=\"hi &amp; bye\" "
+      "read=\"1\" contact_name=\"Anna\" />\n";
+  const std::string mms =
+      "<mms date=\"1709296300000\" msg_box=\"2\" read=\"1\" sub=\"null\"><parts>"
+      "<part seq=\"0\" ct=\"image/jpeg\" data=\"/9j/4AAQ\" /><part seq=\"1\" ct=\"text/plain\" text=\"look\" />"
+      "<part seq=\"2\" ct=\"audio/amr\" data=\"IyFBTVIK\" /></parts>"
+      "<addrs><addr address=\"+4930100002\" type=\"151\" /></addrs></mms>\n";
+  formats::testing::WriteFileBytes(dir_.File("in.xml"), start + sms + mms + sms + "</smses>\n");
+  desktop_store::ImportProgress progress;
+  EXPECT_EQ(Import(FileFormat::kAndroidXml, dir_.File("in.xml"), progress),
+            u"Import Completed.\n3 messages read, 2 added, 1 skipped as duplicates.\n2 attachments not kept");
+  EXPECT_EQ(progress.current.load(), 3);
+  EXPECT_EQ(progress.total.load(), 3);
+
+  // More messages than the count says: the total grows with them.
+  std::string many = "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"1\">\n";
+  for (int i = 0; i < 4; ++i) {
+    many += "<sms address=\"+4915100009\" date=\"170929700000" + std::to_string(i) + "\" type=\"1\" body=\"n\" read=\"0\" />\n";
+  }
+  formats::testing::WriteFileBytes(dir_.File("many.xml"), many + "</smses>\n");
+  desktop_store::ImportProgress more;
+  EXPECT_EQ(Import(FileFormat::kAndroidXml, dir_.File("many.xml"), more),
+            u"Import Completed.\n4 messages read, 4 added, 0 skipped as duplicates.");
+  EXPECT_EQ(more.total.load(), 4);
+
+  const std::vector<std::pair<std::string, std::u16string>> broken = {
+      {start + "<sms address=\"+1\" date=\"1\" type=\"1\" body=\"new\" />\n<sms body=\"a < b\" />\n</smses>\n",
+       u"No.2:read xml error, line 4: not well-formed (invalid token)"},
+      {start + "<sms address=\"+1\" date=\"1\" type=\"1\" body=\"new\" />\n<sms body=\"cut", u"No.2:read xml error, line 4: "},
+      {"<?xml version='1.0'?>\n<backup>\n</backup>\n", u"File Validation Failed."},
+  };
+  for (const auto& [bytes, failure] : broken) {
+    formats::testing::WriteFileBytes(dir_.File("broken.xml"), bytes);
+    desktop_store::ImportProgress failed;
+    const std::u16string result = Import(FileFormat::kAndroidXml, dir_.File("broken.xml"), failed);
+    EXPECT_TRUE(result.starts_with(failure)) << platform::Utf16ToUtf8(result);
+  }
+  int32_t stored = 0;
+  ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
+  EXPECT_EQ(stored, 6);
 }
 
 }  // namespace

@@ -144,9 +144,14 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   DuplicateIndex index;
   bool ok = true;
   int32_t added = 0;
+  uint64_t read = 0;
   {
     StatementCache cache(db);
-    for (uint64_t n = 1; n <= total; ++n) {
+    // A hinted count is a guess: the file's end decides, and the total shown grows
+    // with the messages read past it.
+    const bool exact = io.CountIsExact();
+    for (uint64_t n = 1; exact ? n <= total : io.HasNextMessage(file); ++n) {
+      if (n > total) progress.total = ProgressCount(n);
       progress.current = ProgressCount(n);
       formats::SmsMessage message;
       std::u16string text;
@@ -156,6 +161,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
         ok = false;
         break;
       }
+      read = n;
       if (stored) ++added;
     }
   }
@@ -168,8 +174,9 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     db.RollbackTransaction();
     return false;
   }
+  progress.total = ProgressCount(read);
   progress.added = added;
-  progress.skipped = ProgressCount(total - static_cast<uint32_t>(added));
+  progress.skipped = ProgressCount(read - static_cast<uint64_t>(added));
   return true;
 }
 

@@ -34,7 +34,8 @@ struct ImportProgress {
 };
 
 // Reads |file| through |io| (BeginRestore already done by the caller, EndRestore left
-// to it) and stores every message not already stored. All or nothing: on failure the
+// to it) and stores every message not already stored. A format whose count is only a
+// hint is read to its end; on success progress.total is the number of messages read. All or nothing: on failure the
 // transaction is rolled back, the store is as it was and progress.result says why
 // ("No.7:insert sms error, ..." for a failure at message 7; the reader's own text when
 // the header fails). Does not set |done|.

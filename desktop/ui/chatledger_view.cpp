@@ -49,23 +49,28 @@ constexpr int kRowPadding = 6;
 QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-// The seven export formats in the order every group of export items keeps.
-constexpr FileFormat kFormats[7] = {FileFormat::kSms,        FileFormat::kUsms,     FileFormat::kTxtAnsi,
-                                    FileFormat::kTxtUnicode, FileFormat::kTxtUtf8,  FileFormat::kCsvAnsi,
-                                    FileFormat::kCsvUtf8};
-constexpr int kSelectionExportIds[7] = {kCmdExportSms,        kCmdExportUsms,    kCmdExportTxtAnsi,
-                                        kCmdExportTxtUnicode, kCmdExportTxtUtf8, kCmdExportCsvAnsi,
-                                        kCmdExportCsvUtf8};
+// The export formats in the order every group of export items keeps, and each group's
+// command ids in that order.
+constexpr int kExportFormatCount = 9;
+using ExportIds = std::array<int, kExportFormatCount>;
+constexpr FileFormat kFormats[kExportFormatCount] = {
+    FileFormat::kSms,     FileFormat::kUsms,    FileFormat::kTxtAnsi,    FileFormat::kTxtUnicode, FileFormat::kTxtUtf8,
+    FileFormat::kCsvAnsi, FileFormat::kCsvUtf8, FileFormat::kAndroidXml, FileFormat::kHtml};
+constexpr ExportIds kSelectionExportIds = {kCmdExportSms,     kCmdExportUsms,    kCmdExportTxtAnsi,
+                                           kCmdExportTxtUnicode, kCmdExportTxtUtf8, kCmdExportCsvAnsi,
+                                           kCmdExportCsvUtf8, kCmdExportAndroidXml, kCmdExportHtml};
 
-int FormatIndex(const int (&ids)[7], int command) {
-  for (int i = 0; i < 7; ++i) {
+constexpr ExportIds GroupIds(int first, int android_xml, int html) {
+  return {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, android_xml, html};
+}
+constexpr ExportIds kPageExportIds = GroupIds(kCmdExportPageFirst, kCmdExportPageAndroidXml, kCmdExportPageHtml);
+constexpr ExportIds kAllExportIds = GroupIds(kCmdExportAllFirst, kCmdExportAllAndroidXml, kCmdExportAllHtml);
+
+int FormatIndex(const ExportIds& ids, int command) {
+  for (int i = 0; i < kExportFormatCount; ++i) {
     if (ids[i] == command) return i;
   }
   return -1;
-}
-
-int FormatIndex(int first, int command) {
-  return command >= first && command < first + 7 ? command - first : -1;
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ void CChatledgerView::BuildListMenu() {
     action->setProperty(kCommandProperty, command);
     connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
   };
-  const auto formats = [&add](QMenu* menu, const int (&ids)[7]) {
+  const auto formats = [&add](QMenu* menu, const ExportIds& ids) {
     add(menu, "SMS File(.sms)", ids[0]);
     add(menu, "USMS File(.usms)", ids[1]);
     QMenu* text = menu->addMenu(QStringLiteral("Text File(.txt)"));
@@ -147,25 +152,18 @@ void CChatledgerView::BuildListMenu() {
     QMenu* csv = menu->addMenu(QStringLiteral("CSV File(.csv)"));
     add(csv, "ANSI Encoding", ids[5]);
     add(csv, "UTF8 Encoding", ids[6]);
-  };
-  const auto run_of = [](int first) {
-    std::array<int, 7> ids{};
-    for (int i = 0; i < 7; ++i) ids[i] = first + i;
-    return ids;
+    add(menu, "Android XML (.xml)", ids[7]);
+    add(menu, "Web page (.html)", ids[8]);
   };
 
   add(list_menu_, "Edit", kCmdEditMessage);
   add(list_menu_, "&Delete Selection", kCmdDeleteSelection);
   export_selection_ = list_menu_->addMenu(QStringLiteral("&Export Selection"));
   formats(export_selection_, kSelectionExportIds);
-  int page_ids[7], all_ids[7];
-  const auto page_run = run_of(kCmdExportPageFirst), all_run = run_of(kCmdExportAllFirst);
-  std::copy(page_run.begin(), page_run.end(), page_ids);
-  std::copy(all_run.begin(), all_run.end(), all_ids);
   export_page_ = list_menu_->addMenu(QStringLiteral("Export &Current Page"));
-  formats(export_page_, page_ids);
+  formats(export_page_, kPageExportIds);
   export_all_ = list_menu_->addMenu(QStringLiteral("Export &All Pages"));
-  formats(export_all_, all_ids);
+  formats(export_all_, kAllExportIds);
   list_menu_->addSeparator();
   add(list_menu_, "&First Page", kCmdFirstPage);
   add(list_menu_, "&Prev Page", kCmdPrevPage);
@@ -465,11 +463,11 @@ bool CChatledgerView::RunCommand(int command) {
     ExportSelection(kFormats[i]);
     return true;
   }
-  if (int i = FormatIndex(kCmdExportPageFirst, command); i >= 0) {
+  if (int i = FormatIndex(kPageExportIds, command); i >= 0) {
     ExportPage(kFormats[i]);
     return true;
   }
-  if (int i = FormatIndex(kCmdExportAllFirst, command); i >= 0) {
+  if (int i = FormatIndex(kAllExportIds, command); i >= 0) {
     ExportAllPages(kFormats[i]);
     return true;
   }
@@ -554,6 +552,8 @@ void CChatledgerView::ExportAllPages(FileFormat format) {
 
 void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format) {
   formats::MessageFile file(format);
+  // What a search found is exported with its hits marked, as the viewer shows them.
+  if (KindOf(query_) == QueryKind::kKeyword) file.MarkKeyword(query_.keyword);
   frame_.RunExport(rows, file);
 }
 

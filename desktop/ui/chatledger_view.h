@@ -38,9 +38,14 @@ inline constexpr int kCmdPrevPage = 32788;
 inline constexpr int kCmdNextPage = 32789;
 inline constexpr int kCmdLastPage = 32790;
 inline constexpr int kCmdEditMessage = 32791;
-// The first of each seven export ids of the current page and of all pages.
+// The export ids of the current page and of all pages: seven in a row from the first,
+// then one for each format added later.
 inline constexpr int kCmdExportPageFirst = 32809;
 inline constexpr int kCmdExportAllFirst = 32816;
+inline constexpr int kCmdExportPageAndroidXml = 32826;
+inline constexpr int kCmdExportPageHtml = 32827;
+inline constexpr int kCmdExportAllAndroidXml = 32828;
+inline constexpr int kCmdExportAllHtml = 32829;
 
 class CChatledgerView final : public QWidget {
   Q_OBJECT

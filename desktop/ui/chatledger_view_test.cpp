@@ -524,6 +524,45 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes.back().text, QString::fromStdU16String(db_->LastError()));
   }
 
+  // Every export group offers the two later formats; a search's page marks its hits,
+  // a folder's page marks nothing.
+  void exportGroupsOfferAndroidXmlAndAWebPage() {
+    Open(Lunch());
+    EditMode();
+    const int groups[3][2] = {{kCmdExportAndroidXml, kCmdExportHtml},
+                              {kCmdExportPageAndroidXml, kCmdExportPageHtml},
+                              {kCmdExportAllAndroidXml, kCmdExportAllHtml}};
+    for (const auto& ids : groups) {
+      QCOMPARE(View().ListAction(ids[0])->text(), QStringLiteral("Android XML (.xml)"));
+      QCOMPARE(View().ListAction(ids[1])->text(), QStringLiteral("Web page (.html)"));
+      QCOMPARE(View().ListAction(ids[0])->parent(), View().ListAction(ids[1])->parent());
+    }
+
+    const auto page = [this](int command, const char* name) {
+      const QString out = QString::fromStdU16String(dir_->File(name));
+      prompts_->answers << out;
+      View().ListAction(command)->trigger();
+      return QString::fromStdString(formats::testing::ReadFileBytes(out.toStdU16String()));
+    };
+    View().KeywordEdit()->setText(QStringLiteral("LUNCH"));
+    View().Search();
+    const QString found = page(kCmdExportPageHtml, "found.html");
+    QCOMPARE(prompts_->filters.back(), QStringLiteral("Web Page(*.html)"));
+    QCOMPARE(found.count(QStringLiteral("<mark>lunch</mark>")), View().List()->rowCount());
+    QVERIFY(View().List()->rowCount() > 0);
+
+    SelectRows({0});
+    prompts_->answers << QString::fromStdU16String(dir_->File("one.xml"));
+    View().ListAction(kCmdExportAndroidXml)->trigger();
+    formats::MessageFile reader(formats::FileFormat::kAndroidXml);
+    const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), dir_->File("one.xml"));
+    QCOMPARE(read.messages.size(), size_t{1});
+    QCOMPARE(QString::fromStdU16String(read.messages[0].record.Subject), View().List()->item(0, 3)->text());
+
+    ClickTree(QStringLiteral("Inbox(5)"));
+    QVERIFY(!page(kCmdExportAllHtml, "folder.html").contains(QStringLiteral("<mark>")));
+  }
+
   void failedLoadShowsPrefixedError() {
     Open(Lunch());
     QVERIFY(db_->Execute("alter table SMSMsg rename to SMSMsgGone"));

@@ -12,6 +12,7 @@ inline constexpr int kIdrMainFrame = 128;
 // File › Import
 inline constexpr int kCmdImportSms = 32775;
 inline constexpr int kCmdImportUsms = 32799;
+inline constexpr int kCmdImportAndroidXml = 32823;
 // File › Export, in the order every group of export items keeps.
 inline constexpr int kCmdExportSms = 32776;
 inline constexpr int kCmdExportUsms = 32808;
@@ -20,6 +21,8 @@ inline constexpr int kCmdExportTxtUnicode = 32804;
 inline constexpr int kCmdExportTxtUtf8 = 32805;
 inline constexpr int kCmdExportCsvAnsi = 32806;
 inline constexpr int kCmdExportCsvUtf8 = 32807;
+inline constexpr int kCmdExportAndroidXml = 32824;
+inline constexpr int kCmdExportHtml = 32825;
 // The folder tree's contact menu
 inline constexpr int kCmdDeleteContactSms = 32777;
 // File › Exit

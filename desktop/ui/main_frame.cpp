@@ -121,6 +121,8 @@ void CMainFrame::BuildMenus() {
           import_with(FileFormat::kSms));
   connect(AddCommand(import, "USMS File(.usms)", kCmdImportUsms), &QAction::triggered, this,
           import_with(FileFormat::kUsms));
+  connect(AddCommand(import, "Android XML (.xml)", kCmdImportAndroidXml), &QAction::triggered, this,
+          import_with(FileFormat::kAndroidXml));
 
   QMenu* export_menu = file->addMenu(QStringLiteral("Export(&E)"));
   const auto export_item = [this](QMenu* menu, const char* text, int command, FileFormat format) {
@@ -135,6 +137,8 @@ void CMainFrame::BuildMenus() {
   QMenu* csv = export_menu->addMenu(QStringLiteral("CSV File(.csv)"));
   export_item(csv, "ANSI Encoding", kCmdExportCsvAnsi, FileFormat::kCsvAnsi);
   export_item(csv, "UTF8 Encoding", kCmdExportCsvUtf8, FileFormat::kCsvUtf8);
+  export_item(export_menu, "Android XML (.xml)", kCmdExportAndroidXml, FileFormat::kAndroidXml);
+  export_item(export_menu, "Web page (.html)", kCmdExportHtml, FileFormat::kHtml);
 
   file->addSeparator();
   // Exactly what the close box does, prompts included once there are any.

@@ -97,6 +97,7 @@ class WidgetsTest : public testing::StoreTest {
     QTest::addColumn<int>("command");
     QTest::newRow("import sms") << "&File|Import(&I)|SMS File(.sms)" << kCmdImportSms;
     QTest::newRow("import usms") << "&File|Import(&I)|USMS File(.usms)" << kCmdImportUsms;
+    QTest::newRow("import xml") << "&File|Import(&I)|Android XML (.xml)" << kCmdImportAndroidXml;
     QTest::newRow("export sms") << "&File|Export(&E)|SMS File(.sms)" << kCmdExportSms;
     QTest::newRow("export usms") << "&File|Export(&E)|USMS File(.usms)" << kCmdExportUsms;
     QTest::newRow("txt ansi") << "&File|Export(&E)|Text File(.txt)|ANSI Encoding" << kCmdExportTxtAnsi;
@@ -104,6 +105,8 @@ class WidgetsTest : public testing::StoreTest {
     QTest::newRow("txt utf8") << "&File|Export(&E)|Text File(.txt)|UTF8 Encoding" << kCmdExportTxtUtf8;
     QTest::newRow("csv ansi") << "&File|Export(&E)|CSV File(.csv)|ANSI Encoding" << kCmdExportCsvAnsi;
     QTest::newRow("csv utf8") << "&File|Export(&E)|CSV File(.csv)|UTF8 Encoding" << kCmdExportCsvUtf8;
+    QTest::newRow("export xml") << "&File|Export(&E)|Android XML (.xml)" << kCmdExportAndroidXml;
+    QTest::newRow("export html") << "&File|Export(&E)|Web page (.html)" << kCmdExportHtml;
     QTest::newRow("exit") << "&File|E&xit" << kCmdAppExit;
   }
 
@@ -125,7 +128,7 @@ class WidgetsTest : public testing::StoreTest {
   void menuHoldsNothingElse() {
     QList<QPair<QString, QAction*>> items;
     CollectItems(frame_->menuBar()->actions(), QString(), items);
-    QCOMPARE(items.size(), 10);
+    QCOMPARE(items.size(), 13);
     QCOMPARE(frame_->menuBar()->actions().size(), 1);
     // Exit stands apart from the jobs, below a separator.
     const QList<QAction*> file = frame_->menuBar()->actions().front()->menu()->actions();
@@ -264,6 +267,29 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(frame_->LeftForm()->ContactsRoot()->childCount() > 0, stored > 0);
   }
 
+  // The count of an Android backup is only a hint (0 here): the progress follows the
+  // messages read, and the result names what no message could keep.
+  void importOfAnAndroidBackupReportsWhatItCouldNotKeep() {
+    const std::u16string path = dir_->File("phone.xml");
+    formats::testing::WriteFileBytes(
+        path,
+        "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"0\">\n"
+        "<mms date=\"1709296300000\" msg_box=\"1\" read=\"0\"><parts><part seq=\"0\" ct=\"image/gif\" data=\"R0lG\" />"
+        "<part seq=\"1\" ct=\"text/plain\" text=\"our cat\" /></parts>"
+        "<addrs><addr address=\"+4915100001\" type=\"137\" /></addrs></mms>\n</smses>\n");
+    prompts_->answers << QString::fromStdU16String(path);
+    frame_->show();
+
+    Command(kCmdImportAndroidXml)->trigger();
+
+    QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Android XML File(*.xml)")});
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].text,
+             QStringLiteral("Import Completed.\n1 message read, 1 added, 0 skipped as duplicates.\n1 attachment not kept"));
+    QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("1 / 1"));
+    QCOMPARE(StoredCount(), 1);
+  }
+
   void cancelledChooserStartsNoJob_data() {
     QTest::addColumn<int>("command");
     QTest::newRow("import") << kCmdImportSms;
@@ -295,6 +321,9 @@ class WidgetsTest : public testing::StoreTest {
     QTest::newRow("txt utf8") << kCmdExportTxtUtf8 << int(FileFormat::kTxtUtf8) << "Text File(*.txt)" << "txt";
     QTest::newRow("csv ansi") << kCmdExportCsvAnsi << int(FileFormat::kCsvAnsi) << "CSV File(*.csv)" << "csv";
     QTest::newRow("csv utf8") << kCmdExportCsvUtf8 << int(FileFormat::kCsvUtf8) << "CSV File(*.csv)" << "csv";
+    QTest::newRow("android xml") << kCmdExportAndroidXml << int(FileFormat::kAndroidXml) << "Android XML File(*.xml)"
+                                 << "xml";
+    QTest::newRow("html") << kCmdExportHtml << int(FileFormat::kHtml) << "Web Page(*.html)" << "html";
   }
 
   void exportWritesEveryMessage() {
@@ -337,7 +366,7 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("2 / 2"));
     QVERIFY(QFileInfo(out).size() > 0);
     const auto written = static_cast<FileFormat>(format);
-    if (written == FileFormat::kSms || written == FileFormat::kUsms) {
+    if (written == FileFormat::kSms || written == FileFormat::kUsms || written == FileFormat::kAndroidXml) {
       formats::MessageFile reader(written);
       const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
       QCOMPARE(QString::fromStdU16String(read.error), QString());

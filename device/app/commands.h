@@ -11,6 +11,7 @@ inline constexpr int kCmdBackupTxtUtf8 = 32781;
 inline constexpr int kCmdBackupTxtUnicode = 32782;
 inline constexpr int kCmdBackupCsvAnsi = 32788;     // › CSV File(.csv file)
 inline constexpr int kCmdBackupCsvUtf8 = 32789;
+inline constexpr int kCmdBackupAndroidXml = 32790;
 // Menu › Restore SMS; both restore from a .usms file
 inline constexpr int kCmdRestoreSms = 32775;
 inline constexpr int kCmdRestoreUsms = 32784;

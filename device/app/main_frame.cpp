@@ -51,6 +51,7 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
   QMenu* csv = backup->addMenu(QStringLiteral("CSV File(.csv file)"));
   AddItem(csv, QStringLiteral("ANSI Encoding"), kCmdBackupCsvAnsi);
   AddItem(csv, QStringLiteral("UTF8 Encoding"), kCmdBackupCsvUtf8);
+  AddItem(backup, QStringLiteral("Android XML (.xml)"), kCmdBackupAndroidXml);
   QMenu* restore = menu_->addMenu(QStringLiteral("Restore SMS"));
   AddItem(restore, QStringLiteral("SMS File(.sms file)"), kCmdRestoreSms);
   AddItem(restore, QStringLiteral("Unicode SMS File(.usms file)"), kCmdRestoreUsms);
@@ -108,6 +109,7 @@ void CParcelkeepFrame::RunCommand(int id) {
     case kCmdBackupTxtUnicode: commands_.Backup(this, formats::FileFormat::kTxtUnicode); break;
     case kCmdBackupCsvAnsi: commands_.Backup(this, formats::FileFormat::kCsvAnsi); break;
     case kCmdBackupCsvUtf8: commands_.Backup(this, formats::FileFormat::kCsvUtf8); break;
+    case kCmdBackupAndroidXml: commands_.Backup(this, formats::FileFormat::kAndroidXml); break;
     case kCmdRestoreSms:
     case kCmdRestoreUsms:
     case kCmdRestoreButton: commands_.Restore(this); break;

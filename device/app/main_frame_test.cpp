@@ -120,6 +120,7 @@ class MainFrameTest : public QObject {
                         "Backup SMS|CSV File(.csv file)",
                         "Backup SMS|CSV File(.csv file)|ANSI Encoding=32788",
                         "Backup SMS|CSV File(.csv file)|UTF8 Encoding=32789",
+                        "Backup SMS|Android XML (.xml)=32790",
                         "Restore SMS",
                         "Restore SMS|SMS File(.sms file)=32775",
                         "Restore SMS|Unicode SMS File(.usms file)=32784",
@@ -133,14 +134,16 @@ class MainFrameTest : public QObject {
 
   void itemsAndButtonsReachTheirCommands() {
     for (const int id : {kCmdBackupSms, kCmdBackupUsms, kCmdBackupTxtAnsi, kCmdBackupTxtUtf8, kCmdBackupTxtUnicode,
-                         kCmdBackupCsvAnsi, kCmdBackupCsvUtf8, kCmdRestoreSms, kCmdRestoreUsms}) {
+                         kCmdBackupCsvAnsi, kCmdBackupCsvUtf8, kCmdBackupAndroidXml, kCmdRestoreSms,
+                         kCmdRestoreUsms}) {
       frame_->CommandAction(id)->trigger();
     }
     frame_->MainView()->BackupButton()->click();
     frame_->MainView()->RestoreButton()->click();
     QCOMPARE(commands_->calls,
              (QStringList{"backup sms", "backup usms", "backup txt-ansi", "backup txt-utf8", "backup txt-unicode",
-                          "backup csv-ansi", "backup csv-utf8", "restore", "restore", "backup usms", "restore"}));
+                          "backup csv-ansi", "backup csv-utf8", "backup android-xml", "restore", "restore",
+                          "backup usms", "restore"}));
     QVERIFY(prompts_->boxes.empty());
   }
 

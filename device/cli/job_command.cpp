@@ -23,8 +23,8 @@ const platform::CommandHelp kJobCommands[3] = {
     {"backup", "backup FORMAT FILE [--passphrase TEXT] [--phone DIR] [--settings FILE]",
      "back the folders chosen in settings.dat up into FILE;\n"
      "FORMAT is sms, usms, txt-ansi, txt-unicode, txt-utf8,\n"
-     "csv-ansi, csv-utf8 or esms (passphrase default:\n"
-     "$PARCELKEEP_ESMS_PASSPHRASE, else tqv)"},
+     "csv-ansi, csv-utf8, android-xml or esms (passphrase\n"
+     "default: $PARCELKEEP_ESMS_PASSPHRASE, else tqv)"},
     {"restore", "restore FILE [--phone DIR]", "restore a .usms file into the phone's store"},
     {"settings", "settings [FLAGS] [--settings FILE]",
      "show the folders a backup takes, or set them as five\n"
@@ -106,7 +106,7 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
     const auto it = options.find("--passphrase");
     encrypted = std::make_unique<formats::CESmsIo>(it != options.end() ? Utf8ToUtf16(it->second)
                                                                         : formats::EsmsPassphraseSetting());
-  } else if (const std::optional<formats::FileFormat> known = formats::FormatNamed(format)) {
+  } else if (const std::optional<formats::FileFormat> known = formats::FormatNamed(format, formats::Program::kPhone)) {
     if (options.count("--passphrase")) {
       err << "parcelkeep-cli backup: --passphrase applies to esms only\n";
       return 2;

@@ -8,6 +8,7 @@
 
 #include "device/cli/store_command.h"
 #include "formats/test_support.h"
+#include "formats/android_xml_io.h"
 #include "formats/esms_io.h"
 #include "formats/usms_io.h"
 #include "platform/wide_text.h"
@@ -53,6 +54,15 @@ TEST_F(JobCommandTest, BackupHonoursTheSettingsAndRestoreFillsAnotherPhone) {
 
   std::vector<std::string> other = {all, "--phone", (dir_.path() / "other").string()};
   EXPECT_EQ(Run(RunRestoreCommand, other, false).out, "Restore Completed.\n");
+
+  // An Android backup of the same folders reads back; the phone restores none.
+  const std::string xml = (dir_.path() / "inbox.xml").string();
+  EXPECT_EQ(Run(RunBackupCommand, {"android-xml", xml, "--settings", Settings()}).out, "Backup Completed.\n");
+  formats::CAndroidXmlIo reader;
+  const formats::testing::ReadResult read = formats::testing::ReadAll(reader, platform::Utf8ToUtf16(xml));
+  EXPECT_EQ(read.error, u"");
+  EXPECT_EQ(static_cast<int64_t>(read.messages.size()), CountIn(inbox));
+  EXPECT_EQ(Run(RunRestoreCommand, {xml}).status, 1);
 }
 
 TEST_F(JobCommandTest, FailuresEndWithTheJobsTextAndStatusOne) {
@@ -70,6 +80,7 @@ TEST_F(JobCommandTest, FailuresEndWithTheJobsTextAndStatusOne) {
 TEST_F(JobCommandTest, BadUsageIsStatusTwo) {
   const std::string file = (dir_.path() / "x").string();
   EXPECT_EQ(Run(RunBackupCommand, {"pdf", file}).status, 2);
+  EXPECT_EQ(Run(RunBackupCommand, {"html", file}).status, 2);  // the desktop program's alone
   EXPECT_EQ(Run(RunBackupCommand, {"usms", file, "--passphrase", "p"}).status, 2);
   EXPECT_EQ(Run(RunBackupCommand, {"usms"}).status, 2);
   EXPECT_EQ(Run(RunRestoreCommand, {}).status, 2);

@@ -1,9 +1,12 @@
 // chatledger_screenshots: draws the desktop window over an invented message history
 // and saves the pictures README shows, so that they can be made again after the
-// window changes. Usage: chatledger_screenshots OUTPUT_FOLDER
+// window changes. Usage: chatledger_screenshots OUTPUT_FOLDER [WEB_PAGE]; with
+// WEB_PAGE, the search the first picture shows is also exported there as a web page
+// (scripts/make-screenshots.sh draws it with a browser).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -175,9 +178,9 @@ bool WriteDemoFile(const std::u16string& path, std::u16string& error) {
 // the run needs nobody at the keyboard.
 class DemoPrompts final : public desktop_ui::UiPrompts {
  public:
-  QString file;
+  QString file, save_as;
   QString OpenFile(QWidget*, const QString&) override { return file; }
-  QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return save_as; }
   void Information(QWidget*, const QString&, const QString&) override {}
   void Error(QWidget*, const QString& caption, const QString& text) override {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
@@ -227,8 +230,8 @@ QTreeWidgetItem* FindItem(QTreeWidgetItem* root, const QString& prefix) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [WEB_PAGE]\n", argv[0]);
     return 2;
   }
   QDir out(QString::fromLocal8Bit(argv[1]));
@@ -279,6 +282,17 @@ int main(int argc, char** argv) {
   view.Search();
   Settle();
   if (!Save(frame.grab().toImage(), out, "view-mode.png")) return 1;
+  if (argc == 3) {
+    // Through the list menu's item, progress window and all.
+    prompts.save_as = QString::fromLocal8Bit(argv[2]);
+    view.ListAction(desktop_ui::kCmdExportAllHtml)->trigger();
+    Settle();
+    prompts.save_as.clear();
+    if (!QFileInfo(QString::fromLocal8Bit(argv[2])).isFile()) {
+      std::fprintf(stderr, "the web page was not written\n");
+      return 1;
+    }
+  }
 
   // Choosing the item already chosen would not ask the pane again.
   tree.clearSelection();

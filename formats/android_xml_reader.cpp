@@ -1,0 +1,379 @@
+#include "formats/android_xml_reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "formats/android_xml_fields.h"
+#include "platform/file_time.h"
+#include "platform/system_message.h"
+#include "platform/wide_text.h"
+
+namespace formats {
+namespace {
+
+using namespace android_xml;
+
+// What the apps write as the sender of an outgoing <mms>: the phone's own number,
+// filled in by the network.
+constexpr std::u16string_view kOwnAddressToken = u"insert-address-token";
+
+const char* Attribute(const char** attributes, std::string_view name) {
+  for (const char** a = attributes; a[0] != nullptr; a += 2) {
+    if (name == a[0]) return a[1];
+  }
+  return nullptr;
+}
+
+std::u16string TextAttribute(const char** attributes, std::string_view name) {
+  const char* value = Attribute(attributes, name);
+  return value ? platform::Utf8ToUtf16(value) : std::u16string();
+}
+
+// A decimal integer, spaces around it allowed; |fallback| when there is none.
+int64_t IntegerAttribute(const char** attributes, std::string_view name, int64_t fallback) {
+  const char* value = Attribute(attributes, name);
+  if (!value) return fallback;
+  std::string_view text(value);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return fallback;
+  return number;
+}
+
+int BoxAttribute(const char** attributes, std::string_view name) {
+  const int64_t box = IntegerAttribute(attributes, name, 0);
+  return box >= INT_MIN && box <= INT_MAX ? static_cast<int>(box) : 0;
+}
+
+std::u16string Address(std::u16string text) { return text == kNullText ? std::u16string() : text; }
+std::u16string ContactName(std::u16string text) { return MeansNoContact(text) ? std::u16string() : text; }
+
+void Cut(std::u16string& text, size_t units) {
+  if (text.size() <= units) return;
+  // Keep a surrogate pair whole.
+  if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
+  text.resize(units);
+}
+
+// The media type of a part, lower case, without parameters.
+std::string MediaType(const char* ct) {
+  std::string type(ct ? ct : "");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return type;
+}
+
+std::vector<std::u16string> Split(std::u16string_view text, std::u16string_view separator) {
+  std::vector<std::u16string> pieces;
+  size_t from = 0;
+  while (true) {
+    const size_t at = text.find(separator, from);
+    pieces.emplace_back(text.substr(from, at == std::u16string_view::npos ? std::u16string_view::npos : at - from));
+    if (at == std::u16string_view::npos) return pieces;
+    from = at + separator.size();
+  }
+}
+
+void SetTimes(SmsMessage& message, int64_t java_millis) {
+  const uint64_t time = FileTimeOfJavaMillis(java_millis);
+  message.LWDTime = message.LWMTime = platform::FileTimeLow(time);
+  message.HWDTime = message.HWMTime = platform::FileTimeHigh(time);
+}
+
+}  // namespace
+
+void AndroidXmlReader::ParserDeleter::operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+
+AndroidXmlReader::AndroidXmlReader(platform::File& file) : file_(file), parser_(XML_ParserCreate(nullptr)) {
+  XML_SetUserData(parser_.get(), this);
+  XML_SetElementHandler(parser_.get(), &AndroidXmlReader::OnStart, &AndroidXmlReader::OnEnd);
+}
+
+AndroidXmlReader::~AndroidXmlReader() = default;
+
+bool AndroidXmlReader::ReadRoot(std::u16string& error) {
+  while (!root_seen_ && Pump()) {
+  }
+  if (root_seen_) return true;
+  error = failure_.empty() ? u"read xml error, no root element" : failure_;
+  return false;
+}
+
+bool AndroidXmlReader::HasNext() {
+  while (!CanGiveFront() && Pump()) {
+  }
+  return !ready_.empty() || !failure_.empty();
+}
+
+bool AndroidXmlReader::Next(SmsMessage& message, RecipientList& recipients, std::u16string& error) {
+  if (!HasNext()) {
+    error = u"read sms error, " + platform::SystemMessageFor(platform::kErrorEndOfFile);
+    return false;
+  }
+  if (ready_.empty()) {
+    error = failure_;
+    return false;
+  }
+  Pending next = std::move(ready_.front());
+  ready_.pop_front();
+  const SmsMessage& m = next.message;
+  message.Sender = m.Sender;
+  message.SendAddress = m.SendAddress;
+  message.Subject = m.Subject;
+  message.MsgClass = m.MsgClass;
+  message.Folder = m.Folder;
+  message.HWMTime = m.HWMTime;
+  message.LWMTime = m.LWMTime;
+  message.HWDTime = m.HWDTime;
+  message.LWDTime = m.LWDTime;
+  message.MsgFlag = m.MsgFlag;
+  message.MsgSize = m.MsgSize;
+  for (SmsRecipient& r : next.recipients) recipients.push_back(std::make_unique<SmsRecipient>(std::move(r)));
+  attachments_not_kept_ += next.attachments;
+  return true;
+}
+
+bool AndroidXmlReader::CanGiveFront() const {
+  return !ready_.empty() && (ready_.size() > 1 || ended_ || !ready_.front().joinable);
+}
+
+bool AndroidXmlReader::Pump() {
+  if (ended_) return false;
+  filtered_.clear();
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  bool final = false;
+  if (file_.Peek(data, size)) {
+    const std::string_view piece(reinterpret_cast<const char*>(data), size);
+    if (first_piece_) {
+      first_piece_ = false;
+      // UTF-16 and UTF-32 start with a zero byte or a byte-order mark of FE and FF;
+      // the filter reads bytes as UTF-8 or another encoding that keeps ASCII.
+      const auto b0 = static_cast<unsigned char>(piece[0]);
+      const auto b1 = piece.size() > 1 ? static_cast<unsigned char>(piece[1]) : 1;
+      if (b0 == 0 || b1 == 0 || (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+        Fail(u"read xml error, line 1: only UTF-8 files can be read");
+        return false;
+      }
+    }
+    const bool filtered = filter_.Filter(piece, false, filtered_);
+    file_.Consume(size);
+    if (!filtered) {
+      // What came before the fault is still read; a fault the parser finds there
+      // comes first.
+      if (XML_Parse(parser_.get(), filtered_.data(), static_cast<int>(filtered_.size()), XML_FALSE) ==
+          XML_STATUS_ERROR) {
+        FailParse();
+      } else {
+        Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(filter_.error_line())) + u": " +
+             platform::AsciiToUtf16(filter_.error()));
+      }
+      return false;
+    }
+  } else {
+    if (platform::LastErrorCode() != platform::kErrorEndOfFile) {
+      Fail(u"read xml error, " + platform::SystemMessage());
+      return false;
+    }
+    filter_.Filter({}, true, filtered_);
+    final = true;
+  }
+  if (XML_Parse(parser_.get(), filtered_.data(), static_cast<int>(filtered_.size()), final ? XML_TRUE : XML_FALSE) ==
+      XML_STATUS_ERROR) {
+    FailParse();
+    return false;
+  }
+  if (final) ended_ = true;
+  return !ended_;
+}
+
+void AndroidXmlReader::FailParse() {
+  XML_Parser parser = parser_.get();
+  const XML_Index at = XML_GetCurrentByteIndex(parser);
+  const uint64_t line = XML_GetCurrentLineNumber(parser) +
+                        filter_.DroppedLineEndsBefore(at < 0 ? 0 : static_cast<uint64_t>(at));
+  Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(line)) + u": " +
+       platform::AsciiToUtf16(XML_ErrorString(XML_GetErrorCode(parser))));
+}
+
+void AndroidXmlReader::Fail(std::u16string text) {
+  failure_ = std::move(text);
+  ended_ = true;
+}
+
+void AndroidXmlReader::OnStart(void* self, const char* name, const char** attributes) {
+  static_cast<AndroidXmlReader*>(self)->Start(name, attributes);
+}
+
+void AndroidXmlReader::OnEnd(void* self, const char* name) { static_cast<AndroidXmlReader*>(self)->End(name); }
+
+void AndroidXmlReader::Start(const char* name, const char** attributes) {
+  ++depth_;
+  const std::string_view element(name);
+  if (depth_ == 1) {
+    root_seen_ = true;
+    root_name_ = element;
+    const int64_t count = IntegerAttribute(attributes, "count", 0);
+    declared_count_ = count < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX));
+    return;
+  }
+  if (depth_ == 2) {
+    // Nothing before this element can be the place of a later fault.
+    const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
+    if (at > 0) filter_.ForgetBefore(static_cast<uint64_t>(at));
+    if (element == "sms") StartSms(attributes);
+    if (element == "mms") StartMms(attributes);
+    return;
+  }
+  if (!in_mms_) return;
+  if (element == "part") {
+    const std::string type = MediaType(Attribute(attributes, "ct"));
+    if (type == "text/plain") {
+      std::u16string text = TextAttribute(attributes, "text");
+      if (text == kNullText || text_units_ >= kMaxTextUnits) return;
+      Cut(text, kMaxTextUnits - text_units_);
+      text_units_ += text.size();
+      text_parts_.push_back({IntegerAttribute(attributes, "seq", 0), std::move(text)});
+    } else if (!type.empty() && type != "application/smil") {
+      ++mms_.attachments;
+    }
+  } else if (element == "addr" && addrs_.size() <= kMaxRecipients) {
+    addrs_.push_back({Address(TextAttribute(attributes, "address")),
+                      static_cast<int>(IntegerAttribute(attributes, "type", 0))});
+  }
+}
+
+void AndroidXmlReader::End(const char*) {
+  if (depth_ == 2 && in_mms_) EndMms();
+  --depth_;
+}
+
+void AndroidXmlReader::StartSms(const char** attributes) {
+  const int box = BoxAttribute(attributes, "type");
+  Pending p;
+  SmsMessage& m = p.message;
+  m.MsgClass = kSmsMessageClass;
+  m.Folder = FolderOfBox(box);
+  SetTimes(m, IntegerAttribute(attributes, "date", 0));
+  m.MsgFlag = FlagsOfBox(box, IntegerAttribute(attributes, "read", 0) != 0);
+  m.Subject = TextAttribute(attributes, "body");
+  Cut(m.Subject, kMaxTextUnits);
+  m.MsgSize = static_cast<uint32_t>(m.Subject.size() * 2);
+  std::u16string address = Address(TextAttribute(attributes, "address"));
+  std::u16string name = ContactName(TextAttribute(attributes, "contact_name"));
+  if (IsOutgoingBox(box)) {
+    p.joinable = true;
+    if (!address.empty() || !name.empty()) {
+      SmsRecipient r;
+      r.RecAddress = std::move(address);
+      r.RecName = std::move(name);
+      r.RecFlag = kRecipientTo;
+      p.recipients.push_back(std::move(r));
+    }
+  } else {
+    m.SendAddress = std::move(address);
+    m.Sender = std::move(name);
+  }
+  Queue(std::move(p));
+}
+
+void AndroidXmlReader::StartMms(const char** attributes) {
+  in_mms_ = true;
+  mms_ = Pending();
+  const int box = BoxAttribute(attributes, "msg_box");
+  SmsMessage& m = mms_.message;
+  m.MsgClass = kSmsMessageClass;
+  m.Folder = FolderOfBox(box);
+  SetTimes(m, IntegerAttribute(attributes, "date", 0));
+  m.MsgFlag = FlagsOfBox(box, IntegerAttribute(attributes, "read", 0) != 0);
+  mms_subject_ = Address(TextAttribute(attributes, "sub"));
+  mms_address_ = TextAttribute(attributes, "address");
+  mms_contact_ = TextAttribute(attributes, "contact_name");
+  text_parts_.clear();
+  text_units_ = 0;
+  addrs_.clear();
+}
+
+void AndroidXmlReader::EndMms() {
+  in_mms_ = false;
+  SmsMessage& m = mms_.message;
+
+  std::stable_sort(text_parts_.begin(), text_parts_.end(),
+                   [](const TextPart& a, const TextPart& b) { return a.seq < b.seq; });
+  std::u16string text = mms_subject_;
+  for (const TextPart& part : text_parts_) {
+    if (!text.empty()) text += u'\n';
+    text += part.text;
+  }
+  Cut(text, kMaxTextUnits);
+  m.Subject = std::move(text);
+  m.MsgSize = static_cast<uint32_t>(m.Subject.size() * 2);
+
+  // The apps name the conversation's members in `contact_name`, in the order of the
+  // addresses in `address` ("a~b" and "Anna, Bob"); a name with a comma in it
+  // breaks the pairing, and then nobody is named.
+  std::vector<std::u16string> addresses = Split(mms_address_, u"~");
+  std::vector<std::u16string> names = Split(mms_contact_, u", ");
+  auto name_of = [&](const std::u16string& address) {
+    if (addresses.size() != names.size()) return std::u16string();
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      if (addresses[i] == address) return ContactName(names[i]);
+    }
+    return std::u16string();
+  };
+
+  bool have_sender = false;
+  for (const Addr& addr : addrs_) {
+    if (addr.type == kAddrFrom) {
+      if (have_sender || addr.address == kOwnAddressToken) continue;
+      have_sender = true;
+      m.SendAddress = addr.address;
+      m.Sender = name_of(addr.address);
+    } else if (const uint32_t kind = RecipientKindOfAddr(addr.type);
+               kind != 0 && mms_.recipients.size() < kMaxRecipients) {
+      SmsRecipient r;
+      r.RecAddress = addr.address;
+      r.RecName = name_of(addr.address);
+      r.RecFlag = kind;
+      mms_.recipients.push_back(std::move(r));
+    }
+  }
+  text_parts_.clear();
+  addrs_.clear();
+  Queue(std::move(mms_));
+  mms_ = Pending();
+}
+
+void AndroidXmlReader::Queue(Pending pending) {
+  if (pending.joinable && pending.recipients.size() == 1 && !ready_.empty()) {
+    Pending& last = ready_.back();
+    const SmsMessage& a = last.message;
+    const SmsMessage& b = pending.message;
+    const SmsRecipient& added = pending.recipients.front();
+    const bool same = last.joinable && a.Folder == b.Folder && a.LWDTime == b.LWDTime && a.HWDTime == b.HWDTime &&
+                      a.MsgFlag == b.MsgFlag && a.Subject == b.Subject && !last.recipients.empty() &&
+                      last.recipients.size() < kMaxRecipients;
+    // The same address twice is the same message twice, not one to two people.
+    const bool new_address =
+        same && std::none_of(last.recipients.begin(), last.recipients.end(),
+                             [&](const SmsRecipient& r) { return r.RecAddress == added.RecAddress; });
+    if (new_address) {
+      last.recipients.push_back(added);
+      return;
+    }
+  }
+  ready_.push_back(std::move(pending));
+}
+
+}  // namespace formats

@@ -1,0 +1,125 @@
+// Reads the messages of an Android XML backup one at a time, in memory that does not
+// grow with the file: the bytes stream through XmlPrefilter into expat, and each
+// <sms> or <mms> element becomes one record as soon as it ends. docs/file-formats.md
+// gives the mapping.
+//
+// The root's `count` is only what the writing app believed; real files have it wrong
+// or leave it out, so the reader ends when the document does (HasNext). Consecutive
+// outgoing <sms> elements that differ only in their address are one message sent to
+// several people (that is how such a message is written) and come back as one
+// record with every recipient.
+//
+// Parts of an <mms> other than its text (pictures, audio, contact cards, ...) cannot
+// be kept; they are counted. A document that is not well-formed XML fails with the
+// parser's message and the line in the file; the messages before the fault have
+// been given out by then.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/sms_message.h"
+#include "formats/xml_prefilter.h"
+#include "platform/file.h"
+
+struct XML_ParserStruct;
+
+namespace formats {
+
+class AndroidXmlReader final {
+ public:
+  // Cut-offs that keep one message's memory bounded whatever the file holds: the
+  // text (UTF-16 units; an <mms> stops taking text parts there) and the recipients.
+  static constexpr size_t kMaxTextUnits = 1 << 20;
+  static constexpr size_t kMaxRecipients = 1000;
+
+  // Reads from |file|, open for reading at its start; the file must outlive the
+  // reader and is not closed by it.
+  explicit AndroidXmlReader(platform::File& file);
+  ~AndroidXmlReader();
+  AndroidXmlReader(const AndroidXmlReader&) = delete;
+  AndroidXmlReader& operator=(const AndroidXmlReader&) = delete;
+
+  // Reads up to the root element. False with |error| when the file cannot be read or
+  // is not XML up to there; true otherwise, whatever the root is (IsBackup says).
+  bool ReadRoot(std::u16string& error);
+  // The root is <smses>.
+  bool IsBackup() const { return root_name_ == "smses"; }
+  // The root's `count` (0 when missing or not a number), capped at INT32_MAX.
+  uint32_t DeclaredCount() const { return declared_count_; }
+
+  // Whether Next has a message to give; reads ahead as far as it needs. Also true
+  // when reading ahead failed, so that Next reports the failure.
+  bool HasNext();
+  // The next message: every field but MsgID, and its recipients appended to
+  // |recipients|. False with |error| on a failure, or after the last message.
+  bool Next(SmsMessage& message, RecipientList& recipients, std::u16string& error);
+
+  // Parts of the messages given out so far that were not kept.
+  uint64_t AttachmentsNotKept() const { return attachments_not_kept_; }
+
+ private:
+  struct Pending {
+    SmsMessage message;
+    std::vector<SmsRecipient> recipients;
+    // An outgoing <sms>, which a following one to another address may join.
+    bool joinable = false;
+    uint64_t attachments = 0;
+  };
+  struct TextPart {
+    int64_t seq;
+    std::u16string text;
+  };
+  struct Addr {
+    std::u16string address;
+    int type;
+  };
+
+  static void OnStart(void* self, const char* name, const char** attributes);
+  static void OnEnd(void* self, const char* name);
+  void Start(const char* name, const char** attributes);
+  void End(const char* name);
+  void StartSms(const char** attributes);
+  void StartMms(const char** attributes);
+  void EndMms();
+  void Queue(Pending pending);
+
+  // Feeds the parser one more piece of the file; false once the document has ended
+  // or failed.
+  bool Pump();
+  void FailParse();
+  void Fail(std::u16string text);
+  bool CanGiveFront() const;
+
+  platform::File& file_;
+  struct ParserDeleter {
+    void operator()(XML_ParserStruct* parser) const;
+  };
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
+  XmlPrefilter filter_;
+  std::string filtered_;
+  bool first_piece_ = true;
+  bool ended_ = false;        // the parser has seen the whole document or failed
+  std::u16string failure_;    // why it failed; empty when it did not
+
+  std::string root_name_;
+  bool root_seen_ = false;
+  uint32_t declared_count_ = 0;
+  int depth_ = 0;
+
+  // The <mms> being read.
+  bool in_mms_ = false;
+  Pending mms_;
+  std::u16string mms_subject_, mms_address_, mms_contact_;
+  std::vector<TextPart> text_parts_;
+  size_t text_units_ = 0;
+  std::vector<Addr> addrs_;
+
+  std::deque<Pending> ready_;
+  uint64_t attachments_not_kept_ = 0;
+};
+
+}  // namespace formats

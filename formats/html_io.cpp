@@ -1,0 +1,221 @@
+#include "formats/html_io.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "formats/android_xml_fields.h"
+#include "formats/field_buffer.h"
+#include "formats/markup_text.h"
+#include "formats/time_text.h"
+#include "platform/file_time.h"
+#include "platform/system_message.h"
+
+namespace formats {
+namespace {
+
+constexpr std::string_view kPageStart = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8" />
+<meta name="viewport" content="width=device-width, initial-scale=1" />
+<title>Messages</title>
+<style>
+body { font: 15px/1.45 system-ui, "DejaVu Sans", sans-serif; color: #111; background: #eef0f2;
+       max-width: 48em; margin: 0 auto; padding: 1em; }
+h1 { font-size: 1.4em; margin: 0; }
+.summary { margin: .2em 0 1em; color: #555; }
+h2.day { font-size: .9em; font-weight: 600; text-align: center; color: #555; margin: 1.6em 0 .6em;
+         break-after: avoid; page-break-after: avoid; }
+.msg { max-width: 80%; margin: .5em auto .5em 0; padding: .45em .8em; border: 1px solid #d4d7db;
+       border-radius: .8em; background: #fff; break-inside: avoid; page-break-inside: avoid; }
+.msg.out { margin: .5em 0 .5em auto; background: #dbf1dc; border-color: #b5dcb7; }
+.head { margin: 0 0 .25em; font-size: .85em; color: #444; }
+.head .from { font-weight: 600; }
+.head .folder { color: #777; }
+.text { margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; }
+mark { background: #ffe95c; color: inherit; }
+@media print {
+  body { background: none; color: #000; max-width: none; padding: 0; font-size: 10.5pt; }
+  .summary, h2.day, .head, .head .folder { color: #000; }
+  .msg, .msg.out { background: none; border: 1px solid #888; border-radius: 0; }
+  .msg.out { border-left: 4px solid #000; }
+  mark { background: none; color: inherit; font-weight: bold; text-decoration: underline; }
+}
+</style>
+</head>
+<body>
+)";
+
+constexpr std::string_view kPageEnd = "</main>\n</body>\n</html>\n";
+
+constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+// 0 = Sunday, for a date of the Gregorian calendar.
+int Weekday(int year, int month, int day) {
+  // Days since 1970-01-01 (a Thursday), after H. Hinnant's days_from_civil.
+  year -= month <= 2;
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int yoe = year - era * 400;
+  const int doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long days = static_cast<long>(era) * 146097 + doe - 719468;
+  return static_cast<int>(((days % 7) + 7 + 4) % 7);
+}
+
+// "Friday, 2024-03-01" from "2024-03-01 12:30:00"; "No date" for the empty text.
+std::u16string DayHeading(std::u16string_view time_text) {
+  if (time_text.size() < 10) return u"No date";
+  const std::u16string date(time_text.substr(0, 10));
+  auto number = [&](size_t at, size_t length) {
+    int n = 0;
+    for (size_t i = at; i < at + length; ++i) n = n * 10 + (date[i] - u'0');
+    return n;
+  };
+  const char* weekday = kWeekdays[Weekday(number(0, 4), number(5, 2), number(8, 2))];
+  return std::u16string(weekday, weekday + std::char_traits<char>::length(weekday)) + u", " + date;
+}
+
+// "Anna <+49151...>", the name alone, or the address alone.
+std::u16string Person(std::u16string_view name, std::u16string_view address) {
+  if (name.empty()) return std::u16string(address);
+  if (address.empty() || address == name) return std::u16string(name);
+  return std::u16string(name) + u" <" + std::u16string(address) + u">";
+}
+
+// One UTF-16 unit to one, as the program's own search marks hits: every script's
+// simple lower case where the C library knows it, ASCII otherwise.
+char16_t Fold(char16_t c) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  if (!utf8 || (c >= 0xD800 && c <= 0xDFFF)) return c;
+  const wint_t lower = towlower_l(c, utf8);
+  return lower < 0x10000 && !(lower >= 0xD800 && lower <= 0xDFFF) ? static_cast<char16_t>(lower) : c;
+}
+
+std::u16string Folded(std::u16string_view text) {
+  std::u16string folded(text);
+  for (char16_t& c : folded) c = Fold(c);
+  return folded;
+}
+
+}  // namespace
+
+std::string MarkedHtmlText(std::u16string_view text, std::u16string_view keyword) {
+  std::string out;
+  if (keyword.empty()) {
+    AppendHtmlText(text, out);
+    return out;
+  }
+  const std::u16string folded_text = Folded(text);
+  const std::u16string folded_keyword = Folded(keyword);
+  size_t from = 0;
+  for (size_t hit = folded_text.find(folded_keyword); hit != std::u16string::npos;
+       hit = folded_text.find(folded_keyword, from)) {
+    AppendHtmlText(text.substr(from, hit - from), out);
+    out += "<mark>";
+    AppendHtmlText(text.substr(hit, keyword.size()), out);
+    out += "</mark>";
+    from = hit + keyword.size();
+  }
+  AppendHtmlText(text.substr(from), out);
+  return out;
+}
+
+bool CHtmlIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
+  day_.clear();
+  first_ = true;
+  if (!CreateBackupFile(path, file_)) {
+    error = texts_.write_to_file_failed + u"," + platform::SystemMessage();
+    return false;
+  }
+  FieldBuffer buffer;
+  buffer.BeginField(u"write file header error, ");
+  buffer.Append(kPageStart);
+  return buffer.WriteTo(file_, error);
+}
+
+bool CHtmlIo::WriteTotal(platform::File&, uint32_t total, std::u16string& error) {
+  std::string header = "<header>\n<h1>Messages</h1>\n<p class=\"summary\">";
+  header += std::to_string(total) + (total == 1 ? " message" : " messages");
+  if (!keyword_.empty()) {
+    header += ", search for \u201C<mark>";
+    AppendHtmlText(keyword_, header);
+    header += "</mark>\u201D";
+  }
+  header += "</p>\n</header>\n<main>\n";
+  FieldBuffer buffer;
+  buffer.BeginField(u"write file header error, ");
+  buffer.Append(header);
+  return buffer.WriteTo(file_, error);
+}
+
+bool CHtmlIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16string& error) {
+  RecipientList recipients;
+  if (!message.Recipients(recipients, error)) return false;
+
+  const uint64_t delivered = message.DeliveryTime();
+  const std::u16string time = TimeText(platform::FileTimeLow(delivered), platform::FileTimeHigh(delivered));
+  const std::u16string day = DayHeading(time);
+  std::string html;
+  if (first_ || day != day_) {
+    html += "<h2 class=\"day\">";
+    AppendHtmlText(day, html);
+    html += "</h2>\n";
+    day_ = day;
+    first_ = false;
+  }
+
+  const bool outgoing =
+      android_xml::IsOutgoingBox(android_xml::BoxOf(message.FolderPath(), message.Flags()));
+  html += outgoing ? "<article class=\"msg out\">\n" : "<article class=\"msg in\">\n";
+  html += "<p class=\"head\">";
+  const std::u16string sender = Person(message.SenderName(), message.SenderAddress());
+  if (!sender.empty()) {
+    html += "<span class=\"from\">";
+    html += MarkedHtmlText(sender, keyword_);
+    html += "</span> ";
+  }
+  if (!recipients.empty()) {
+    std::u16string to;
+    for (const auto& r : recipients) {
+      if (!to.empty()) to += u", ";
+      to += Person(r->RecName, r->RecAddress);
+    }
+    html += "<span class=\"to\">to ";
+    html += MarkedHtmlText(to, keyword_);
+    html += "</span> ";
+  }
+  if (!time.empty()) {
+    html += "<time datetime=\"";
+    AppendHtmlText(time.substr(0, 10) + u"T" + time.substr(11), html);
+    html += "\">";
+    AppendHtmlText(time.substr(11), html);
+    html += "</time> ";
+  }
+  html += "<span class=\"folder\">";
+  AppendHtmlText(message.FolderPath(), html);
+  html += "</span></p>\n<p class=\"text\">";
+  html += MarkedHtmlText(message.Text(), keyword_);
+  html += "</p>\n</article>\n";
+
+  FieldBuffer buffer;
+  buffer.BeginField(u"write msg error, ");
+  buffer.Append(html);
+  return buffer.WriteTo(file_, error);
+}
+
+bool CHtmlIo::WriteValidate(platform::File&, std::u16string& error) {
+  FieldBuffer buffer;
+  buffer.BeginField(u"write file end error, ");
+  buffer.Append(kPageEnd);
+  return buffer.WriteTo(file_, error);
+}
+
+bool CHtmlIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+
+bool CHtmlIo::EndBackup(platform::File&, std::u16string&) {
+  file_.Close();
+  return true;
+}
+
+}  // namespace formats
