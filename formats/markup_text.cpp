@@ -1,5 +1,7 @@
 #include "formats/markup_text.h"
 
+#include "platform/wide_text.h"
+
 namespace formats {
 namespace {
 
@@ -31,24 +33,6 @@ bool IsXmlChar(char32_t c) {
   return c >= 0x10000 && c <= 0x10FFFF;
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void AppendXmlAttributeValue(std::u16string_view text, std::string& out) {
   ForEachChar(text, [&out](char32_t c) {
     switch (c) {
@@ -59,7 +43,7 @@ void AppendXmlAttributeValue(std::u16string_view text, std::string& out) {
       case '\t': out += "&#9;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
-      default: AppendUtf8(c, out);
+      default: platform::AppendCodePointUtf8(c, out);
     }
   });
 }
@@ -72,7 +56,7 @@ void AppendHtmlText(std::u16string_view text, std::string& out) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: AppendUtf8(c, out);
+      default: platform::AppendCodePointUtf8(c, out);
     }
   });
 }

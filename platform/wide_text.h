@@ -11,6 +11,8 @@ namespace platform {
 // Unpaired surrogates become U+FFFD; a pair becomes one four-byte sequence.
 std::string Utf16ToUtf8(std::u16string_view text);
 void AppendUtf8(std::u16string_view text, std::string& out);
+// One code point (at most U+10FFFF) as one to four bytes.
+void AppendCodePointUtf8(char32_t c, std::string& out);
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 
