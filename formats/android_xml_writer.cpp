@@ -13,13 +13,12 @@ constexpr std::string_view kRootStart = "<smses count=\"";
 // Ten digits hold every 32-bit count.
 constexpr size_t kCountDigits = 10;
 
-void AppendElement(const OutgoingMessage& message, int box, std::u16string_view address,
-                   std::u16string_view contact_name, std::string& out) {
+// The attributes every element of one message shares, from date to readable_date:
+// built once however many recipients the message has.
+std::string SharedAttributes(const OutgoingMessage& message, int box) {
   const uint64_t delivered = message.DeliveryTime();
   const std::u16string readable = TimeText(platform::FileTimeLow(delivered), platform::FileTimeHigh(delivered));
-  out += "  <sms protocol=\"0\" address=\"";
-  AppendXmlAttributeValue(address, out);
-  out += "\" date=\"" + std::to_string(JavaMillisOfFileTime(delivered));
+  std::string out = "\" date=\"" + std::to_string(JavaMillisOfFileTime(delivered));
   out += "\" type=\"" + std::to_string(box);
   out += "\" subject=\"null\" body=\"";
   AppendXmlAttributeValue(message.Text(), out);
@@ -31,6 +30,14 @@ void AppendElement(const OutgoingMessage& message, int box, std::u16string_view 
     AppendXmlAttributeValue(readable, out);
     out += '"';
   }
+  return out;
+}
+
+void AppendElement(std::u16string_view address, std::u16string_view contact_name, const std::string& shared,
+                   std::string& out) {
+  out += "  <sms protocol=\"0\" address=\"";
+  AppendXmlAttributeValue(address, out);
+  out += shared;
   out += " contact_name=\"";
   AppendXmlAttributeValue(contact_name.empty() ? kUnknownContact : contact_name, out);
   out += "\" />\n";
@@ -56,15 +63,16 @@ std::string Header(uint32_t count) {
 
 uint32_t AppendSmsElements(const OutgoingMessage& message, const RecipientList& recipients, std::string& out) {
   const int box = BoxOf(message.FolderPath(), message.Flags());
+  const std::string shared = SharedAttributes(message, box);
   if (!IsOutgoingBox(box)) {
-    AppendElement(message, box, message.SenderAddress(), message.SenderName(), out);
+    AppendElement(message.SenderAddress(), message.SenderName(), shared, out);
     return 1;
   }
   if (recipients.empty()) {
-    AppendElement(message, box, u"", u"", out);
+    AppendElement(u"", u"", shared, out);
     return 1;
   }
-  for (const auto& r : recipients) AppendElement(message, box, r->RecAddress, r->RecName, out);
+  for (const auto& r : recipients) AppendElement(r->RecAddress, r->RecName, shared, out);
   return static_cast<uint32_t>(recipients.size());
 }
 

@@ -50,16 +50,15 @@ constexpr std::string_view kPageEnd = "</main>\n</body>\n</html>\n";
 
 constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-// 0 = Sunday, for a date of the Gregorian calendar.
+// 0 = Sunday, for a date of the Gregorian calendar from 1601 on.
 int Weekday(int year, int month, int day) {
-  // Days since 1970-01-01 (a Thursday), after H. Hinnant's days_from_civil.
-  year -= month <= 2;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const int yoe = year - era * 400;
-  const int doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days = static_cast<long>(era) * 146097 + doe - 719468;
-  return static_cast<int>(((days % 7) + 7 + 4) % 7);
+  constexpr uint64_t kFileTimeDay = 86'400ull * 10'000'000;
+  platform::CivilTime date;
+  date.year = year;
+  date.month = month;
+  date.day = day;
+  // Day 0 of the file-time count, 1601-01-01, was a Monday.
+  return static_cast<int>((platform::CivilToFileTime(date) / kFileTimeDay + 1) % 7);
 }
 
 // "Friday, 2024-03-01" from "2024-03-01 12:30:00"; "No date" for the empty text.

@@ -21,7 +21,4 @@ void AppendXmlAttributeValue(std::u16string_view text, std::string& out);
 // For HTML text or a quoted HTML attribute value: & < > " ' escaped, line breaks kept.
 void AppendHtmlText(std::u16string_view text, std::string& out);
 
-// Appends the UTF-8 bytes of one character.
-void AppendUtf8(char32_t c, std::string& out);
-
 }  // namespace formats

@@ -250,9 +250,11 @@ inline ReadOutcome RunInput(Reader reader, std::string_view input, const std::st
 // One file per process, reused for every input and removed at a normal exit.
 class ScratchFile {
  public:
-  explicit ScratchFile(Reader reader)
+  explicit ScratchFile(Reader reader) : ScratchFile(ReaderName(reader)) {}
+  // |extension| without its dot.
+  explicit ScratchFile(std::string_view extension)
       : path_((std::filesystem::temp_directory_path() /
-               ("smskeep-fuzz-" + std::to_string(::getpid()) + "." + std::string(ReaderName(reader))))
+               ("smskeep-fuzz-" + std::to_string(::getpid()) + "." + std::string(extension)))
                   .string()) {}
   ~ScratchFile() {
     std::error_code ignored;

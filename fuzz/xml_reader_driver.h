@@ -42,10 +42,6 @@ inline XmlOutcome ReadXmlFile(const std::string& path) {
   return outcome;
 }
 
-inline std::string XmlScratchPath() {
-  return (std::filesystem::temp_directory_path() / ("smskeep-fuzz-" + std::to_string(::getpid()) + ".xml")).string();
-}
-
 inline XmlOutcome RunXmlInput(std::string_view input, const std::string& path) {
   WriteBytes(path, input);
   return ReadXmlFile(path);

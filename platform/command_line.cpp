@@ -9,7 +9,7 @@ namespace {
 bool IsOptionLike(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // Parses |args| and notes, for each operand, where it stood.
-ParsedCommandLine Parse(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+ParsedCommandLine Parse(const std::vector<std::string>& args, std::span<const OptionRule> options,
                         std::vector<size_t>* operand_at) {
   ParsedCommandLine p;
   auto note_error = [&p](std::string text) {
@@ -37,9 +37,9 @@ ParsedCommandLine Parse(const std::vector<std::string>& args, std::span<const Op
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const auto spec = std::find_if(options.begin(), options.end(),
-                                   [&name](const OptionSpec& o) { return o.name == name; });
-    if (spec == options.end()) {
+    const auto known = std::find_if(options.begin(), options.end(),
+                                   [&name](const OptionRule& o) { return o.name == name; });
+    if (known == options.end()) {
       note_error("unknown option '" + name + "' (put -- before an argument that begins with -)");
       continue;
     }
@@ -52,7 +52,7 @@ ParsedCommandLine Parse(const std::vector<std::string>& args, std::span<const Op
       note_error("option '" + name + "' needs a value");
       continue;
     }
-    if (!spec->repeatable && p.Has(name)) {
+    if (!known->repeatable && p.Has(name)) {
       note_error("option '" + name + "' given twice");
       continue;
     }
@@ -83,11 +83,11 @@ std::vector<std::string> ParsedCommandLine::Values(std::string_view name) const 
   return values;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> options) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionRule> options) {
   return Parse(args, options, nullptr);
 }
 
-CommandCall SplitCommand(const std::vector<std::string>& args, std::span<const OptionSpec> options) {
+CommandCall SplitCommand(const std::vector<std::string>& args, std::span<const OptionRule> options) {
   std::vector<size_t> operand_at;
   const ParsedCommandLine p = Parse(args, options, &operand_at);
   CommandCall call;

@@ -23,7 +23,7 @@
 
 namespace platform {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;    // with its dashes: "--store"
   bool repeatable = false;  // may be given more than once; every value is kept
 };
@@ -42,7 +42,7 @@ struct ParsedCommandLine {
 
 // Never fails: an unknown option, one without its value or one given twice is named in
 // |error| and parsing goes on, so that --help is still seen.
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> options);
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionRule> options);
 
 struct CommandCall {
   std::string name;               // the first operand; empty when there is none
@@ -52,14 +52,14 @@ struct CommandCall {
   std::string error;              // as ParsedCommandLine's
 };
 
-CommandCall SplitCommand(const std::vector<std::string>& args, std::span<const OptionSpec> options);
+CommandCall SplitCommand(const std::vector<std::string>& args, std::span<const OptionRule> options);
 
 // What every program does before its commands: "--version", "help" and "--help", and
 // the exit status 2 with the program's help for a missing or unknown command.
 struct CommandLineProgram {
   std::string_view name;                 // "chatledger-cli"
   std::string_view version;              // "1.0.0"
-  std::span<const OptionSpec> options;   // of all its commands
+  std::span<const OptionRule> options;   // of all its commands
   void (*print_help)(std::ostream& out);
 };
 

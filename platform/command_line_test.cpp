@@ -7,7 +7,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr OptionSpec kOptions[] = {{"--store"}, {"--keyword"}, {"--recipient", true}};
+constexpr OptionRule kOptions[] = {{"--store"}, {"--keyword"}, {"--recipient", true}};
 
 std::string Describe(const ParsedCommandLine& p) {
   std::string text;

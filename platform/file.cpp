@@ -77,13 +77,7 @@ bool File::CreateReplacement(std::u16string_view path, ReplacementTemp kind) {
   return true;
 }
 
-bool File::Publish() {
-  if (fd_ < 0) {
-    SetLastErrorCode(EBADF);
-    return false;
-  }
-  return PublishReplacement(fd_, replacement_);
-}
+bool File::Publish() { return SyncToDisk() && PublishReplacement(fd_, replacement_); }
 
 void File::Close() {
   if (fd_ >= 0) ::close(fd_);

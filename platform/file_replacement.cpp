@@ -147,8 +147,6 @@ int OpenReplacement(const std::string& target, ReplacementTemp kind, PendingRepl
 }
 
 bool PublishReplacement(int fd, PendingReplacement& pending) {
-  // Devices such as /dev/null cannot be synced; nothing is lost there.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail();
   if (pending.target.empty()) return true;
   std::string folder, name;
   SplitPath(pending.target, folder, name);

@@ -35,7 +35,8 @@ struct PendingReplacement {
 // write permission (EACCES), or the folder refuses a new file.
 int OpenReplacement(const std::string& target, ReplacementTemp kind, PendingReplacement& pending);
 
-// Syncs the file of |fd|, puts it in place of the target and syncs the folder. On
+// Puts the file of |fd|, already synced by the caller, in place of the target and
+// syncs the folder. On
 // failure the target keeps its old bytes, except when only the folder's sync failed:
 // the new bytes are then in place but may not survive a crash.
 bool PublishReplacement(int fd, PendingReplacement& pending);

@@ -8,7 +8,7 @@ namespace desktop_cli {
 namespace {
 
 // Every option of every command, so that an option's value is never taken for the command.
-constexpr platform::OptionSpec kAllOptions[] = {{"--store"},   {"--folder"}, {"--contact"},
+constexpr platform::OptionRule kAllOptions[] = {{"--store"},   {"--folder"}, {"--contact"},
                                                 {"--keyword"}, {"--page"},   {"--passphrase"}};
 
 void PrintHelp(std::ostream& out) {

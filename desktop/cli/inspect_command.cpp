@@ -20,7 +20,7 @@ using platform::Utf16ToUtf8;
 
 constexpr platform::CommandHelp kInspectHelp = {"inspect", "inspect FILE [--passphrase TEXT]",
                                                 "print what a .sms, .usms or .esms file holds"};
-constexpr platform::OptionSpec kInspectOptions[] = {{"--passphrase"}};
+constexpr platform::OptionRule kInspectOptions[] = {{"--passphrase"}};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

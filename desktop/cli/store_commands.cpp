@@ -37,7 +37,7 @@ constexpr char kStoreCommandsNote[] =
     "  the keyword is searched, within the contact if one is given.\n"
     "  --store PATH names the store (default: db2.smsdb2 beside the program).\n";
 
-constexpr platform::OptionSpec kStoreCommandOptions[] = {{"--store"}, {"--folder"}, {"--contact"}, {"--keyword"},
+constexpr platform::OptionRule kStoreCommandOptions[] = {{"--store"}, {"--folder"}, {"--contact"}, {"--keyword"},
                                                          {"--page"}};
 
 std::string StoreCommandsHelp() { return platform::HelpLines(kStoreCommands) + "\n" + kStoreCommandsNote; }
@@ -54,8 +54,8 @@ struct Parsed {
 
 // The options |command| takes: the store always, the query for export and list, the
 // page for list.
-std::span<const platform::OptionSpec> OptionsOf(const std::string& command) {
-  const std::span<const platform::OptionSpec> all(kStoreCommandOptions);
+std::span<const platform::OptionRule> OptionsOf(const std::string& command) {
+  const std::span<const platform::OptionRule> all(kStoreCommandOptions);
   if (command == "list") return all;
   if (command == "export") return all.first(4);
   return all.first(1);

@@ -582,13 +582,6 @@ bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder,
   return true;
 }
 
-bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids) {
-  const std::vector<int64_t>* listed = ListedIds(db, query);
-  if (!listed) return false;
-  ids = *listed;
-  return true;
-}
-
 bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
                        int32_t& pages) {
   const std::vector<int64_t>* ids = ListedIds(db, query);

@@ -43,8 +43,6 @@ struct PlanCache;
 // The same count as CountByFolder.
 bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_t page_size, int32_t& count,
                           int32_t& pages);
-// The ids the query lists, in list order (what LoadQueryPage(..., 0, 0) lists).
-bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids);
 // The same counts and pages as the statements CountQuery and LoadQueryPage choose.
 bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
                        int32_t& pages);

@@ -1,7 +1,6 @@
 #include "device/cli/job_command.h"
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -40,9 +39,9 @@ using platform::Utf8ToUtf16;
 constexpr const char* kFolderLabels[device_app::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
                                                                   "Deleted items"};
 
-constexpr platform::OptionSpec kBackupOptions[] = {{"--passphrase"}, {"--phone"}, {"--settings"}};
-constexpr platform::OptionSpec kRestoreOptions[] = {{"--phone"}};
-constexpr platform::OptionSpec kSettingsOptions[] = {{"--settings"}};
+constexpr platform::OptionRule kBackupOptions[] = {{"--passphrase"}, {"--phone"}, {"--settings"}};
+constexpr platform::OptionRule kRestoreOptions[] = {{"--phone"}};
+constexpr platform::OptionRule kSettingsOptions[] = {{"--settings"}};
 
 constexpr int kRun = -1;
 
@@ -56,32 +55,22 @@ int Usage(std::ostream& err, std::string_view command, const std::string& detail
   return 2;
 }
 
-// Operands and the values of the options in |known|. kRun when the command is to
+// |line| holds the operands and the options in |known|. kRun when the command is to
 // run; otherwise the exit status, its text printed: 0 for --help, 2 for bad usage.
-int Parse(const std::vector<std::string>& args, std::span<const platform::OptionSpec> known, std::string_view command,
-          std::ostream& out, std::ostream& err, std::vector<std::string>& positional,
-          std::map<std::string, std::string>& options) {
-  const platform::ParsedCommandLine line = platform::ParseCommandLine(args, known);
+int Parse(const std::vector<std::string>& args, std::span<const platform::OptionRule> known, std::string_view command,
+          std::ostream& out, std::ostream& err, platform::ParsedCommandLine& line) {
+  line = platform::ParseCommandLine(args, known);
   if (line.help) {
     out << platform::CommandUsage("parcelkeep-cli", HelpOf(command));
     return 0;
   }
   if (!line.error.empty()) return Usage(err, command, line.error);
-  positional = line.operands;
-  for (const auto& [name, value] : line.options) options[name] = value;
   return kRun;
 }
 
-std::filesystem::path SettingsFile(const std::map<std::string, std::string>& options) {
-  const auto it = options.find("--settings");
-  return it != options.end() ? std::filesystem::path(it->second) : device_app::DefaultSettingsPath();
-}
-
-// The phone's store, in the folder --phone names or the default one.
-std::unique_ptr<messaging::SqliteMessagingPlatform> OpenPhone(const std::map<std::string, std::string>& options,
-                                                              std::u16string& error) {
-  const auto it = options.find("--phone");
-  return OpenPhoneStore(it != options.end() ? std::optional<std::string>(it->second) : std::nullopt, error);
+std::filesystem::path SettingsFile(const platform::ParsedCommandLine& line) {
+  const std::optional<std::string> file = line.Value("--settings");
+  return file ? std::filesystem::path(*file) : device_app::DefaultSettingsPath();
 }
 
 // Prints the job's result; success is the completion text the window would show.
@@ -93,21 +82,19 @@ int Finish(const std::u16string& result, uint32_t completed_id, std::ostream& ou
 }  // namespace
 
 int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  if (const int status = Parse(args, kBackupOptions, "backup", out, err, positional, options); status != kRun) {
-    return status;
-  }
+  platform::ParsedCommandLine line;
+  if (const int status = Parse(args, kBackupOptions, "backup", out, err, line); status != kRun) return status;
+  const std::vector<std::string>& positional = line.operands;
   if (positional.size() != 2) return Usage(err, "backup");
   const std::string& format = positional[0];
   std::unique_ptr<formats::MessageFile> file;
   std::unique_ptr<formats::CESmsIo> encrypted;
   if (format == "esms") {
-    const auto it = options.find("--passphrase");
-    encrypted = std::make_unique<formats::CESmsIo>(it != options.end() ? Utf8ToUtf16(it->second)
-                                                                        : formats::EsmsPassphraseSetting());
+    const std::optional<std::string> passphrase = line.Value("--passphrase");
+    encrypted = std::make_unique<formats::CESmsIo>(passphrase ? Utf8ToUtf16(*passphrase)
+                                                              : formats::EsmsPassphraseSetting());
   } else if (const std::optional<formats::FileFormat> known = formats::FormatNamed(format, formats::Program::kPhone)) {
-    if (options.count("--passphrase")) {
+    if (line.Has("--passphrase")) {
       err << "parcelkeep-cli backup: --passphrase applies to esms only\n";
       return 2;
     }
@@ -118,13 +105,13 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
   formats::CSmsIoBase& writer = encrypted ? static_cast<formats::CSmsIoBase&>(*encrypted) : file->io();
 
   std::u16string error;
-  const auto phone = OpenPhone(options, error);
+  const auto phone = OpenPhoneStore(line.Value("--phone"), error);
   if (!phone) {
     out << Utf16ToUtf8(error) << "\n";
     return 1;
   }
   device_app::FolderSelection folders;
-  device_app::LoadSettings(SettingsFile(options), folders);
+  device_app::LoadSettings(SettingsFile(line), folders);
   std::u16string result;
   device_jobs::BackupJob job(*phone, Utf8ToUtf16(positional[1]), writer, folders, result);
   std::thread worker([&job] { device_jobs::BackupWorker(job); });
@@ -133,14 +120,12 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
 }
 
 int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  if (const int status = Parse(args, kRestoreOptions, "restore", out, err, positional, options); status != kRun) {
-    return status;
-  }
+  platform::ParsedCommandLine line;
+  if (const int status = Parse(args, kRestoreOptions, "restore", out, err, line); status != kRun) return status;
+  const std::vector<std::string>& positional = line.operands;
   if (positional.size() != 1) return Usage(err, "restore");
   std::u16string error;
-  const auto phone = OpenPhone(options, error);
+  const auto phone = OpenPhoneStore(line.Value("--phone"), error);
   if (!phone) {
     out << Utf16ToUtf8(error) << "\n";
     return 1;
@@ -154,15 +139,13 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, s
 }
 
 int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  if (const int status = Parse(args, kSettingsOptions, "settings", out, err, positional, options); status != kRun) {
-    return status;
-  }
+  platform::ParsedCommandLine line;
+  if (const int status = Parse(args, kSettingsOptions, "settings", out, err, line); status != kRun) return status;
+  const std::vector<std::string>& positional = line.operands;
   const bool flags_ok = positional.empty() || (positional.size() == 1 && positional[0].size() == device_app::kFolderCount &&
                                                positional[0].find_first_not_of("01") == std::string::npos);
   if (!flags_ok) return Usage(err, "settings", "FLAGS must be five 0/1 characters");
-  const std::filesystem::path file = SettingsFile(options);
+  const std::filesystem::path file = SettingsFile(line);
   device_app::FolderSelection folders;
   if (positional.empty()) {
     device_app::LoadSettings(file, folders);

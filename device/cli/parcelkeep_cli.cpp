@@ -8,7 +8,7 @@ namespace device_cli {
 namespace {
 
 // Every option of every command, so that an option's value is never taken for the command.
-constexpr platform::OptionSpec kAllOptions[] = {
+constexpr platform::OptionRule kAllOptions[] = {
     {"--phone"},       {"--passphrase"},    {"--settings"},    {"--sender-name"}, {"--sender-address"},
     {"--delivery-time"}, {"--modify-time"}, {"--flags"},       {"--size"},        {"--recipient", true},
 };

@@ -12,6 +12,7 @@
 
 #include "device/cli/demo_store.h"
 #include "device/cli/phone_store.h"
+#include "device/jobs/job_texts.h"
 #include "device/messaging/sqlite_platform.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
@@ -60,7 +61,7 @@ struct Parsed {
   std::vector<std::string> recipients;
 };
 
-constexpr platform::OptionSpec kOptions[] = {
+constexpr platform::OptionRule kOptions[] = {
     {"--phone"},         {"--sender-name"}, {"--sender-address"}, {"--delivery-time"},
     {"--modify-time"},   {"--flags"},       {"--size"},           {"--recipient", true},
 };
@@ -195,7 +196,7 @@ bool Walk(DeviceFolder& root, const std::function<void(DeviceFolder&, size_t)>& 
   while (DeviceFolder* folder = walk.Next(&depth)) {
     visit(*folder, depth);
     if (!walk.Descend()) {
-      error = u"get sub folders error.";
+      error = std::u16string(device_jobs::kGetSubFoldersError);
       return false;
     }
   }
