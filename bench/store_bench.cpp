@@ -6,6 +6,7 @@
 //   - the same import into a store that already holds a million messages, against the
 //     import into the empty store;
 //   - the same file imported a second time, every message a duplicate;
+//   - a file of newer messages into the big store, against the same into an empty one;
 //   - counting a folder, a contact and a keyword and loading the page the window opens
 //     on, against the identical statements run alone;
 //   - the same three in the real window (offscreen): a folder click, a contact click
@@ -214,9 +215,9 @@ std::u16string MessageText(Rng& rng) {
 // Makes messages one after the other, |step| seconds apart on average.
 class MessageMaker {
  public:
-  MessageMaker(uint64_t seed, const std::vector<Contact>& contacts, uint64_t step_seconds)
+  MessageMaker(uint64_t seed, const std::vector<Contact>& contacts, uint64_t step_seconds,
+               platform::CivilTime first = {2015, 1, 1, 8, 0, 0})
       : rng_(seed), contacts_(contacts), step_(std::max<uint64_t>(1, step_seconds)) {
-    const platform::CivilTime first{2015, 1, 1, 8, 0, 0};
     time_ = platform::CivilToFileTime(first);
   }
 
@@ -324,6 +325,31 @@ class FileCorpus final : public formats::RecipientSource {
   std::vector<RowSet> rows;
   size_t recipient_count = 0;
 };
+
+// |n| messages from |maker| into |corpus| and written to |file| as .usms.
+void MakeImportFile(MessageMaker maker, int n, const fs::path& file, FileCorpus& corpus) {
+  corpus.messages.resize(n);
+  corpus.recipients.resize(n + 1);
+  corpus.rows.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    formats::SmsMessage& msg = corpus.messages[i];
+    maker.Next(msg, corpus.recipients[i + 1]);
+    msg.MsgID = i + 1;
+    corpus.recipient_count += corpus.recipients[i + 1].size();
+    corpus.rows.push_back(ToRows(msg, corpus.recipients[i + 1]));
+  }
+  formats::CUSmsIo io;
+  platform::File handle;
+  std::u16string error, ignored;
+  bool ok = io.BeginBackup(Wide(file), handle, error) && io.ReserveHeader(handle, error) &&
+            io.WriteTotal(handle, static_cast<uint32_t>(n), error);
+  for (int i = 0; ok && i < n; ++i) {
+    ok = io.WriteSms(handle, formats::RecordMessage(corpus.messages[i], corpus), error);
+  }
+  ok = ok && io.WriteValidate(handle, error) && io.PublishBackup(handle, error);
+  io.EndBackup(handle, ignored);
+  if (!ok) Die("write " + file.string() + ": " + Narrow(error));
+}
 
 // ---------------------------------------------------------------------------
 // Plain SQLite: the baselines, and building the big store
@@ -812,32 +838,14 @@ int main(int argc, char** argv) {
   std::printf("work folder: %s (removed at the end)\n", work.path().c_str());
   std::fflush(stdout);
 
-  // The file, written by the format's own writer.
-  FileCorpus corpus;
-  {
-    MessageMaker maker(20240301, contacts, kSpanSeconds / n);
-    corpus.messages.resize(n);
-    corpus.recipients.resize(n + 1);
-    corpus.rows.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      formats::SmsMessage& msg = corpus.messages[i];
-      maker.Next(msg, corpus.recipients[i + 1]);
-      msg.MsgID = i + 1;
-      corpus.recipient_count += corpus.recipients[i + 1].size();
-      corpus.rows.push_back(ToRows(msg, corpus.recipients[i + 1]));
-    }
-    formats::CUSmsIo io;
-    platform::File handle;
-    std::u16string error, ignored;
-    bool ok = io.BeginBackup(Wide(file), handle, error) && io.ReserveHeader(handle, error) &&
-              io.WriteTotal(handle, static_cast<uint32_t>(n), error);
-    for (int i = 0; ok && i < n; ++i) {
-      ok = io.WriteSms(handle, formats::RecordMessage(corpus.messages[i], corpus), error);
-    }
-    ok = ok && io.WriteValidate(handle, error) && io.PublishBackup(handle, error);
-    io.EndBackup(handle, ignored);
-    if (!ok) Die("write " + file.string() + ": " + Narrow(error));
-  }
+  // The file, written by the format's own writer: its messages spread over the big
+  // store's years, so that every index takes them all over; and a second file of as many
+  // messages from the years after, what a phone's new backup mostly brings.
+  FileCorpus corpus, newer_corpus;
+  MakeImportFile(MessageMaker(20240301, contacts, kSpanSeconds / n), n, file, corpus);
+  const fs::path newer_file = work.path() / "import-newer.usms";
+  MakeImportFile(MessageMaker(20240302, contacts, kSpanSeconds / 8 / n, {2023, 1, 1, 8, 0, 0}), n, newer_file,
+                 newer_corpus);
   std::error_code ec;
   std::printf("import file: %d messages, %zu recipients, %.1f MB\n", n, corpus.recipient_count,
               fs::file_size(file, ec) / 1e6);
@@ -878,6 +886,8 @@ int main(int argc, char** argv) {
   Row big_import{"import into " + std::to_string(m) + "-message store", double(n), {}, {}, 1.2};
   Row big_plain{"  (plain inserts into that store)", double(n), {}, {}, 0};
   Row again{"same file again (all duplicates)", double(n), {}, {}, 0};
+  Row newer_empty{"", double(n), {}, {}, 0};  // only the base of the next
+  Row newer_big{"newer messages into " + std::to_string(m) + "-msg store", double(n), {}, {}, 0};
   const fs::path store = work.path() / "store.smsdb2";
   const fs::path plain = work.path() / "plain.smsdb2";
   const fs::path big_copy = work.path() / "big-copy.smsdb2";
@@ -903,6 +913,13 @@ int main(int argc, char** argv) {
     CopyStore(big, big_copy);
     big_plain.times.push_back(ImportPlain(big_copy, corpus.rows));
     big_plain.base.push_back(empty_import.base.back());
+
+    FreshStore(store);
+    newer_empty.times.push_back(ImportWithJob(store, newer_file));
+    RemoveFile(store);
+    CopyStore(big, big_copy);
+    newer_big.times.push_back(ImportWithJob(big_copy, newer_file));
+    newer_big.base.push_back(newer_empty.times.back());
     RemoveFile(big_copy);
     std::fprintf(stderr, "import repetition %d of %d done\n", rep + 1, options.reps);
   }
@@ -1096,6 +1113,8 @@ int main(int argc, char** argv) {
       "  import into the big store: the import into the empty store (its line below it shows\n"
       "    the plain inserts into the big store against the plain inserts into an empty one);\n"
       "  same file again: the first import into the same store;\n"
+      "  newer messages: a second file of as many messages, all later than the big store's,\n"
+      "    into a copy of the big store, against the same file into an empty store;\n"
       "  queries, page flip, tree and window: one scan of the table on a second connection,\n"
       "    select count(*) from SMSMsg where Subject like '%%zqzq%%'; each query's answer is\n"
       "    checked against the store's plain statements (count and last page);\n"
@@ -1111,6 +1130,7 @@ int main(int argc, char** argv) {
     PrintRow(big_import, misses);
     PrintRow(big_plain, misses);
     PrintRow(again, misses);
+    PrintRow(newer_big, misses);
   }
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
   for (const Row& row : window_rows) PrintRow(row, misses);

@@ -220,6 +220,8 @@ struct PlanCache {
   // NameTable's pairs of both halves, NULL addresses and names included.
   bool pairs_read = false;
   std::vector<NamePair> pairs;
+  // Whether the store has the narrow index of ids with folder and time.
+  bool narrow_index_known = false, narrow_index = false;
   // Every distinct Folder value with its message count.
   bool folders_read = false;
   std::vector<std::pair<Value, int64_t>> folders;
@@ -465,30 +467,41 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
-  // Of those, the ones in the conversation's folders, in delivery order. Many: one
-  // ordered pass over those folders' index ranges, keeping the candidates. Few: each
-  // looked up, then sorted.
+  // Of those, the ones in the conversation's folders, in delivery order. Without a
+  // keyword, each id's folder and time come from the narrow id index, in id order, so
+  // neighbouring ids share its pages. With one, the text is needed: many candidates
+  // are kept from one merged pass over the folders' ranges, few are looked up.
   std::vector<std::pair<sqlite3_value*, int64_t>> folders;
   if (!MatchingFolders(db, cache, "Inbox%", folders) || !MatchingFolders(db, cache, "Sentedbox%", folders)) {
     return false;
   }
   int64_t folder_rows = 0;
   for (const auto& f : folders) folder_rows += f.second;
-  if (static_cast<int64_t>(candidates.size()) * kLookupCost > folder_rows) {
+  if (keyword_pattern && static_cast<int64_t>(candidates.size()) * kLookupCost > folder_rows) {
     const IdSet wanted(std::move(candidates));
     if (!MergeFolders(db, folders, [&](int64_t id) {
           if (wanted.Contains(id)) ids.push_back(id);
         })) {
       return false;
     }
-    return !keyword_pattern || KeepLike(db, *keyword_pattern, ids);
+    return KeepLike(db, *keyword_pattern, ids);
   }
+  if (!cache.narrow_index_known) {
+    Statement probe(db, "select 1 from sqlite_master where type = 'index' and name = 'ix_SMSMsg_MsgID_Folder_DTime'");
+    if (!probe.ok()) return false;
+    const int rc = probe.Step();
+    if (rc < 0) return false;
+    cache.narrow_index = rc == 1;
+    cache.narrow_index_known = true;
+  }
+  const std::string source = !keyword_pattern && cache.narrow_index
+                                 ? " from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime where MsgID in ("
+                                 : " from SMSMsg where MsgID in (";
   const std::vector<int64_t>& list = candidates;
   std::vector<Keyed> keyed;
   for (size_t from = 0; from < list.size(); from += kIdsPerStatement) {
     const size_t to = std::min(list.size(), from + kIdsPerStatement);
-    std::string sql = "select MsgID, DTime from SMSMsg where MsgID in (" + IdList(list, from, to) + ") and " +
-                      kConversationFolders;
+    std::string sql = "select MsgID, DTime" + source + IdList(list, from, to) + ") and " + kConversationFolders;
     if (keyword_pattern) sql += " and (subject like ?1)";
     Statement s(db, sql);
     if (!s.ok() || (keyword_pattern && !s.BindText(1, *keyword_pattern))) return false;

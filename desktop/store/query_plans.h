@@ -12,9 +12,11 @@
 //                                                          merged as they are read
 //   contact             AddressCondition, NameTable        the names NameTable pairs with the
 //                                                          address, found per name by index;
-//                                                          the ids by index; many: kept from
-//                                                          one merged pass over the chat
-//                                                          folders' ranges; few: looked up
+//                                                          the ids by index, their folder and
+//                                                          time from the narrow id index,
+//                                                          then sorted (with a keyword, many
+//                                                          kept from one merged pass over the
+//                                                          chat folders' ranges)
 //   keyword             subject like '%k%'                 one scan, matches sorted
 //   contacts (tree)     NameTable minus Sentedbox senders  the first row of each name by index
 //

@@ -12,6 +12,9 @@ namespace {
 //    with the name;
 //  - MsgRec.RecAddress, MsgID: a contact's received messages, from the index alone;
 //  - MsgRec.MsgID: the recipients of one message;
+//  - MsgID, Folder, DTime: the folder and delivery time of a message found by id, read
+//    from a narrow index instead of the wide table row (a contact's messages put in
+//    delivery order). New messages take the next ids, so it grows at its end.
 //  - HWDTime, LWDTime: the import's test for a message already stored (one probe a
 //    message instead of a scan of the store; see DuplicateIndex). High word first, so
 //    that newer messages, what an import mostly brings, add at the index's end.
@@ -26,6 +29,8 @@ constexpr const char* kIndexes[][2] = {
     {"ix_MsgRec_MsgID", "create index if not exists ix_MsgRec_MsgID on MsgRec(MsgID)"},
     {"ix_SMSMsg_HWDTime_LWDTime",
      "create index if not exists ix_SMSMsg_HWDTime_LWDTime on SMSMsg(HWDTime, LWDTime)"},
+    {"ix_SMSMsg_MsgID_Folder_DTime",
+     "create index if not exists ix_SMSMsg_MsgID_Folder_DTime on SMSMsg(MsgID, Folder, DTime)"},
 };
 
 }  // namespace
