@@ -887,7 +887,7 @@ int main(int argc, char** argv) {
   Row big_plain{"  (plain inserts into that store)", double(n), {}, {}, 0};
   Row again{"same file again (all duplicates)", double(n), {}, {}, 0};
   Row newer_empty{"", double(n), {}, {}, 0};  // only the base of the next
-  Row newer_big{"newer messages into " + std::to_string(m) + "-msg store", double(n), {}, {}, 0};
+  Row newer_big{"newer messages into that store", double(n), {}, {}, 0};
   const fs::path store = work.path() / "store.smsdb2";
   const fs::path plain = work.path() / "plain.smsdb2";
   const fs::path big_copy = work.path() / "big-copy.smsdb2";

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "desktop/store/message_binding.h"
+#include "desktop/store/scoped_pragma.h"
 #include "desktop/store/statement_cache.h"
 
 namespace desktop_store {
@@ -124,38 +125,8 @@ void RowHashFunction(sqlite3_context* context, int count, sqlite3_value** values
 }
 
 // Reading the table through a memory map saves a system call for every page, which is
-// most of a large store's scan. A connection setting only: the file is not touched,
-// and the old limit is back when the object goes.
-class ScopedMemoryMap {
- public:
-  explicit ScopedMemoryMap(sqlite3* db) : db_(db) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA mmap_size", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      old_size_ = sqlite3_column_int64(statement, 0);
-      changed_ = true;
-    }
-    sqlite3_finalize(statement);
-    if (changed_) Set(kScanSize);
-  }
-  // Errors are not recorded: the caller's last error stays the scan's own.
-  ~ScopedMemoryMap() {
-    if (changed_) Set(old_size_);
-  }
-  ScopedMemoryMap(const ScopedMemoryMap&) = delete;
-  ScopedMemoryMap& operator=(const ScopedMemoryMap&) = delete;
-
- private:
-  static constexpr int64_t kScanSize = int64_t{1} << 40;  // the engine caps it at its own limit
-  void Set(int64_t size) {
-    const std::string sql = "PRAGMA mmap_size = " + std::to_string(size);
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-
-  sqlite3* db_;
-  int64_t old_size_ = 0;
-  bool changed_ = false;
-};
+// most of a large store's scan.
+constexpr int64_t kScanMapSize = int64_t{1} << 40;  // the engine caps it at its own limit
 
 bool RegisterRowHash(sqlite3* handle);
 
@@ -165,7 +136,7 @@ bool RegisterRowHash(sqlite3* handle);
 // engine's text, taken before the cleanup that would replace it.
 bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uint64_t, int32_t>>& out,
               std::u16string* error = nullptr) {
-  ScopedMemoryMap map(handle);
+  const ScopedPragma map(handle, "mmap_size", kScanMapSize);
   sqlite3_stmt* statement = nullptr;
   bool ok = false;
   if (sqlite3_prepare_v2(handle, kScanRows, -1, &statement, nullptr) == SQLITE_OK &&

@@ -8,6 +8,7 @@
 
 #include "desktop/store/duplicate_index.h"
 #include "desktop/store/message_binding.h"
+#include "desktop/store/scoped_pragma.h"
 #include "desktop/store/statement_cache.h"
 #include "formats/time_text.h"
 #include "platform/wide_text.h"
@@ -24,36 +25,8 @@ constexpr char kInsertRecipient[] = "insert into MsgRec(RecAddress, RecName, Rec
 // The import's page cache. Each imported message updates every index at a page of its
 // own, all over a large store's indexes; with the connection's small default cache the
 // transaction would write those pages out and read them back many times over. The
-// cache grows only as pages are used, and shrinks to the old size when the object goes.
-// A connection setting: the file is not touched, and errors leave the last error alone.
-class ScopedCacheSize {
- public:
-  static constexpr int64_t kImportCacheKib = 256 * 1024;
-  explicit ScopedCacheSize(sqlite3* db) : db_(db) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      old_ = sqlite3_column_int64(statement, 0);
-      changed_ = true;
-    }
-    sqlite3_finalize(statement);
-    if (changed_) Set(-kImportCacheKib);
-  }
-  ~ScopedCacheSize() {
-    if (changed_) Set(old_);
-  }
-  ScopedCacheSize(const ScopedCacheSize&) = delete;
-  ScopedCacheSize& operator=(const ScopedCacheSize&) = delete;
-
- private:
-  void Set(int64_t size) {
-    const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-  sqlite3* db_;
-  int64_t old_ = 0;
-  bool changed_ = false;
-};
+// cache grows only as pages are used, and shrinks to the old size after the import.
+constexpr int64_t kImportCacheKib = 256 * 1024;
 
 // The progress counters are signed 32-bit; a larger count shows as the largest value.
 // No file holds that many messages: such a count fails at its first missing one.
@@ -134,7 +107,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   progress.total = ProgressCount(total);
   progress.added = 0;
   progress.skipped = 0;
-  const ScopedCacheSize cache_size(db.handle());
+  const ScopedPragma cache_size(db.handle(), "cache_size", -kImportCacheKib);
   if (!db.BeginTransaction()) {
     progress.result = db.LastError();
     return false;

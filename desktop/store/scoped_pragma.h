@@ -1,0 +1,45 @@
+// A connection's setting changed for a while, such as its page cache or its memory map
+// for one large job. Only the connection changes, never the file; the old value is back
+// when the object goes. Errors leave the connection's last error alone: a setting the
+// engine refuses only costs speed.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace desktop_store {
+
+class ScopedPragma {
+ public:
+  ScopedPragma(sqlite3* db, const char* name, int64_t value) : db_(db), name_(name) {
+    sqlite3_stmt* statement = nullptr;
+    const std::string read = "PRAGMA " + name_;
+    if (sqlite3_prepare_v2(db_, read.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      old_ = sqlite3_column_int64(statement, 0);
+      changed_ = true;
+    }
+    sqlite3_finalize(statement);
+    if (changed_) Set(value);
+  }
+  ~ScopedPragma() {
+    if (changed_) Set(old_);
+  }
+  ScopedPragma(const ScopedPragma&) = delete;
+  ScopedPragma& operator=(const ScopedPragma&) = delete;
+
+ private:
+  void Set(int64_t value) {
+    const std::string sql = "PRAGMA " + name_ + " = " + std::to_string(value);
+    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+
+  sqlite3* db_;
+  std::string name_;
+  int64_t old_ = 0;
+  bool changed_ = false;
+};
+
+}  // namespace desktop_store
