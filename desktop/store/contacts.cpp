@@ -1,16 +1,6 @@
 #include "desktop/store/contacts.h"
 
 namespace desktop_store {
-namespace {
-
-// A commit that fails leaves the transaction open; end it so the store stays as it was.
-bool Commit(korr::CSqliteDatabase& db) {
-  if (db.CommitTransaction()) return true;
-  db.RollbackTransaction();
-  return false;
-}
-
-}  // namespace
 
 const char kContactsStatement[] =
     "select * from nametable where address not in (select sendaddress from smsmsg where folder like "
@@ -61,7 +51,7 @@ bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int
     db.RollbackTransaction();
     return false;
   }
-  if (!Commit(db)) return false;
+  if (!db.CommitOrRollback()) return false;
   if (deleted) *deleted = count;
   return true;
 }
@@ -84,7 +74,7 @@ bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids, 
     }
     total += one;
   }
-  if (!Commit(db)) return false;
+  if (!db.CommitOrRollback()) return false;
   if (deleted) *deleted = total;
   return true;
 }

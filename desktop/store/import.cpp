@@ -142,9 +142,8 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     db.RollbackTransaction();
     return false;
   }
-  if (!db.CommitTransaction()) {
+  if (!db.CommitOrRollback()) {
     progress.result = db.LastError();
-    db.RollbackTransaction();
     return false;
   }
   progress.total = ProgressCount(read);

@@ -220,6 +220,12 @@ bool CSqliteDatabase::CommitTransaction() {
   return true;
 }
 
+bool CSqliteDatabase::CommitOrRollback() {
+  if (CommitTransaction()) return true;
+  RollbackTransaction();
+  return false;
+}
+
 bool CSqliteDatabase::RollbackTransaction() {
   if (depth_ == 0) return false;
   // After a full disk or an I/O error the engine may have rolled back already; a

@@ -67,6 +67,9 @@ class CSqliteDatabase final {
   bool BeginTransaction();
   bool CommitTransaction();
   bool RollbackTransaction();
+  // A commit that fails leaves the transaction open: this one ends it, so that the store
+  // stays as it was, and keeps the commit's failure as the last error.
+  bool CommitOrRollback();
   int32_t TransactionDepth() const { return depth_; }
   // Whether the open transaction has changed any row yet; true when unknown.
   bool TransactionHasWritten() const;

@@ -59,17 +59,11 @@ bool CreateStoreIndexes(korr::CSqliteDatabase& db) {
   if (!db.BeginTransaction()) return false;
   for (const auto& index : kIndexes) {
     if (!db.Execute(index[1])) {
-      const std::u16string error = db.LastError();
-      db.RollbackTransaction();
-      db.RecordError(error);
+      db.RollbackTransaction();  // keeps the failure's text
       return false;
     }
   }
-  if (db.CommitTransaction()) return true;
-  const std::u16string error = db.LastError();
-  db.RollbackTransaction();
-  db.RecordError(error);
-  return false;
+  return db.CommitOrRollback();
 }
 
 }  // namespace desktop_store
