@@ -328,6 +328,7 @@ bool Database::Open(std::u16string_view path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   const bool ready = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
                      Exec("PRAGMA wal_autocheckpoint=10000") &&
+                     Exec("PRAGMA cache_size=-16384") && Exec("PRAGMA temp_store=MEMORY") &&
                      begin_.Prepare(db_, "BEGIN IMMEDIATE") && begin_read_.Prepare(db_, "BEGIN") &&
                      commit_.Prepare(db_, "COMMIT") &&
                      rollback_.Prepare(db_, "ROLLBACK") && savepoint_.Prepare(db_, "SAVEPOINT change") &&

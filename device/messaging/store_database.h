@@ -21,7 +21,10 @@
 // Every change runs in one transaction of its own (see sqlite_platform.h), or, inside
 // a write batch, in a savepoint of the batch's one transaction. The log is
 // checkpointed every 10000 pages rather than 1000: each checkpoint waits for the disk
-// twice, and small commits fill the log quickly. Failures of the engine return
+// twice, and small commits fill the log quickly. The page cache holds 16 MB, so that
+// a batch's changed pages stay in memory until its commit instead of being written to
+// the log early (and again), and the savepoints' undo records are kept in memory, not
+// in a temporary file that every change of a page would write to. Failures of the engine return
 // MAPI_E_STORAGE and leave their text in LastError.
 #pragma once
 
