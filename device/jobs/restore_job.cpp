@@ -45,7 +45,9 @@ bool RestoreJob::RestoreOne(device::FolderPathCache& folders, const Record& reco
   message->SetSize(source.MsgSize);
   // A new message whose recipient table cannot be read gets none rather than failing.
   if (formats::RecipientList* list = message->Recipients()) {
-    for (const auto& recipient : record.recipients) list->push_back(std::make_unique<formats::SmsRecipient>(*recipient));
+    for (const auto& recipient : record.recipients) {
+      list->push_back(std::make_unique<formats::SmsRecipient>(*recipient));
+    }
   }
   message->SetSenderName(source.Sender);
   message->SetSenderAddress(source.SendAddress);
