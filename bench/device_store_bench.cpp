@@ -16,7 +16,8 @@
 //
 //   - the backup of M messages (all five folders) into a .usms file;
 //   - the restore of that file into an empty phone, and again into the phone that
-//     now holds every message of it, so that each one is found and replaced;
+//     now holds every message of it, so that each one is found and replaced (the
+//     restore saves in write batches, committed every few thousand messages);
 //   - both restores of M/2 messages as well: linear growth doubles the time from M/2
 //     to M, a search that walks the folder quadruples it.
 //

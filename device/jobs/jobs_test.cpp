@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -30,10 +31,9 @@ namespace {
 using formats::testing::SampleMessage;
 using formats::testing::StoredMessage;
 
-// A .usms writer that fails its |fail_at|-th message with the formats' own text.
-class FailingWriter final : public formats::CSmsIoBase {
+// The .usms format, passed through; tests override the call they spoil.
+class UsmsThrough : public formats::CSmsIoBase {
  public:
-  explicit FailingWriter(int fail_at) : fail_at_(fail_at) {}
   bool BeginRestore(std::u16string p, platform::File& f, std::u16string& e) override { return io_.BeginRestore(p, f, e); }
   bool ReadSms(platform::File& f, formats::SmsMessage& m, formats::RecipientList& r, std::u16string& e) override {
     return io_.ReadSms(f, m, r, e);
@@ -45,10 +45,6 @@ class FailingWriter final : public formats::CSmsIoBase {
   bool ReserveHeader(platform::File& f, std::u16string& e) override { return io_.ReserveHeader(f, e); }
   bool WriteTotal(platform::File& f, uint32_t t, std::u16string& e) override { return io_.WriteTotal(f, t, e); }
   bool WriteSms(platform::File& f, const formats::OutgoingMessage& m, std::u16string& e) override {
-    if (++calls_ == fail_at_) {
-      e = u"Write to file failed.";
-      return false;
-    }
     return io_.WriteSms(f, m, e);
   }
   bool WriteValidate(platform::File& f, std::u16string& e) override { return io_.WriteValidate(f, e); }
@@ -57,7 +53,36 @@ class FailingWriter final : public formats::CSmsIoBase {
 
  private:
   formats::CUSmsIo io_{formats::DeviceTexts()};
+};
+
+// A .usms writer that fails its |fail_at|-th message with the formats' own text.
+class FailingWriter final : public UsmsThrough {
+ public:
+  explicit FailingWriter(int fail_at) : fail_at_(fail_at) {}
+  bool WriteSms(platform::File& f, const formats::OutgoingMessage& m, std::u16string& e) override {
+    if (++calls_ == fail_at_) {
+      e = u"Write to file failed.";
+      return false;
+    }
+    return UsmsThrough::WriteSms(f, m, e);
+  }
+
+ private:
   int fail_at_;
+  int calls_ = 0;
+};
+
+// A .usms reader whose process is killed as it starts on its |kill_at|-th message.
+class KilledReader final : public UsmsThrough {
+ public:
+  explicit KilledReader(int kill_at) : kill_at_(kill_at) {}
+  bool ReadSms(platform::File& f, formats::SmsMessage& m, formats::RecipientList& r, std::u16string& e) override {
+    if (++calls_ == kill_at_) std::raise(SIGKILL);
+    return UsmsThrough::ReadSms(f, m, r, e);
+  }
+
+ private:
+  int kill_at_;
   int calls_ = 0;
 };
 
@@ -102,10 +127,10 @@ class JobsTest : public ::testing::Test {
     return result;
   }
 
-  std::u16string Restore(const std::u16string& path) {
+  std::u16string Restore(const std::u16string& path, device::BatchLimits limits = {}) {
     formats::CUSmsIo io(formats::DeviceTexts());
     std::u16string result;
-    RestoreJob job(platform_, path, io, result);
+    RestoreJob job(platform_, path, io, result, limits);
     std::thread worker([&job] { RestoreWorker(job); });
     worker.join();
     EXPECT_TRUE(job.done.load(std::memory_order_acquire));
@@ -114,15 +139,38 @@ class JobsTest : public ::testing::Test {
 
   // Every message of the store as "folder|text", in backup order.
   std::vector<std::string> Stored() {
-    formats::CUSmsIo io(formats::DeviceTexts());
-    const std::u16string file = dir_.File("stored.usms");
-    EXPECT_EQ(Backup(io, file), u"Backup Completed.");
-    const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
-    EXPECT_EQ(read.error, u"");
     std::vector<std::string> lines;
-    for (const StoredMessage& m : read.messages) {
+    for (const StoredMessage& m : BackedUp(platform_)) {
       lines.push_back(platform::Utf16ToUtf8(m.record.Folder + u"|" + m.record.Subject));
     }
+    return lines;
+  }
+
+  // Every message of |store| as a backup gives it.
+  std::vector<StoredMessage> BackedUp(messaging::MessagingPlatform& store) {
+    formats::CUSmsIo io(formats::DeviceTexts());
+    const std::u16string file = dir_.File("stored.usms");
+    std::u16string result;
+    BackupJob job(store, file, io, {}, result);
+    BackupWorker(job);
+    EXPECT_EQ(result, u"Backup Completed.");
+    const formats::testing::ReadResult read = formats::testing::ReadAll(io, file);
+    EXPECT_EQ(read.error, u"");
+    return read.messages;
+  }
+
+  // |count| records for the inbox, "m1", "m2", ..., each with its own delivery time.
+  std::vector<StoredMessage> Numbered(int count) {
+    std::vector<StoredMessage> records;
+    for (int i = 1; i <= count; ++i) {
+      records.push_back(Record(u"Inbox", u"m" + platform::DecimalText(i), 100 + i));
+      records.back().record.MsgID = i;  // each with its own recipients in the file
+    }
+    return records;
+  }
+  static std::vector<std::string> NumberedLines(int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back("Inbox|m" + std::to_string(i));
     return lines;
   }
 
@@ -343,6 +391,68 @@ TEST_F(JobsTest, ARestoreOnAFullPhoneSaysWhy) {
   EXPECT_EQ(Restore(WriteFile({Record(u"Inbox\\" + long_name, u"x", 40)})),
             u"No.1:create folder 'Inbox\\" + long_name + u"' error. database or disk is full");
   EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|old"}));
+}
+
+// Batches are committed between messages: a failure part-way through one keeps every
+// message before it, and says what it said without batches.
+TEST_F(JobsTest, AFailureInsideABatchKeepsTheMessagesBeforeIt) {
+  const device::BatchLimits ten{10, std::chrono::hours(1)};
+  platform_.FailOnCall("IMessage::SetProps", 15, messaging::MAPI_E_FAILURE);
+  EXPECT_EQ(Restore(WriteFile(Numbered(25)), ten), u"No.15:save sms error!");
+  platform_.ClearFaults();
+  EXPECT_EQ(platform_.CallCount("CommitBatch"), 2u);  // after the 10th, and before the report
+  EXPECT_EQ(Stored(), NumberedLines(14));
+
+  EXPECT_EQ(Restore(WriteFile(Numbered(25)), ten), u"Restore Completed.");
+  EXPECT_EQ(Stored(), NumberedLines(25));
+}
+
+// A full phone makes the store drop the open batch; its messages are redone one by one
+// and the restore ends where it would have without batches.
+TEST_F(JobsTest, ARestoreThatFillsThePhoneKeepsTheMessagesBeforeTheFullOne) {
+  // Room for small messages and none for a big one: a big message replaced by a small one.
+  ASSERT_EQ(Restore(WriteFile({Record(u"Inbox", std::u16string(8000, u'r'), 99)})), u"Restore Completed.");
+  ASSERT_EQ(Restore(WriteFile({Record(u"Inbox", u"small", 99)})), u"Restore Completed.");
+  ASSERT_TRUE(store_.StopGrowing());
+  // The folder made in the dropped batch is made again.
+  const std::u16string file = WriteFile({Record(u"Inbox\\New", u"a", 1), Record(u"Inbox\\New", u"b", 2),
+                                         Record(u"Inbox\\New", std::u16string(40000, u'x'), 3)});
+  EXPECT_EQ(Restore(file), u"No.3:save sms error! database or disk is full");
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|small", "Inbox\\New|a", "Inbox\\New|b"}));
+}
+
+// A restore killed part-way leaves the batches committed before, every message whole,
+// in a store that works on.
+TEST_F(JobsTest, ARestoreKilledPartWayLeavesWholeMessagesOfWholeBatches) {
+  const std::vector<StoredMessage> records = Numbered(30);
+  const std::u16string file = WriteFile(records);
+  const std::u16string phone = dir_.File("phone.db");
+  EXPECT_EXIT(
+      {
+        messaging::SqliteMessagingPlatform store(phone);
+        KilledReader reader(26);  // after the 25th message: 21 to 25 are not committed
+        std::u16string result;
+        RestoreJob job(store, file, reader, result, {10, std::chrono::hours(1)});
+        RestoreWorker(job);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+
+  messaging::SqliteMessagingPlatform store(phone);
+  ASSERT_TRUE(store.IsOpen());
+  const std::vector<StoredMessage> kept = BackedUp(store);
+  ASSERT_EQ(kept.size(), 20u);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].record.Subject, records[i].record.Subject);
+    EXPECT_EQ(kept[i].record.SendAddress, records[i].record.SendAddress);
+    EXPECT_EQ(kept[i].recipients.size(), records[i].recipients.size());
+  }
+  EXPECT_EQ(store.CountFolders(), 5);
+  formats::CUSmsIo io(formats::DeviceTexts());
+  std::u16string result;
+  RestoreJob again(store, file, io, result);
+  RestoreWorker(again);
+  EXPECT_EQ(result, u"Restore Completed.");
+  EXPECT_EQ(store.CountMessages(), 30);
 }
 
 // A backup restored into an empty store and backed up again gives the same bytes.

@@ -12,20 +12,17 @@
 namespace device_jobs {
 
 RestoreJob::RestoreJob(messaging::MessagingPlatform& platform, std::u16string path, formats::CSmsIoBase& reader,
-                       std::u16string& result)
-    : path_(std::move(path)), reader_(reader), result_(result), session_(platform) {
+                       std::u16string& result, device::BatchLimits limits)
+    : path_(std::move(path)), reader_(reader), result_(result), limits_(limits), session_(platform) {
   session_.Open(device::kSmsStoreName);
 }
 
-bool RestoreJob::RestoreOne(platform::File& file) {
-  formats::SmsMessage record;
-  formats::RecipientList recipients;
-  if (!reader_.ReadSms(file, record, recipients, result_)) return false;
-
+bool RestoreJob::RestoreOne(device::FolderPathCache& folders, const Record& record) {
+  const formats::SmsMessage& source = record.message;
   // Owns the folder unless it is a special folder, which stays the session's.
-  const device::ResolvedFolder resolved = device::ResolveFolderPath(session_, record.Folder);
+  const device::ResolvedFolder& resolved = folders.Resolve(source.Folder);
   if (!resolved) {
-    result_ = WithReason(CreateFolderError(record.Folder), resolved.error);
+    result_ = WithReason(CreateFolderError(source.Folder), resolved.error);
     return false;
   }
   device::DeviceFolder& folder = *resolved.folder;
@@ -33,7 +30,7 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   // Everything that can still fail comes before the old copy goes, and the old copy
   // goes only once the new one is saved: a record that cannot be restored costs the
   // phone nothing.
-  if (record.MsgClass != kSmsMessageClass) {
+  if (source.MsgClass != kSmsMessageClass) {
     result_ = std::u16string(kUnknownClassError);
     return false;
   }
@@ -42,17 +39,19 @@ bool RestoreJob::RestoreOne(platform::File& file) {
     result_ = WithReason(kCreateMessageError, folder.LastError());
     return false;
   }
-  message->SetModifyTime(platform::JoinFileTime(record.LWMTime, record.HWMTime));
-  message->SetDeliveryTime(platform::JoinFileTime(record.LWDTime, record.HWDTime));
-  message->SetFlags(record.MsgFlag);
-  message->SetSize(record.MsgSize);
+  message->SetModifyTime(platform::JoinFileTime(source.LWMTime, source.HWMTime));
+  message->SetDeliveryTime(platform::JoinFileTime(source.LWDTime, source.HWDTime));
+  message->SetFlags(source.MsgFlag);
+  message->SetSize(source.MsgSize);
   // A new message whose recipient table cannot be read gets none rather than failing.
   if (formats::RecipientList* list = message->Recipients()) {
-    for (auto& recipient : recipients) list->push_back(std::move(recipient));
+    for (const auto& recipient : record.recipients) {
+      list->push_back(std::make_unique<formats::SmsRecipient>(*recipient));
+    }
   }
-  message->SetSenderName(std::move(record.Sender));
-  message->SetSenderAddress(std::move(record.SendAddress));
-  message->SetText(std::move(record.Subject));
+  message->SetSenderName(source.Sender);
+  message->SetSenderAddress(source.SendAddress);
+  message->SetText(source.Subject);
   // Looked for before the save, so that the new message cannot be taken for it.
   std::unique_ptr<device::DeviceMessage> existing = folder.FindByDeliveryTime(message->DeliveryTime());
   if (!message->Save()) {
@@ -64,20 +63,53 @@ bool RestoreJob::RestoreOne(platform::File& file) {
   return true;
 }
 
+bool RestoreJob::Redo(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending) {
+  batch.End();       // nothing is left in it to commit
+  folders.Forget();  // a folder made in the lost batch is gone with it
+  for (const Record& record : pending) {
+    if (!RestoreOne(folders, record)) {
+      result_ = MessagePrefix(record.number) + result_;
+      return false;
+    }
+  }
+  pending.clear();
+  return true;
+}
+
 bool RestoreJob::Pass(platform::File& file) {
   if (!reader_.ReadValidate(file, result_)) return false;
   uint32_t count = 0;
   if (!reader_.ReadTotal(file, count, result_)) return false;
   total.store(count, std::memory_order_relaxed);
+  device::FolderPathCache folders(session_);
+  device::WriteBatch batch(session_.Platform(), limits_);
+  std::vector<Record> pending;  // restored since the batch's last commit
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t number = i + 1;
-    index.store(number, std::memory_order_relaxed);
-    if (!RestoreOne(file)) {
+    Record record;
+    record.number = i + 1;
+    index.store(record.number, std::memory_order_relaxed);
+    const bool read = reader_.ReadSms(file, record.message, record.recipients, result_);
+    const bool restored = read && RestoreOne(folders, record);
+    const uint32_t number = record.number;
+    if (read && batch.Active()) pending.push_back(std::move(record));
+    if (restored && !batch.MessageDone()) continue;
+
+    // A full batch, or a failure: what came before it is committed.
+    if (!batch.Commit()) {
+      // Lost: the batch's messages, this one included, are redone one commit at a time,
+      // and a failure is then whatever that gives.
+      const std::u16string read_failure = result_;
+      if (!Redo(batch, folders, pending)) return false;
+      if (read) continue;
+      result_ = read_failure;
+    }
+    pending.clear();
+    if (!restored) {
       result_ = MessagePrefix(number) + result_;
       return false;
     }
   }
-  return true;
+  return batch.End() || Redo(batch, folders, pending);
 }
 
 int RestoreWorker(RestoreJob& job) {

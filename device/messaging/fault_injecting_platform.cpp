@@ -274,4 +274,25 @@ void FaultInjectingPlatform::FreeProws(RowSet* rows) {
   inner_.FreeProws(rows);
 }
 
+void FaultInjectingPlatform::Count(std::string_view operation) {
+  auto call = calls_.find(operation);
+  if (call == calls_.end()) call = calls_.emplace(std::string(operation), 0).first;
+  ++call->second;
+}
+
+Status FaultInjectingPlatform::BeginBatch() {
+  Count("BeginBatch");
+  return inner_.BeginBatch();
+}
+
+Status FaultInjectingPlatform::CommitBatch() {
+  Count("CommitBatch");
+  return inner_.CommitBatch();
+}
+
+Status FaultInjectingPlatform::EndBatch() {
+  Count("EndBatch");
+  return inner_.EndBatch();
+}
+
 }  // namespace messaging

@@ -68,6 +68,12 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   Status MAPIAllocateBuffer(uint32_t size, void** buffer) override;
   Status MAPIFreeBuffer(void* buffer) override;
   void FreeProws(RowSet* rows) override;
+  // Passed on as they are, never faulted: a commit that failed here would keep in the
+  // wrapped store what it reports lost. Counted under "BeginBatch", "CommitBatch"
+  // and "EndBatch".
+  Status BeginBatch() override;
+  Status CommitBatch() override;
+  Status EndBatch() override;
 
   // For the wrappers of the objects; not for tests.
   // Counts the call under each name; 0 when no fault applies, else the fault's status.
@@ -87,6 +93,8 @@ class FaultInjectingPlatform final : public MessagingPlatform {
     Status status = 0;
     uint64_t on_call = 0;  // the call count at which it fires; 0: every call
   };
+
+  void Count(std::string_view operation);
 
   MessagingPlatform& inner_;
   std::map<std::string, uint64_t, std::less<>> calls_;

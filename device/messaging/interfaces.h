@@ -154,6 +154,29 @@ class MessagingPlatform {
   virtual Status MAPIFreeBuffer(void* buffer) = 0;
   // Frees a row set of QueryRows with every row's values; null is allowed.
   virtual void FreeProws(RowSet* rows) = 0;
+
+  // Write batches, for a long run of saves (a restore). Without one, every change is
+  // committed by the call that makes it. Between BeginBatch and EndBatch the changes
+  // made through this platform's objects gather in one open transaction instead, which
+  // CommitBatch commits; the next change opens the next. Inside a batch each call
+  // stays all or nothing, and reads through this platform see the batch's changes;
+  // other programs see a batch whole, once committed. A process that dies loses what
+  // was changed since the last commit, and nothing else.
+  //
+  // A failure of the store itself (a full file, an I/O error) may undo everything
+  // since the last commit. From then on every change fails with that reason until the
+  // next CommitBatch or EndBatch, which report the loss with a failing status: a
+  // failing commit means that nothing changed since the previous one is kept.
+  //
+  // A platform without batches returns MAPI_E_NO_SUPPORT from BeginBatch and keeps
+  // committing call by call; CommitBatch and EndBatch outside a batch succeed and do
+  // nothing. Batches do not nest. A platform destroyed with a batch open keeps only
+  // what was committed.
+  virtual Status BeginBatch() { return MAPI_E_NO_SUPPORT; }
+  virtual Status CommitBatch() { return MAPI_OK; }
+  // Commits (as CommitBatch) and goes back to committing call by call, whatever the
+  // commit's outcome.
+  virtual Status EndBatch() { return MAPI_OK; }
 };
 
 }  // namespace messaging

@@ -44,6 +44,12 @@ Status SqliteMessagingPlatform::MAPIFreeBuffer(void* buffer) {
 
 void SqliteMessagingPlatform::FreeProws(RowSet* rows) { sqlite_store::FreeRowSet(rows); }
 
+Status SqliteMessagingPlatform::BeginBatch() { return db_->IsOpen() ? db_->BeginBatch() : MAPI_E_STORAGE; }
+
+Status SqliteMessagingPlatform::CommitBatch() { return db_->IsOpen() ? db_->CommitBatch() : MAPI_OK; }
+
+Status SqliteMessagingPlatform::EndBatch() { return db_->IsOpen() ? db_->EndBatch() : MAPI_OK; }
+
 bool SqliteMessagingPlatform::CreateStore(std::u16string_view display_name, bool special_folders) {
   return db_->IsOpen() && db_->CreateStore(display_name, special_folders);
 }

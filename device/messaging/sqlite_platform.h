@@ -10,7 +10,10 @@
 // returns, because callers never make a commit call: a message saved with one property
 // write and one recipient write is in the file when the second returns. CreateMessage
 // writes nothing; the message's first write inserts it, so saving a new message costs
-// two commits, not three. To keep such small transactions cheap the file is in
+// two commits, not three. A caller that saves many messages (a restore) opens a write
+// batch instead (interfaces.h): its calls are savepoints of one transaction, committed
+// when the caller says, which spares a commit's log writes and lock calls per call.
+// To keep the remaining small transactions cheap the file is in
 // write-ahead-log mode with synchronous=NORMAL: a commit appends to the log without
 // waiting for the disk, and the log is synced at each checkpoint. A crash of the
 // program loses nothing that was committed; a power loss may lose the last commits
@@ -56,6 +59,9 @@ class SqliteMessagingPlatform final : public MessagingPlatform {
   Status MAPIAllocateBuffer(uint32_t size, void** buffer) override;
   Status MAPIFreeBuffer(void* buffer) override;
   void FreeProws(RowSet* rows) override;
+  Status BeginBatch() override;
+  Status CommitBatch() override;
+  Status EndBatch() override;
 
   // Administration, outside the platform interface: for tests and tools. Stores are
   // named by display name; the first store of that exact name is meant.

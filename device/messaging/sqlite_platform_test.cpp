@@ -738,6 +738,89 @@ TEST_F(SqlitePlatformTest, AWriteWaitsForAnotherProgramsWriteAndReadsGoOn) {
   EXPECT_EQ(Subjects(Inbox()), (std::vector<std::u16string>{u"before", u"after"}));
 }
 
+// Messages another program reading the file sees.
+int64_t MessagesSeenBy(const formats::testing::TempDir& dir) {
+  SqliteMessagingPlatform other(dir.File("store.db"));
+  return other.CountMessages();
+}
+
+// Inside a batch every call is still all or nothing and reads see the batch; another
+// program sees nothing of it until it is committed, and then all of it.
+TEST_F(SqlitePlatformTest, AWriteBatchIsSeenWholeByOthersOnceCommitted) {
+  AddMessage(Inbox(), u"before");
+  Ref<IMAPITable> table;
+  ASSERT_EQ(Inbox().GetContentsTable(0, table.put()), MAPI_OK);
+  EXPECT_EQ(Texts(*table, PR_SUBJECT_W), std::vector<std::u16string>{u"before"});
+
+  ASSERT_EQ(platform().BeginBatch(), MAPI_OK);
+  EXPECT_EQ(platform().BeginBatch(), MAPI_E_NO_SUPPORT);  // no nesting
+  Ref<IMessage> a = AddMessage(Inbox(), u"a");
+  CreateFolder(Inbox(), u"Work", 0);
+  CreateFolder(Inbox(), u"Work", 0, MAPI_E_COLLISION);  // fails alone
+  AddMessage(Inbox(), u"b");
+  EXPECT_EQ(Texts(*table, PR_SUBJECT_W), (std::vector<std::u16string>{u"a", u"b"}));
+  const std::vector<uint8_t> a_id = EntryIdOf(*a);
+  const EntryId one[] = {AsEntryId(a_id)};
+  ASSERT_EQ(Inbox().DeleteMessages({1, one}, 0, nullptr, 0), MAPI_OK);
+  EXPECT_EQ(Subjects(Inbox()), (std::vector<std::u16string>{u"before", u"b"}));
+  EXPECT_EQ(MessagesSeenBy(dir_), 1);
+
+  ASSERT_EQ(platform().CommitBatch(), MAPI_OK);
+  EXPECT_EQ(MessagesSeenBy(dir_), 2);
+  AddMessage(Inbox(), u"c");
+  EXPECT_EQ(MessagesSeenBy(dir_), 2);
+  ASSERT_EQ(platform().EndBatch(), MAPI_OK);
+  EXPECT_EQ(MessagesSeenBy(dir_), 3);
+  EXPECT_EQ(Subfolders(Inbox()), std::vector<std::u16string>{u"Work"});
+  // Committed call by call again.
+  AddMessage(Inbox(), u"d");
+  EXPECT_EQ(MessagesSeenBy(dir_), 4);
+  EXPECT_EQ(platform().CommitBatch(), MAPI_OK);
+  EXPECT_EQ(platform().EndBatch(), MAPI_OK);
+}
+
+// A full file makes the engine undo the open batch: the loss is reported by the call,
+// by every change after it and by the commit, and nothing of the batch stays. The
+// next batch starts afresh.
+TEST_F(SqlitePlatformTest, AFullFileLosesTheOpenBatchAndEveryoneIsTold) {
+  AddMessage(Inbox(), u"kept");
+  {
+    // Room for small messages, none for a big one.
+    Ref<IMessage> room = AddMessage(Inbox(), std::u16string(8000, u'r'));
+    const std::vector<uint8_t> id = EntryIdOf(*room);
+    const EntryId one[] = {AsEntryId(id)};
+    ASSERT_EQ(Inbox().DeleteMessages({1, one}, 0, nullptr, 0), MAPI_OK);
+  }
+  ASSERT_TRUE(sqlite_->StopGrowing());
+
+  ASSERT_EQ(platform().BeginBatch(), MAPI_OK);
+  AddMessage(Inbox(), u"lost");
+  Ref<IMessage> big;
+  ASSERT_EQ(Inbox().CreateMessage(0, big.put()), MAPI_OK);
+  const std::u16string huge_text(40000, u'x');
+  const PropValue huge[] = {TextValue(PR_SUBJECT_W, huge_text)};
+  EXPECT_EQ(big->SetProps(huge, nullptr), MAPI_E_STORAGE);
+  const auto reason = [this](IMAPIProp& object, Status status) {
+    MapiError* error = nullptr;
+    EXPECT_EQ(object.GetLastError(status, MAPI_UNICODE, &error), MAPI_OK);
+    const std::u16string text = error && error->error ? error->error : u"";
+    platform().MAPIFreeBuffer(error);
+    return text;
+  };
+  EXPECT_EQ(reason(*big, MAPI_E_STORAGE), u"database or disk is full");
+  Ref<IMessage> after;
+  ASSERT_EQ(Inbox().CreateMessage(0, after.put()), MAPI_OK);
+  const PropValue small[] = {TextValue(PR_SUBJECT_W, u"after")};
+  EXPECT_EQ(after->SetProps(small, nullptr), MAPI_E_STORAGE);
+  EXPECT_EQ(reason(*after, MAPI_E_STORAGE), u"database or disk is full");
+  EXPECT_EQ(platform().CommitBatch(), MAPI_E_STORAGE);
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"kept"});
+
+  AddMessage(Inbox(), u"next");
+  EXPECT_EQ(platform().EndBatch(), MAPI_OK);
+  EXPECT_EQ(MessagesSeenBy(dir_), 2);
+}
+
 TEST(SqlitePlatformFileTest, AFileThatIsNoStoreIsReportedAndRefusesLogon) {
   formats::testing::TempDir dir;
   const std::u16string path = dir.File("not-a-store.db");

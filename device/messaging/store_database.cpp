@@ -143,18 +143,17 @@ const ValueSource* PropertySet::Find(PropTag tag) const {
 }
 
 // Nests: only the outermost one begins and commits. A nested one left uncommitted
-// dooms the outer one, whose Commit then fails.
+// dooms the outer one, whose Commit then fails. Inside a write batch the outermost one
+// is a savepoint of the batch's transaction (begun by the batch's first change): its
+// commit releases the savepoint and a failure rolls back to it, leaving the batch's
+// earlier changes in place.
 class Database::Transaction final {
  public:
   explicit Transaction(Database& db) : db_(db) {
     if (db_.depth_ == 0) {
       db_.EndSnapshot();
       ++db_.generation_;
-      Use begin(db_.begin_);
-      if (!begin.Run()) {
-        db_.StorageError();
-        return;
-      }
+      if (!Begin()) return;
       db_.doomed_ = false;
     }
     ++db_.depth_;
@@ -163,11 +162,13 @@ class Database::Transaction final {
   ~Transaction() {
     if (!open_) return;
     --db_.depth_;
-    if (db_.depth_ == 0) {
-      Use rollback(db_.rollback_);
-      rollback.Run();
-    } else {
+    if (db_.depth_ > 0) {
       db_.doomed_ = true;
+    } else if (db_.batch_ == Batch::kOff) {
+      Use(db_.rollback_).Run();
+    } else if (!db_.BatchGone()) {
+      Use(db_.rollback_to_).Run();
+      Use(db_.release_).Run();
     }
   }
   Transaction(const Transaction&) = delete;
@@ -183,7 +184,7 @@ class Database::Transaction final {
       return MAPI_OK;
     }
     if (db_.doomed_) return MAPI_E_STORAGE;  // the destructor rolls back
-    Use commit(db_.commit_);
+    Use commit(db_.batch_ == Batch::kOff ? db_.commit_ : db_.release_);
     if (!commit.Run()) return db_.StorageError();
     --db_.depth_;
     open_ = false;
@@ -191,9 +192,75 @@ class Database::Transaction final {
   }
 
  private:
+  bool Begin() {
+    switch (db_.batch_) {
+      case Batch::kOff:
+        if (Use(db_.begin_).Run()) return true;
+        db_.StorageError();
+        return false;
+      case Batch::kLost:
+        db_.last_error_ = db_.lost_reason_;
+        return false;
+      case Batch::kIdle:
+        if (!Use(db_.begin_).Run()) {
+          db_.StorageError();
+          return false;
+        }
+        db_.batch_ = Batch::kOpen;
+        break;
+      case Batch::kOpen:
+        if (db_.BatchGone()) {
+          db_.last_error_ = db_.lost_reason_;
+          return false;
+        }
+        break;
+    }
+    if (Use(db_.savepoint_).Run()) return true;
+    db_.StorageError();
+    db_.BatchGone();
+    return false;
+  }
+
   Database& db_;
   bool open_ = false;
 };
+
+bool Database::BatchGone() {
+  if (batch_ == Batch::kLost) return true;
+  if (batch_ != Batch::kOpen || !sqlite3_get_autocommit(db_)) return false;
+  batch_ = Batch::kLost;
+  lost_reason_ = last_error_.empty() ? u"the open batch of changes was rolled back" : last_error_;
+  ++generation_;
+  return true;
+}
+
+Status Database::BeginBatch() {
+  if (batch_ != Batch::kOff) return MAPI_E_NO_SUPPORT;  // batches do not nest
+  batch_ = Batch::kIdle;
+  return MAPI_OK;
+}
+
+Status Database::CommitBatch() {
+  if (batch_ == Batch::kOff || batch_ == Batch::kIdle) return MAPI_OK;
+  ++generation_;
+  if (BatchGone()) {
+    batch_ = Batch::kIdle;
+    last_error_ = lost_reason_;
+    return MAPI_E_STORAGE;
+  }
+  batch_ = Batch::kIdle;
+  if (Use(commit_).Run()) return MAPI_OK;
+  const Status status = StorageError();
+  // A commit that fails may leave the transaction open: nothing of it is kept.
+  if (!sqlite3_get_autocommit(db_)) Use(rollback_).Run();
+  return status;
+}
+
+Status Database::EndBatch() {
+  const Status status = CommitBatch();
+  batch_ = Batch::kOff;
+  return status;
+}
 
 namespace {
 
@@ -204,7 +271,8 @@ constexpr int kReadsPerSnapshot = 1000;
 }  // namespace
 
 void Database::ReadSnapshot() {
-  if (depth_ > 0) return;  // a write transaction reads its own state
+  // A write transaction, a batch's included, reads its own state.
+  if (depth_ > 0 || (batch_ == Batch::kOpen && !BatchGone())) return;
   if (reading_ && ++reads_ < kReadsPerSnapshot) return;
   EndSnapshot();
   // A failed begin leaves each read to run on its own, as it would anyway.
@@ -221,6 +289,9 @@ void Database::EndSnapshot() {
 }
 
 bool Database::Unchanged(uint64_t generation) {
+  // While a batch holds the write lock only its own changes, each of which moves the
+  // generation, can change what reads see.
+  if (batch_ == Batch::kOpen && !BatchGone()) return generation == generation_;
   ReadSnapshot();
   // Outside a snapshot every read is its own and may see other programs' writes.
   return reading_ && generation == generation_;
@@ -257,9 +328,12 @@ bool Database::Open(std::u16string_view path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   const bool ready = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
                      Exec("PRAGMA wal_autocheckpoint=10000") &&
+                     Exec("PRAGMA cache_size=-16384") && Exec("PRAGMA temp_store=MEMORY") &&
                      begin_.Prepare(db_, "BEGIN IMMEDIATE") && begin_read_.Prepare(db_, "BEGIN") &&
                      commit_.Prepare(db_, "COMMIT") &&
-                     rollback_.Prepare(db_, "ROLLBACK") && CreateSchema();
+                     rollback_.Prepare(db_, "ROLLBACK") && savepoint_.Prepare(db_, "SAVEPOINT change") &&
+                     release_.Prepare(db_, "RELEASE change") && rollback_to_.Prepare(db_, "ROLLBACK TO change") &&
+                     CreateSchema();
   if (!ready) {
     if (last_error_.empty()) StorageError();
     sqlite3_close_v2(db_);

@@ -18,9 +18,13 @@
 // It indexes the value as a table reads it (CAST AS INTEGER), so that the search
 // finds exactly the message a walk of the folder would, whatever a value holds.
 //
-// Every change runs in one transaction of its own (see sqlite_platform.h). The log is
+// Every change runs in one transaction of its own (see sqlite_platform.h), or, inside
+// a write batch, in a savepoint of the batch's one transaction. The log is
 // checkpointed every 10000 pages rather than 1000: each checkpoint waits for the disk
-// twice, and small commits fill the log quickly. Failures of the engine return
+// twice, and small commits fill the log quickly. The page cache holds 16 MB, so that
+// a batch's changed pages stay in memory until its commit instead of being written to
+// the log early (and again), and the savepoints' undo records are kept in memory, not
+// in a temporary file that every change of a page would write to. Failures of the engine return
 // MAPI_E_STORAGE and leave their text in LastError.
 #pragma once
 
@@ -133,6 +137,12 @@ class Database final {
   // Caps the file at its present size (a full phone).
   bool StopGrowing();
 
+  // Write batches (interfaces.h): the batch's transaction begins with its first
+  // change and holds the file's write lock until it is committed.
+  Status BeginBatch();
+  Status CommitBatch();
+  Status EndBatch();
+
   // Ends the snapshot that reads share (see ReadSnapshot), so that the next read sees
   // what other connections have written since. A session's logoff calls it.
   void EndSnapshot();
@@ -161,16 +171,30 @@ class Database final {
   // read lock each time, which costs more than most of the reads themselves.
   void ReadSnapshot();
 
+  enum class Batch {
+    kOff,   // every change commits on its own
+    kIdle,  // batching; no transaction open yet
+    kOpen,  // batching; the batch's transaction is open
+    kLost,  // the engine undid the open transaction: changes fail until the next commit
+  };
+  // Whether the open batch's transaction has gone (the engine rolls a transaction
+  // back by itself after some failures); if so the batch is lost, with the reason
+  // last_error_ holds.
+  bool BatchGone();
+
   sqlite3* db_ = nullptr;
   std::u16string last_error_;
   int depth_ = 0;        // open Transaction objects
   bool doomed_ = false;  // a nested one failed: the outer one must not commit
+  Batch batch_ = Batch::kOff;
+  std::u16string lost_reason_;  // why the batch was lost, while kLost
   bool reading_ = false;  // a read transaction is open
   bool delivery_index_ = false;  // the file has the delivery-time index
   uint64_t generation_ = 0;
   int reads_ = 0;         // reads since it began
 
   Statement begin_, begin_read_, commit_, rollback_;
+  Statement savepoint_, release_, rollback_to_;  // one change inside a batch
   Statement find_, insert_object_, set_own_store_;
   Statement children_, count_children_, forward_, backward_, count_after_, count_upto_;
   Statement find_by_delivery_time_, find_child_by_value_;

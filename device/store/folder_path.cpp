@@ -41,4 +41,20 @@ ResolvedFolder ResolveFolderPath(DeviceStoreSession& session, std::u16string_vie
   return result;
 }
 
+ResolvedFolder& FolderPathCache::Resolve(std::u16string_view path) {
+  if (last_ && path == path_) return last_;
+  last_ = ResolveFolderPath(session_, path);
+  if (last_) {
+    path_ = path;
+  } else {
+    path_.clear();
+  }
+  return last_;
+}
+
+void FolderPathCache::Forget() {
+  last_ = {};
+  path_.clear();
+}
+
 }  // namespace device

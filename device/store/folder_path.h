@@ -28,4 +28,26 @@ struct ResolvedFolder {
 // Intermediate folders are destroyed on the way.
 ResolvedFolder ResolveFolderPath(DeviceStoreSession& session, std::u16string_view path);
 
+// ResolveFolderPath for a run of paths that keeps the last folder resolved for the
+// next path that is the same, as the records of a backup come folder by folder: the
+// same folder (folders are never removed) without opening each folder of its path
+// again, and with the delivery-time search table it keeps. Folders created in a write
+// batch the store then lost are gone: Forget before going on.
+//
+// The folders belong to the cache and must go before the session closes.
+class FolderPathCache final {
+ public:
+  explicit FolderPathCache(DeviceStoreSession& session) : session_(session) {}
+
+  // The folder of |path|, valid until the next call; on failure as ResolveFolderPath,
+  // and nothing is kept.
+  ResolvedFolder& Resolve(std::u16string_view path);
+  void Forget();
+
+ private:
+  DeviceStoreSession& session_;
+  std::u16string path_;
+  ResolvedFolder last_;
+};
+
 }  // namespace device

@@ -78,5 +78,29 @@ TEST_F(FolderPathTest, AFailedLevelFailsTheWholePathAndReleasesWhatItOpened) {
   // TearDown checks that nothing is left open.
 }
 
+// The cache answers a path again with the folder it resolved last, opening nothing;
+// any other path, and a path that failed, are resolved afresh.
+TEST_F(FolderPathTest, TheCacheKeepsTheLastFolderForTheSamePath) {
+  FolderPathCache cache(session_);
+  DeviceFolder* work = cache.Resolve(u"Inbox\\Work").folder;
+  ASSERT_NE(work, nullptr);
+  const uint64_t creations = platform_.CallCount("IMAPIFolder::CreateFolder");
+  EXPECT_EQ(cache.Resolve(u"Inbox\\Work").folder, work);
+  EXPECT_EQ(platform_.CallCount("IMAPIFolder::CreateFolder"), creations);
+
+  ResolvedFolder& top = cache.Resolve(u"Inbox");
+  EXPECT_TRUE(top.is_top);
+  EXPECT_EQ(top.folder, &Inbox());
+  EXPECT_EQ(cache.Resolve(u"Inbox\\Work").folder->Name(), u"Work");
+  EXPECT_EQ(platform_.CallCount("IMAPIFolder::CreateFolder"), creations + 1);
+
+  platform_.FailOnCall("IMAPIFolder::CreateFolder", 1, messaging::MAPI_E_FAILURE);
+  EXPECT_FALSE(cache.Resolve(u"Inbox\\Home"));
+  EXPECT_TRUE(cache.Resolve(u"Inbox\\Home"));
+  cache.Forget();
+  EXPECT_EQ(cache.Resolve(u"Inbox\\Home").folder->Name(), u"Home");
+  EXPECT_EQ(SubfolderNames(SpecialFolderKind::kInbox), (std::vector<std::u16string>{u"Work", u"Home"}));
+}
+
 }  // namespace
 }  // namespace device
