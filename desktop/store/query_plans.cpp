@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "desktop/store/search_index.h"
+
 namespace desktop_store {
 namespace {
 
@@ -227,6 +229,9 @@ struct PlanCache {
   bool listed = false;
   MessageQuery query;
   std::vector<int64_t> ids;
+  // The search file, kept open across changes of the store: it checks the store's state
+  // itself on every use.
+  std::shared_ptr<SearchFile> search;
 };
 
 namespace {
@@ -240,7 +245,9 @@ PlanCache* CacheOf(korr::CSqliteDatabase& db) {
   if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
   const int64_t changes = sqlite3_total_changes64(db.handle());
   if (version != cache->data_version || changes != cache->changes) {
+    std::shared_ptr<SearchFile> search = std::move(cache->search);
     *cache = PlanCache();
+    cache->search = std::move(search);
     cache->data_version = version;
     cache->changes = changes;
   }
@@ -502,7 +509,17 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   return true;
 }
 
-bool KeywordIds(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
+// The search file's answer for |keyword|, when it can give one (search_index.h).
+bool SearchFileIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view keyword,
+                   std::vector<int64_t>& ids) {
+  if (!cache.search) cache.search = std::make_shared<SearchFile>();
+  return cache.search->Find(db, keyword, ids);
+}
+
+bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view keyword, std::vector<int64_t>& ids) {
+  if (SearchFileIds(db, cache, keyword, ids)) return true;
+  ids.clear();
+  const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
   Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
   if (!s.ok() || !s.BindText(1, pattern)) return false;
   std::vector<Keyed> keyed;
@@ -513,6 +530,22 @@ bool KeywordIds(korr::CSqliteDatabase& db, const std::string& pattern, std::vect
   ids.reserve(keyed.size());
   for (const Keyed& k : keyed) ids.push_back(k.id);
   return true;
+}
+
+// A keyword within a contact: the conversation, kept where the search file found the
+// keyword; without the search file, the conversation's texts are asked of LIKE.
+bool KeywordInContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
+                         std::u16string_view keyword, std::vector<int64_t>& ids) {
+  std::vector<int64_t> hits;
+  if (SearchFileIds(db, cache, keyword, hits)) {
+    if (!ContactIds(db, cache, address, nullptr, ids)) return false;
+    std::sort(hits.begin(), hits.end());
+    const IdSet keep(std::move(hits));
+    std::erase_if(ids, [&](int64_t id) { return !keep.Contains(id); });
+    return true;
+  }
+  const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
+  return ContactIds(db, cache, address, &pattern, ids);
 }
 
 bool SameQuery(const MessageQuery& a, const MessageQuery& b) {
@@ -532,9 +565,10 @@ const std::vector<int64_t>* ListedIds(korr::CSqliteDatabase& db, const MessageQu
     ok = ContactIds(db, *cache, query.address, nullptr, ids);
   } else if (!query.folder.empty()) {
     ok = FolderIds(db, *cache, query.folder, ids);
+  } else if (query.address.empty()) {
+    ok = KeywordIds(db, *cache, query.keyword, ids);
   } else {
-    const std::string pattern = Utf8Pattern(u"%", query.keyword, u"%");
-    ok = query.address.empty() ? KeywordIds(db, pattern, ids) : ContactIds(db, *cache, query.address, &pattern, ids);
+    ok = KeywordInContactIds(db, *cache, query.address, query.keyword, ids);
   }
   if (!ok) return nullptr;
   cache->ids = std::move(ids);
