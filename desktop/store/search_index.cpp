@@ -422,18 +422,39 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
     Stmt s(store, "select x'616263' like '%b%'");
     blobs_match = s.ok() && s.Step() == 1 && sqlite3_column_int(s.get(), 0) == 1;
   }
+  // The list order is sorted here, from the delivery times as read, so that the store
+  // is never held for the length of a sort: by the engine, in the column's collation.
+  const char* collation = nullptr;
+  if (sqlite3_table_column_metadata(store, "main", "SMSMsg", "DTime", nullptr, &collation, nullptr, nullptr,
+                                    nullptr) != SQLITE_OK ||
+      !collation || (sqlite3_stricmp(collation, "BINARY") != 0 && sqlite3_stricmp(collation, "NOCASE") != 0 &&
+                     sqlite3_stricmp(collation, "RTRIM") != 0)) {
+    error = EngineText(store, "cannot read the store's delivery times");
+    return false;
+  }
+  const std::string sort = std::string("select id from temp.search_keys order by t collate ") + collation + ", id";
+  if (!Exec(out, "create temp table search_keys(id integer, t)")) {
+    error = EngineText(out, "cannot build the search file");
+    return false;
+  }
   Stmt text(out, "insert into search_text(rowid, t) values(?1, ?2)");
   Stmt odd(out, "insert into search_odd(MsgID) values(?1)");
-  Stmt slice(store, "select MsgID, Subject from SMSMsg where MsgID > ?1 order by MsgID limit ?2");
-  if (!text.ok() || !odd.ok() || !slice.ok()) {
+  Stmt key(out, "insert into temp.search_keys(id, t) values(?1, ?2)");
+  Stmt slice(store, "select MsgID, Subject, DTime from SMSMsg where MsgID >= ?1 order by MsgID limit ?2");
+  if (!text.ok() || !odd.ok() || !key.ok() || !slice.ok()) {
     error = EngineText(!slice.ok() ? store : out, "cannot build the search file");
     return false;
   }
   bool first = true;
-  int64_t after = std::numeric_limits<int64_t>::min();
+  int64_t from = std::numeric_limits<int64_t>::min();  // the next slice's first id
+  bool last = false;
+  struct ValueFree {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+  };
   struct Read {
     int64_t id;
-    bool odd;
+    std::unique_ptr<sqlite3_value, ValueFree> time;
+    bool indexed, odd;
     std::string text;
   };
   std::vector<Read> rows;
@@ -453,20 +474,32 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
       Stmt probe(store, "select max(MsgID) from SMSMsg");
       ok = ReadStoreState(store, probe, now);
     }
-    if (ok) {
+    // After the highest id there is none to read; the round still checks the state.
+    if (ok && !last) {
       slice.Reset();
-      sqlite3_bind_int64(slice.get(), 1, after);
+      sqlite3_bind_int64(slice.get(), 1, from);
       sqlite3_bind_int(slice.get(), 2, kSliceRows);
       int rc;
       while ((rc = slice.Step()) == 1) {
         sqlite3_stmt* s = slice.get();
-        after = sqlite3_column_int64(s, 0);
+        const int64_t id = sqlite3_column_int64(s, 0);
+        last = id == std::numeric_limits<int64_t>::max();
+        from = id + !last;
+        Read r{id, std::unique_ptr<sqlite3_value, ValueFree>(sqlite3_value_dup(sqlite3_column_value(s, 2))),
+               false, false, {}};
+        if (!r.time) {
+          rc = -1;
+          break;
+        }
         const int type = sqlite3_column_type(s, 1);
-        if (type == SQLITE_NULL || (type == SQLITE_BLOB && !blobs_match)) continue;
-        const auto* p = sqlite3_column_text(s, 1);
-        const size_t n = p ? ::strnlen(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s, 1))) : 0;
-        const bool well_formed = WellFormedUtf8(p, n);
-        rows.push_back({after, !well_formed, well_formed ? std::string(reinterpret_cast<const char*>(p), n) : ""});
+        if (type != SQLITE_NULL && (type != SQLITE_BLOB || blobs_match)) {
+          const auto* p = sqlite3_column_text(s, 1);
+          const size_t n = p ? ::strnlen(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s, 1))) : 0;
+          r.indexed = true;
+          r.odd = !WellFormedUtf8(p, n);
+          if (!r.odd) r.text.assign(reinterpret_cast<const char*>(p), n);
+        }
+        rows.push_back(std::move(r));
       }
       ok = rc == 0;
       slice.Reset();
@@ -485,6 +518,14 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
     }
     if (rows.empty()) break;
     for (Read& r : rows) {
+      key.Reset();
+      sqlite3_bind_int64(key.get(), 1, r.id);
+      sqlite3_bind_value(key.get(), 2, r.time.get());
+      if (key.Step() != 0) {
+        error = EngineText(out, "cannot write the search file");
+        return false;
+      }
+      if (!r.indexed) continue;
       Stmt& s = r.odd ? odd : text;
       s.Reset();
       sqlite3_bind_int64(s.get(), 1, r.id);
@@ -498,39 +539,25 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
       }
     }
   }
-  // The list order, as the engine sorts the delivery times, and the final check that
-  // every slice read the same store.
+  // Every slice read the same store: the list order is its order.
   std::string order;
   int64_t messages = 0;
   {
-    if (!Exec(store, "begin")) {
-      error = EngineText(store, "cannot read the store");
+    Stmt s(out, sort.c_str());
+    int rc = s.ok() ? 0 : -1;
+    while (s.ok() && (rc = s.Step()) == 1) {
+      uint64_t v = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 0));
+      for (int b = 0; b < 8; ++b, v >>= 8) order.push_back(static_cast<char>(v & 0xFF));
+      ++messages;
+    }
+    if (rc != 0) {
+      error = EngineText(out, "cannot build the search file");
       return false;
     }
-    StoreState now;
-    bool ok;
-    {
-      Stmt probe(store, "select max(MsgID) from SMSMsg");
-      ok = ReadStoreState(store, probe, now);
-      Stmt s(store, "select MsgID from SMSMsg order by DTime, MsgID");
-      ok = ok && s.ok();
-      int rc = ok ? 0 : -1;
-      while (ok && (rc = s.Step()) == 1) {
-        uint64_t v = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 0));
-        for (int b = 0; b < 8; ++b, v >>= 8) order.push_back(static_cast<char>(v & 0xFF));
-        ++messages;
-      }
-      ok = ok && rc == 0;
-    }
-    Exec(store, "commit");
-    if (!ok) {
-      error = EngineText(store, "cannot read the store");
-      return false;
-    }
-    if (!(now == state)) {
-      error = u"the store changed while the search file was built";
-      return false;
-    }
+  }
+  if (Stopped(stop)) {
+    error = u"stopped";
+    return false;
   }
   Stmt put_order(out, "insert into search_order(ids) values(?1)");
   Stmt put_state(out,

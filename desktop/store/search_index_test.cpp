@@ -235,6 +235,25 @@ TEST_F(SearchIndexTest, ADamagedFileIsIgnored) {
   EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
 }
 
+// Ids at both ends of the range and far apart, as another program may store them.
+TEST_F(SearchIndexTest, IdsFarApart) {
+  for (const char* id : {"-9223372036854775808", "9223372036854775807", "1099511627776", "-5"}) {
+    Write(std::string("insert into SMSMsg(MsgID, Subject, DTime) values(") + id + ", 'Hello " + id + "', 7)");
+  }
+  ASSERT_TRUE(Build());
+  SearchFile file;
+  std::vector<int64_t> found, want;
+  ASSERT_TRUE(file.Find(db_, u"hello", found));
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(plain_.handle(), "select MsgID from SMSMsg where Subject like '%hello%' order by DTime",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW) want.push_back(sqlite3_column_int64(s, 0));
+  sqlite3_finalize(s);
+  EXPECT_EQ(found, want);
+  EXPECT_GE(want.size(), 4u);
+}
+
 TEST_F(SearchIndexTest, ABuildIntoAFolderItCannotWriteFails) {
   formats::testing::TempDir elsewhere;
   const std::u16string missing = elsewhere.File("no-such-folder/store.smsdb2");
