@@ -445,7 +445,7 @@ bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector
 // The messages of the conversation with |address| (AddressCondition), and when
 // |keyword_pattern| is set only those whose text is like it, in list order.
 bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
-                const std::string* keyword_pattern, std::vector<int64_t>& ids) {
+                const std::string* keyword_pattern, std::vector<int64_t>& ids, const IdSet* keyword_hits = nullptr) {
   if (!RuleCompiles(db, "select count(*) from SMSMsg where" + AddressCondition(address))) return false;
   const std::string utf8 = korr::ToUtf8(address);
   std::vector<Value> names;
@@ -471,6 +471,8 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  // Of a keyword the search file found, only its hits can be listed.
+  if (keyword_hits) std::erase_if(candidates, [&](int64_t id) { return !keyword_hits->Contains(id); });
 
   // Of those, the ones in the conversation's folders, in delivery order. Many: one
   // ordered pass over those folders' index ranges, keeping the candidates. Few: each
@@ -509,15 +511,17 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   return true;
 }
 
-// The search file's answer for |keyword|, when it can give one (search_index.h).
-bool SearchFileIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view keyword,
-                   std::vector<int64_t>& ids) {
+SearchFile& SearchFileOf(PlanCache& cache) {
   if (!cache.search) cache.search = std::make_shared<SearchFile>();
-  return cache.search->Find(db, keyword, ids);
+  return *cache.search;
 }
 
 bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view keyword, std::vector<int64_t>& ids) {
-  if (SearchFileIds(db, cache, keyword, ids)) return true;
+  // The search file's hits; for a keyword it cannot take, the scan's hits in the file's
+  // list order; without a current file, the scan's hits sorted.
+  if (SearchFileOf(cache).Find(db, keyword, ids)) return true;
+  ids.clear();
+  if (SearchFileOf(cache).Scan(db, keyword, ids)) return true;
   ids.clear();
   const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
   Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
@@ -532,17 +536,15 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   return true;
 }
 
-// A keyword within a contact: the conversation, kept where the search file found the
-// keyword; without the search file, the conversation's texts are asked of LIKE.
+// A keyword within a contact: the contact's messages among the search file's hits;
+// without the search file, the conversation's texts are asked of LIKE.
 bool KeywordInContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
                          std::u16string_view keyword, std::vector<int64_t>& ids) {
   std::vector<int64_t> hits;
-  if (SearchFileIds(db, cache, keyword, hits)) {
-    if (!ContactIds(db, cache, address, nullptr, ids)) return false;
+  if (SearchFileOf(cache).Find(db, keyword, hits)) {
     std::sort(hits.begin(), hits.end());
     const IdSet keep(std::move(hits));
-    std::erase_if(ids, [&](int64_t id) { return !keep.Contains(id); });
-    return true;
+    return ContactIds(db, cache, address, nullptr, ids, &keep);
   }
   const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
   return ContactIds(db, cache, address, &pattern, ids);

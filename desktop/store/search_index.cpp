@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -33,7 +34,10 @@ constexpr char kSchema[] =
 
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) {
+  Stmt() = default;
+  Stmt(sqlite3* db, const char* sql) { Prepare(db, sql); }
+  void Prepare(sqlite3* db, const char* sql) {
+    sqlite3_finalize(s_);
     if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) {
       sqlite3_finalize(s_);
       s_ = nullptr;
@@ -272,6 +276,27 @@ struct SearchFile::State {
     return true;
   }
 
+  // Starts the read transaction on |db|'s store that |probe| holds, and makes sure the
+  // file matches the store as read.
+  bool Open(korr::CSqliteDatabase& db, Stmt& probe) {
+    sqlite3* store = db.handle();
+    if (!store || sqlite3_txn_state(store, "main") == SQLITE_TXN_WRITE) return false;
+    const char* store_name = sqlite3_db_filename(store, "main");
+    if (!store_name || !*store_name) return false;
+    State& st = *this;
+    const std::string path = std::string(store_name) + "-search";
+    if (path != st.path) {
+      st.Drop();
+      st.path = path;
+    }
+    // The store stays in one read transaction until the probe is reset: the state read
+    // is the state searched. LIKE must still fold A-Z as the index does.
+    probe.Prepare(store, "select max(MsgID), 'a' like 'A' from SMSMsg");
+    StoreState now;
+    if (!ReadStoreState(store, probe, now) || sqlite3_column_int(probe.get(), 1) != 1) return false;
+    return st.Match(now) && st.ReadOrder();
+  }
+
   // The place of |id| in the list; -1 when the file does not know it.
   int32_t PlaceOf(int64_t id) const {
     if (!dense.empty()) {
@@ -286,65 +311,68 @@ struct SearchFile::State {
 SearchFile::SearchFile() : state_(std::make_unique<State>()) {}
 SearchFile::~SearchFile() = default;
 
+namespace {
+
+// Places in the list, marked one by one and read back in order.
+class Places {
+ public:
+  explicit Places(size_t count) : bits_((count + 63) / 64, 0) {}
+  void Mark(int32_t place) { bits_[static_cast<size_t>(place) / 64] |= uint64_t{1} << (place % 64); }
+  void IdsInOrder(const std::vector<int64_t>& order, std::vector<int64_t>& ids) const {
+    for (size_t word = 0; word < bits_.size(); ++word) {
+      for (uint64_t w = bits_[word]; w != 0; w &= w - 1) ids.push_back(order[word * 64 + size_t(__builtin_ctzll(w))]);
+    }
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+
+std::string LikePattern(std::u16string_view keyword) {
+  std::u16string pattern = u"%";
+  pattern.append(keyword);
+  pattern += u'%';
+  return korr::ToUtf8(pattern);
+}
+
+}  // namespace
+
 bool SearchFile::Find(korr::CSqliteDatabase& db, std::u16string_view keyword, std::vector<int64_t>& ids) {
   std::string phrase;
   if (!KeywordPhrase(keyword, phrase)) return false;
-  sqlite3* store = db.handle();
-  if (!store || sqlite3_txn_state(store, "main") == SQLITE_TXN_WRITE) return false;
-  const char* store_name = sqlite3_db_filename(store, "main");
-  if (!store_name || !*store_name) return false;
+  Stmt probe;
+  if (!state_->Open(db, probe)) return false;
   State& st = *state_;
-  const std::string path = std::string(store_name) + "-search";
-  if (path != st.path) {
+  Places places(st.order.size());
+  const auto fail = [&] {
     st.Drop();
-    st.path = path;
-  }
-  // The store stays in one read transaction until the probe is reset: the state read
-  // is the state searched. LIKE must still fold A-Z as the index does.
-  Stmt probe(store, "select max(MsgID), 'a' like 'A' from SMSMsg");
-  StoreState now;
-  if (!ReadStoreState(store, probe, now) || sqlite3_column_int(probe.get(), 1) != 1) return false;
-  if (!st.Match(now) || !st.ReadOrder()) return false;
-
-  std::vector<int32_t> places;
+    return false;
+  };
   {
     Stmt s(st.search.get(), "select rowid from search_text where search_text match ?1");
     if (!s.ok() || sqlite3_bind_text(s.get(), 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC) !=
                        SQLITE_OK) {
-      st.Drop();
-      return false;
+      return fail();
     }
     int rc;
     while ((rc = s.Step()) == 1) {
       const int32_t place = st.PlaceOf(sqlite3_column_int64(s.get(), 0));
-      if (place < 0) break;
-      places.push_back(place);
+      if (place < 0) return fail();
+      places.Mark(place);
     }
-    if (rc != 0) {
-      st.Drop();
-      return false;
-    }
+    if (rc != 0) return fail();
   }
   // Texts the index holds no trigrams for: LIKE itself decides, on the store.
   {
     Stmt odd(st.search.get(), "select MsgID from search_odd");
-    if (!odd.ok()) {
-      st.Drop();
-      return false;
-    }
+    if (!odd.ok()) return fail();
     std::vector<int64_t> odd_ids;
     int rc;
     while ((rc = odd.Step()) == 1) odd_ids.push_back(sqlite3_column_int64(odd.get(), 0));
-    if (rc != 0) {
-      st.Drop();
-      return false;
-    }
+    if (rc != 0) return fail();
     if (!odd_ids.empty()) {
-      std::u16string pattern = u"%";
-      pattern.append(keyword);
-      pattern += u'%';
-      const std::string like = korr::ToUtf8(pattern);
-      Stmt s(store, "select 1 from SMSMsg where MsgID = ?1 and Subject like ?2");
+      const std::string like = LikePattern(keyword);
+      Stmt s(db.handle(), "select 1 from SMSMsg where MsgID = ?1 and Subject like ?2");
       if (!s.ok()) return false;
       sqlite3_bind_text(s.get(), 2, like.data(), static_cast<int>(like.size()), SQLITE_STATIC);
       for (const int64_t id : odd_ids) {
@@ -354,15 +382,35 @@ bool SearchFile::Find(korr::CSqliteDatabase& db, std::u16string_view keyword, st
         if (found < 0) return false;
         if (found == 1) {
           const int32_t place = st.PlaceOf(id);
-          if (place < 0) return false;
-          places.push_back(place);
+          if (place < 0) return fail();
+          places.Mark(place);
         }
       }
     }
   }
-  std::sort(places.begin(), places.end());
-  ids.reserve(places.size());
-  for (const int32_t place : places) ids.push_back(st.order[static_cast<size_t>(place)]);
+  places.IdsInOrder(st.order, ids);
+  return true;
+}
+
+bool SearchFile::Scan(korr::CSqliteDatabase& db, std::u16string_view keyword, std::vector<int64_t>& ids) {
+  const std::string like = LikePattern(keyword);
+  if (like.size() > kLongestKeywordBytes) return false;
+  Stmt probe;
+  if (!state_->Open(db, probe)) return false;
+  State& st = *state_;
+  Places places(st.order.size());
+  Stmt s(db.handle(), "select MsgID from SMSMsg where Subject like ?1");
+  if (!s.ok() || sqlite3_bind_text(s.get(), 1, like.data(), static_cast<int>(like.size()), SQLITE_STATIC) != SQLITE_OK) {
+    return false;
+  }
+  int rc;
+  while ((rc = s.Step()) == 1) {
+    const int32_t place = st.PlaceOf(sqlite3_column_int64(s.get(), 0));
+    if (place < 0) return false;
+    places.Mark(place);
+  }
+  if (rc != 0) return false;
+  places.IdsInOrder(st.order, ids);
   return true;
 }
 
@@ -641,14 +689,28 @@ SearchFileBuilder::~SearchFileBuilder() {
   Wait();
 }
 
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 void SearchFileBuilder::Poke() {
-  if (running_.load(std::memory_order_acquire)) return;
+  if (running_.load(std::memory_order_acquire) || SteadyMs() < retry_after_ms_.load()) return;
   if (worker_.joinable()) worker_.join();
   running_.store(true, std::memory_order_release);
   worker_ = std::thread([this] {
     if (!SearchFileCurrent(store_path_)) {
+      const int64_t start = SteadyMs();
       std::u16string ignored;  // the scan answers until a later poke succeeds
-      BuildSearchFile(store_path_, &stop_, ignored);
+      if (!BuildSearchFile(store_path_, &stop_, ignored)) {
+        // A build that failed late (a full disk) is not tried again at once.
+        const int64_t now = SteadyMs();
+        retry_after_ms_.store(now + 10 * (now - start));
+      }
     }
     running_.store(false, std::memory_order_release);
   });

@@ -49,6 +49,11 @@ class SearchFile final {
   // index; the file is missing, stale or damaged; |db| is in a write transaction. The
   // caller then scans. Nothing is recorded on |db|.
   bool Find(korr::CSqliteDatabase& db, std::u16string_view keyword, std::vector<int64_t>& ids);
+  // The same ids for any keyword, found by LIKE over the whole table as the statement
+  // finds them, and put in list order by the file instead of a sort. False when the
+  // file does not match the store, or the scan failed (the caller's own scan then
+  // reports the engine's text).
+  bool Scan(korr::CSqliteDatabase& db, std::u16string_view keyword, std::vector<int64_t>& ids);
 
  private:
   struct State;
@@ -66,8 +71,9 @@ bool SearchFileCurrent(const std::u16string& store_path);
 bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* stop, std::u16string& error);
 
 // Keeps the search file current on a worker thread: each Poke starts a build when none
-// is running and the file does not match the store. The destructor stops a running
-// build and waits for it. Used from one thread.
+// is running and the file does not match the store. After a failed build, pokes wait
+// ten times as long as it ran. The destructor stops a running build and waits for it.
+// Used from one thread.
 class SearchFileBuilder final {
  public:
   explicit SearchFileBuilder(std::u16string store_path);
@@ -82,6 +88,7 @@ class SearchFileBuilder final {
  private:
   std::u16string store_path_;
   std::atomic<bool> stop_{false}, running_{false};
+  std::atomic<int64_t> retry_after_ms_{0};  // steady clock
   std::thread worker_;
 };
 

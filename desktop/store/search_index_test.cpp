@@ -112,7 +112,8 @@ class SearchIndexTest : public ::testing::Test {
   }
 
   // Every keyword, alone and within each contact, agrees with the statement; the
-  // search file answers exactly those it should when |current|.
+  // search file answers exactly those it should when |current|, and puts any scan's
+  // hits in order.
   void ExpectSameAnswers(bool current) {
     SearchFile file;
     for (const std::u16string& keyword : kKeywords) {
@@ -123,6 +124,11 @@ class SearchIndexTest : public ::testing::Test {
       EXPECT_EQ(answered, current && IndexTakes(keyword));
       if (answered) {
         EXPECT_EQ(found, Statement(all));
+      }
+      std::vector<int64_t> scanned;
+      EXPECT_EQ(file.Scan(db_, keyword, scanned), current);
+      if (current) {
+        EXPECT_EQ(scanned, Statement(all));
       }
       EXPECT_EQ(Planned(all), Statement(all));
       for (const std::u16string address : {u"+1", u"+2"}) {
