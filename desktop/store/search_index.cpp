@@ -176,7 +176,7 @@ bool KeywordPhrase(std::u16string_view keyword, std::string& phrase) {
   }
   if (characters < 3) return false;
   FoldAscii(utf8);
-  phrase = "\"";
+  phrase.assign(1, '"');
   for (char c : utf8) {
     if (c == '"') phrase += '"';
     phrase += c;
@@ -283,18 +283,17 @@ struct SearchFile::State {
     if (!store || sqlite3_txn_state(store, "main") == SQLITE_TXN_WRITE) return false;
     const char* store_name = sqlite3_db_filename(store, "main");
     if (!store_name || !*store_name) return false;
-    State& st = *this;
-    const std::string path = std::string(store_name) + "-search";
-    if (path != st.path) {
-      st.Drop();
-      st.path = path;
+    const std::string file = std::string(store_name) + "-search";
+    if (file != path) {
+      Drop();
+      path = file;
     }
     // The store stays in one read transaction until the probe is reset: the state read
     // is the state searched. LIKE must still fold A-Z as the index does.
     probe.Prepare(store, "select max(MsgID), 'a' like 'A' from SMSMsg");
     StoreState now;
     if (!ReadStoreState(store, probe, now) || sqlite3_column_int(probe.get(), 1) != 1) return false;
-    return st.Match(now) && st.ReadOrder();
+    return Match(now) && ReadOrder();
   }
 
   // The place of |id| in the list; -1 when the file does not know it.
