@@ -260,6 +260,17 @@ TEST_F(SearchIndexTest, IdsFarApart) {
   EXPECT_GE(want.size(), 4u);
 }
 
+// A stopped build leaves nothing behind, not even its unfinished file.
+TEST_F(SearchIndexTest, AStoppedBuildLeavesNoFile) {
+  const std::atomic<bool> stop{true};
+  std::u16string error;
+  EXPECT_FALSE(BuildSearchFile(path_, &stop, error));
+  EXPECT_FALSE(error.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SearchPath()).parent_path())) {
+    EXPECT_EQ(entry.path().string().find("-search"), std::string::npos) << entry.path();
+  }
+}
+
 TEST_F(SearchIndexTest, ABuildIntoAFolderItCannotWriteFails) {
   formats::testing::TempDir elsewhere;
   const std::u16string missing = elsewhere.File("no-such-folder/store.smsdb2");
