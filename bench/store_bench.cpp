@@ -7,8 +7,9 @@
 //     import into the empty store;
 //   - the same file imported a second time, every message a duplicate;
 //   - a file of newer messages into the big store, against the same into an empty one;
-//   - counting a folder, a contact and a keyword and loading the page the window opens
-//     on, against the identical statements run alone;
+//   - counting a folder, a contact and keywords (frequent, rare, within a contact, and
+//     ones the search file does not take) and loading the page the window opens on,
+//     against one scan of the table; the search file's build time and size;
 //   - the same three in the real window (offscreen): a folder click, a contact click
 //     and a keyword search, each until the page is painted, against the same statements;
 //   - exporting every message to .usms and .csv, against the sqlite3 shell's own CSV
@@ -66,6 +67,7 @@
 #include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/search_index.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
@@ -925,19 +927,45 @@ int main(int argc, char** argv) {
   }
 
   // Queries on the big store, the window's way and the engine's way.
+  // Keywords of three characters or more found in up to a tenth of the messages come
+  // from the search file (0.3x); shorter ones, and one found in many messages, may scan.
   struct QueryCase {
     const char* label;
     desktop_store::MessageQuery query;
+    double target;
   };
   const std::u16string busy_contact = contacts[0].address;
   const std::vector<QueryCase> query_cases = {
-      {"folder Inbox", {u"", u"Inbox", u""}},
-      {"contact (busiest)", {busy_contact, u"", u""}},
-      {"keyword voucher", {u"", u"", std::u16string(kKeyword)}},
+      {"folder Inbox", {u"", u"Inbox", u""}, 0.3},
+      {"contact (busiest)", {busy_contact, u"", u""}, 0.3},
+      {"keyword voucher (3%)", {u"", u"", std::u16string(kKeyword)}, 0.3},
+      {"keyword \"e s\" (10%)", {u"", u"", u"e s"}, 0.3},
+      {"keyword \"e s\", busiest contact", {busy_contact, u"", u"e s"}, 0.3},
+      {"keyword \"you at\" (rare)", {u"", u"", u"you at"}, 0.3},
+      {"keyword \"the\" (38%)", {u"", u"", u"the"}, 1.5},
+      {"keyword \"ok\" (2 characters)", {u"", u"", u"ok"}, 1.5},
+      {"keyword \"e\" (1 character, 99%)", {u"", u"", u"e"}, 1.5},
   };
   std::vector<Row> query_rows;
   std::vector<PageResult> query_results;
+  double search_build_seconds = -1, search_build_base = 0;
+  uintmax_t search_file_bytes = 0;
   if (options.Runs("queries")) {
+    // The search file, built anew as the window's worker builds it.
+    {
+      const fs::path search_file = fs::path(big.string() + "-search");
+      RemoveFile(search_file);
+      std::u16string error;
+      const auto start = Clock::now();
+      if (!desktop_store::BuildSearchFile(Wide(big), nullptr, error)) Die("search file: " + Narrow(error));
+      search_build_seconds = Seconds(start, Clock::now());
+      search_file_bytes = fs::file_size(search_file, ec);
+      sqlite3* raw = nullptr;
+      Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), "open big store");
+      search_build_base = OneScan(raw);
+      sqlite3_close(raw);
+      std::fprintf(stderr, "search file built in %.1f s\n", search_build_seconds);
+    }
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
@@ -955,8 +983,7 @@ int main(int argc, char** argv) {
           !desktop_store::StatementLoadQueryPage(db, want, q.query, pages, desktop_ui::kPageSize)) {
         Die("statements: " + Narrow(db.LastError()));
       }
-      const bool keyword = !q.query.keyword.empty();
-      Row row{std::string("count + last page, ") + q.label, 0, {}, {}, keyword ? 1.5 : 0.3};
+      Row row{std::string("count + last page, ") + q.label, 0, {}, {}, q.target};
       PageResult store_result;
       for (int rep = 0; rep < options.reps; ++rep) {
         PageWithStore(db, other, ignored);
@@ -1134,6 +1161,12 @@ int main(int argc, char** argv) {
   }
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
   for (const Row& row : window_rows) PrintRow(row, misses);
+  if (search_build_seconds >= 0) {
+    std::printf("\nSearch file (%s-search): built in %.1f s (one scan %.1f ms, %.0fx), %.1f MB beside a %.1f MB store.\n",
+                big.filename().c_str(), search_build_seconds, search_build_base * 1e3,
+                search_build_base > 0 ? search_build_seconds / search_build_base : 0, search_file_bytes / 1e6,
+                fs::file_size(big, ec) / 1e6);
+  }
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
   for (size_t i = 0; i < query_results.size(); ++i) {
     std::printf("  %-28s %8d matching messages, %zu rows on the page\n", query_cases[i].label,
@@ -1197,7 +1230,8 @@ int main(int argc, char** argv) {
   std::printf("\nTargets: import into an empty store within 2x of plain inserts; into the %d-message\n"
               "store within 1.2x of the import into the empty store; folder and contact queries, page\n"
               "flips, the tree and the window's start-up and clicks within 0.3x of one scan, keyword\n"
-              "searches within 1.5x; each export's peak memory under 200 MB, the .csv export within\n"
+              "searches of three characters or more found in up to a tenth of the messages within\n"
+              "0.3x, other keyword searches within 1.5x; each export's peak memory under 200 MB, the .csv export within\n"
               "2x of the sqlite3 shell's. %d target(s) missed.\n",
               m, misses);
   return 0;

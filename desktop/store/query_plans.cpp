@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "desktop/store/search_index.h"
+
 namespace desktop_store {
 namespace {
 
@@ -229,6 +231,9 @@ struct PlanCache {
   bool listed = false;
   MessageQuery query;
   std::vector<int64_t> ids;
+  // The search file, kept open across changes of the store: it checks the store's state
+  // itself on every use.
+  std::shared_ptr<SearchFile> search;
 };
 
 namespace {
@@ -242,7 +247,9 @@ PlanCache* CacheOf(korr::CSqliteDatabase& db) {
   if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
   const int64_t changes = sqlite3_total_changes64(db.handle());
   if (version != cache->data_version || changes != cache->changes) {
+    std::shared_ptr<SearchFile> search = std::move(cache->search);
     *cache = PlanCache();
+    cache->search = std::move(search);
     cache->data_version = version;
     cache->changes = changes;
   }
@@ -440,7 +447,7 @@ bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector
 // The messages of the conversation with |address| (AddressCondition), and when
 // |keyword_pattern| is set only those whose text is like it, in list order.
 bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
-                const std::string* keyword_pattern, std::vector<int64_t>& ids) {
+                const std::string* keyword_pattern, std::vector<int64_t>& ids, const IdSet* keyword_hits = nullptr) {
   if (!RuleCompiles(db, "select count(*) from SMSMsg where" + AddressCondition(address))) return false;
   const std::string utf8 = korr::ToUtf8(address);
   std::vector<Value> names;
@@ -466,6 +473,8 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  // Of a keyword the search file found, only its hits can be listed.
+  if (keyword_hits) std::erase_if(candidates, [&](int64_t id) { return !keyword_hits->Contains(id); });
 
   // Of those, the ones in the conversation's folders, in delivery order. Without a
   // keyword, each id's folder and time come from the narrow id index, in id order, so
@@ -515,7 +524,19 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   return true;
 }
 
-bool KeywordIds(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
+SearchFile& SearchFileOf(PlanCache& cache) {
+  if (!cache.search) cache.search = std::make_shared<SearchFile>();
+  return *cache.search;
+}
+
+bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view keyword, std::vector<int64_t>& ids) {
+  // The search file's hits; for a keyword it cannot take, the scan's hits in the file's
+  // list order; without a current file, the scan's hits sorted.
+  if (SearchFileOf(cache).Find(db, keyword, ids)) return true;
+  ids.clear();
+  if (SearchFileOf(cache).Scan(db, keyword, ids)) return true;
+  ids.clear();
+  const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
   Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
   if (!s.ok() || !s.BindText(1, pattern)) return false;
   std::vector<Keyed> keyed;
@@ -526,6 +547,20 @@ bool KeywordIds(korr::CSqliteDatabase& db, const std::string& pattern, std::vect
   ids.reserve(keyed.size());
   for (const Keyed& k : keyed) ids.push_back(k.id);
   return true;
+}
+
+// A keyword within a contact: the contact's messages among the search file's hits;
+// without the search file, the conversation's texts are asked of LIKE.
+bool KeywordInContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
+                         std::u16string_view keyword, std::vector<int64_t>& ids) {
+  std::vector<int64_t> hits;
+  if (SearchFileOf(cache).Find(db, keyword, hits)) {
+    std::sort(hits.begin(), hits.end());
+    const IdSet keep(std::move(hits));
+    return ContactIds(db, cache, address, nullptr, ids, &keep);
+  }
+  const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
+  return ContactIds(db, cache, address, &pattern, ids);
 }
 
 bool SameQuery(const MessageQuery& a, const MessageQuery& b) {
@@ -545,9 +580,10 @@ const std::vector<int64_t>* ListedIds(korr::CSqliteDatabase& db, const MessageQu
     ok = ContactIds(db, *cache, query.address, nullptr, ids);
   } else if (!query.folder.empty()) {
     ok = FolderIds(db, *cache, query.folder, ids);
+  } else if (query.address.empty()) {
+    ok = KeywordIds(db, *cache, query.keyword, ids);
   } else {
-    const std::string pattern = Utf8Pattern(u"%", query.keyword, u"%");
-    ok = query.address.empty() ? KeywordIds(db, pattern, ids) : ContactIds(db, *cache, query.address, &pattern, ids);
+    ok = KeywordInContactIds(db, *cache, query.address, query.keyword, ids);
   }
   if (!ok) return nullptr;
   cache->ids = std::move(ids);

@@ -17,7 +17,14 @@
 //                                                          then sorted (with a keyword, many
 //                                                          kept from one merged pass over the
 //                                                          chat folders' ranges)
-//   keyword             subject like '%k%'                 one scan, matches sorted
+//   keyword             subject like '%k%'                 the search file's hits in its list
+//                                                          order (search_index.h); for a keyword
+//                                                          it cannot take, one scan, the matches
+//                                                          put in the file's order; without a
+//                                                          current file, one scan, matches sorted
+//   keyword in contact  both conditions                    the contact's ids, kept where the
+//                                                          search file found the keyword; else
+//                                                          LIKE on the conversation's texts
 //   contacts (tree)     NameTable minus Sentedbox senders  the first row of each name by index
 //
 // A query's message ids are listed once, in list order, and kept; a page is then the

@@ -1,10 +1,12 @@
 #include "desktop/ui/app_start.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
 
+#include "desktop/store/search_index.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/progress_view.h"
@@ -15,6 +17,8 @@
 namespace desktop_ui {
 
 namespace {
+
+constexpr int kSearchFileCheckMs = 5000;
 
 // A store from an earlier build gains its indexes here, once. On a large store that
 // takes a while, so the work runs on a worker behind the progress window. A store
@@ -55,6 +59,14 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
     return kExitNoStore;
   }
   if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
+  // The keyword search's file is built and kept current on a worker, never on this
+  // thread; until it matches the store (after any write, ours or another program's)
+  // searches scan. A look every few seconds costs a header read when nothing changed.
+  desktop_store::SearchFileBuilder search_file(store_path);
+  search_file.Poke();
+  QTimer search_file_check;
+  QObject::connect(&search_file_check, &QTimer::timeout, [&search_file] { search_file.Poke(); });
+  search_file_check.start(kSearchFileCheckMs);
   CMainFrame frame(db, prompts);
   frame.show();
   QApplication::exec();

@@ -1,0 +1,722 @@
+#include "desktop/store/search_index.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "platform/wide_text.h"
+
+namespace desktop_store {
+namespace {
+
+constexpr int kFormat = 1;
+// Messages read from the store per read transaction while building.
+constexpr int kSliceRows = 4096;
+// Longer keywords go to the scan, which reports a pattern too long for LIKE as LIKE does.
+constexpr size_t kLongestKeywordBytes = 1000;
+
+constexpr char kSchema[] =
+    "create table search_state(format integer, counter integer, pages integer, schema_cookie integer, "
+    "max_id integer, messages integer);"
+    "create table search_order(ids blob);"
+    "create table search_odd(MsgID integer primary key);"
+    "create virtual table search_text using fts5(t, content='', columnsize=0, "
+    "tokenize='trigram case_sensitive 1');";
+
+// ---------------------------------------------------------------------------
+// Small SQLite helpers over a raw handle; none records anything anywhere.
+
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(sqlite3* db, const char* sql) { Prepare(db, sql); }
+  void Prepare(sqlite3* db, const char* sql) {
+    sqlite3_finalize(s_);
+    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s_);
+      s_ = nullptr;
+    }
+  }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  sqlite3_stmt* get() const { return s_; }
+  // 1 a row, 0 done, -1 failure.
+  int Step() {
+    const int rc = sqlite3_step(s_);
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+  }
+  void Reset() { sqlite3_reset(s_); }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+struct Closer {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, Closer>;
+
+Connection OpenFile(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  Connection c(db);
+  if (rc != SQLITE_OK) return nullptr;
+  sqlite3_busy_timeout(db, korr::kBusyTimeoutMs);
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// The store's state
+
+// What the search file was built from. Read inside a read transaction on the store.
+struct StoreState {
+  int64_t counter = -1, pages = -1, schema_cookie = -1, max_id = std::numeric_limits<int64_t>::min();
+  friend bool operator==(const StoreState&, const StoreState&) = default;
+};
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The header of |db|'s main file, read through the connection's own file handle (a
+// second handle on the file would drop the connection's locks when closed). False
+// when the header does not say what changed: WAL mode (commits leave the counter), or
+// a writer that left the in-header page count stale.
+bool ReadHeader(sqlite3* db, StoreState& state) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods) {
+    return false;
+  }
+  unsigned char h[100];
+  if (file->pMethods->xRead(file, h, sizeof h, 0) != SQLITE_OK) return false;
+  if (std::memcmp(h, "SQLite format 3", 16) != 0 || h[18] != 1 || h[19] != 1) return false;
+  if (BigEndian32(h + 92) != BigEndian32(h + 24)) return false;
+  state.counter = BigEndian32(h + 24);
+  state.pages = BigEndian32(h + 28);
+  state.schema_cookie = BigEndian32(h + 40);
+  return true;
+}
+
+// Starts the read of the store's state on |probe|, a stepped "select max(MsgID), ..."
+// that keeps the read transaction open until it is reset.
+bool ReadStoreState(sqlite3* db, Stmt& probe, StoreState& state) {
+  if (!probe.ok() || probe.Step() != 1) return false;
+  if (sqlite3_column_type(probe.get(), 0) == SQLITE_INTEGER) state.max_id = sqlite3_column_int64(probe.get(), 0);
+  return ReadHeader(db, state);
+}
+
+// ---------------------------------------------------------------------------
+// Texts as LIKE sees them
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool WellFormedUtf8(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// LIKE folds A-Z and nothing else.
+void FoldAscii(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+// The keyword as an FTS5 phrase of its folded trigrams, which matches exactly the texts
+// holding it as LIKE holds '%keyword%' true; false for a keyword the index cannot take.
+bool KeywordPhrase(std::u16string_view keyword, std::string& phrase) {
+  std::string utf8 = korr::ToUtf8(keyword);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  if (utf8.size() > kLongestKeywordBytes || !WellFormedUtf8(p, utf8.size())) return false;
+  size_t characters = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = p[i];
+    // Wildcards, the end of LIKE's text, and the characters LIKE's reader puts in
+    // place of broken ones (U+FFFD, and U+FFFE, U+FFFF, which it reads as U+FFFD).
+    if (c == '%' || c == '_' || c == 0) return false;
+    if (c == 0xEF && i + 2 < utf8.size() && p[i + 1] == 0xBF && p[i + 2] >= 0xBD) return false;
+    if ((c & 0xC0) != 0x80) ++characters;
+  }
+  if (characters < 3) return false;
+  FoldAscii(utf8);
+  phrase.assign(1, '"');
+  for (char c : utf8) {
+    if (c == '"') phrase += '"';
+    phrase += c;
+  }
+  phrase += '"';
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+bool ReadFileState(sqlite3* search, StoreState& state, int64_t& messages) {
+  Stmt s(search, "select format, counter, pages, schema_cookie, max_id, messages from search_state");
+  if (!s.ok() || s.Step() != 1 || sqlite3_column_int64(s.get(), 0) != kFormat) return false;
+  state.counter = sqlite3_column_int64(s.get(), 1);
+  state.pages = sqlite3_column_int64(s.get(), 2);
+  state.schema_cookie = sqlite3_column_int64(s.get(), 3);
+  if (sqlite3_column_type(s.get(), 4) == SQLITE_INTEGER) state.max_id = sqlite3_column_int64(s.get(), 4);
+  messages = sqlite3_column_int64(s.get(), 5);
+  return true;
+}
+
+std::string Narrow(std::u16string_view path) { return platform::Utf16ToUtf8(std::u16string(path)); }
+
+}  // namespace
+
+std::u16string SearchFilePath(std::u16string_view store_path) {
+  std::u16string path(store_path);
+  path += u"-search";
+  return path;
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+struct SearchFile::State {
+  std::string path;     // the search file's, for the store the connection has open
+  Connection search;    // read-only, or null
+  StoreState built;     // what the open file was built from
+  bool order_read = false;
+  std::vector<int64_t> order;  // message ids in list order
+  // Each id's place in |order|: indexed by id - low when the ids are dense enough,
+  // else looked up in |by_id| (id, place) pairs sorted by id.
+  int64_t low = 0;
+  std::vector<int32_t> dense;
+  std::vector<std::pair<int64_t, int32_t>> by_id;
+
+  void Drop() {
+    search.reset();
+    built = {};
+    order_read = false;
+    order.clear();
+    dense.clear();
+    by_id.clear();
+  }
+
+  // Opens the file anew when the open one (if any) does not match |now|.
+  bool Match(const StoreState& now) {
+    if (search && built == now) return true;
+    Drop();
+    search = OpenFile(path, SQLITE_OPEN_READONLY);
+    int64_t messages = 0;
+    if (!search || !ReadFileState(search.get(), built, messages) || !(built == now)) {
+      Drop();
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadOrder() {
+    if (order_read) return true;
+    Stmt s(search.get(), "select ids from search_order");
+    if (!s.ok() || s.Step() != 1) return false;
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 0));
+    const size_t n = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) / 8;
+    if (n >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t v = 0;
+      for (int b = 7; b >= 0; --b) v = (v << 8) | bytes[i * 8 + static_cast<size_t>(b)];
+      order[i] = static_cast<int64_t>(v);
+    }
+    if (!order.empty()) {
+      const auto [lo, hi] = std::minmax_element(order.begin(), order.end());
+      const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo);
+      if (span < 4 * uint64_t{n} + 1024) {
+        low = *lo;
+        dense.assign(span + 1, -1);
+        for (size_t i = 0; i < n; ++i) dense[static_cast<uint64_t>(order[i]) - static_cast<uint64_t>(low)] = int32_t(i);
+      } else {
+        by_id.reserve(n);
+        for (size_t i = 0; i < n; ++i) by_id.emplace_back(order[i], static_cast<int32_t>(i));
+        std::sort(by_id.begin(), by_id.end());
+      }
+    }
+    order_read = true;
+    return true;
+  }
+
+  // Starts the read transaction on |db|'s store that |probe| holds, and makes sure the
+  // file matches the store as read.
+  bool Open(korr::CSqliteDatabase& db, Stmt& probe) {
+    sqlite3* store = db.handle();
+    if (!store || sqlite3_txn_state(store, "main") == SQLITE_TXN_WRITE) return false;
+    const char* store_name = sqlite3_db_filename(store, "main");
+    if (!store_name || !*store_name) return false;
+    const std::string file = std::string(store_name) + "-search";
+    if (file != path) {
+      Drop();
+      path = file;
+    }
+    // The store stays in one read transaction until the probe is reset: the state read
+    // is the state searched. LIKE must still fold A-Z as the index does.
+    probe.Prepare(store, "select max(MsgID), 'a' like 'A' from SMSMsg");
+    StoreState now;
+    if (!ReadStoreState(store, probe, now) || sqlite3_column_int(probe.get(), 1) != 1) return false;
+    return Match(now) && ReadOrder();
+  }
+
+  // The place of |id| in the list; -1 when the file does not know it.
+  int32_t PlaceOf(int64_t id) const {
+    if (!dense.empty()) {
+      const uint64_t at = static_cast<uint64_t>(id) - static_cast<uint64_t>(low);
+      return at < dense.size() ? dense[at] : -1;
+    }
+    const auto it = std::lower_bound(by_id.begin(), by_id.end(), std::pair<int64_t, int32_t>(id, -1));
+    return it != by_id.end() && it->first == id ? it->second : -1;
+  }
+};
+
+SearchFile::SearchFile() : state_(std::make_unique<State>()) {}
+SearchFile::~SearchFile() = default;
+
+namespace {
+
+// Places in the list, marked one by one and read back in order.
+class Places {
+ public:
+  explicit Places(size_t count) : bits_((count + 63) / 64, 0) {}
+  void Mark(int32_t place) { bits_[static_cast<size_t>(place) / 64] |= uint64_t{1} << (place % 64); }
+  void IdsInOrder(const std::vector<int64_t>& order, std::vector<int64_t>& ids) const {
+    for (size_t word = 0; word < bits_.size(); ++word) {
+      for (uint64_t w = bits_[word]; w != 0; w &= w - 1) ids.push_back(order[word * 64 + size_t(__builtin_ctzll(w))]);
+    }
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+
+std::string LikePattern(std::u16string_view keyword) {
+  std::u16string pattern = u"%";
+  pattern.append(keyword);
+  pattern += u'%';
+  return korr::ToUtf8(pattern);
+}
+
+}  // namespace
+
+bool SearchFile::Find(korr::CSqliteDatabase& db, std::u16string_view keyword, std::vector<int64_t>& ids) {
+  std::string phrase;
+  if (!KeywordPhrase(keyword, phrase)) return false;
+  Stmt probe;
+  if (!state_->Open(db, probe)) return false;
+  State& st = *state_;
+  Places places(st.order.size());
+  const auto fail = [&] {
+    st.Drop();
+    return false;
+  };
+  {
+    Stmt s(st.search.get(), "select rowid from search_text where search_text match ?1");
+    if (!s.ok() || sqlite3_bind_text(s.get(), 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC) !=
+                       SQLITE_OK) {
+      return fail();
+    }
+    int rc;
+    while ((rc = s.Step()) == 1) {
+      const int32_t place = st.PlaceOf(sqlite3_column_int64(s.get(), 0));
+      if (place < 0) return fail();
+      places.Mark(place);
+    }
+    if (rc != 0) return fail();
+  }
+  // Texts the index holds no trigrams for: LIKE itself decides, on the store.
+  {
+    Stmt odd(st.search.get(), "select MsgID from search_odd");
+    if (!odd.ok()) return fail();
+    std::vector<int64_t> odd_ids;
+    int rc;
+    while ((rc = odd.Step()) == 1) odd_ids.push_back(sqlite3_column_int64(odd.get(), 0));
+    if (rc != 0) return fail();
+    if (!odd_ids.empty()) {
+      const std::string like = LikePattern(keyword);
+      Stmt s(db.handle(), "select 1 from SMSMsg where MsgID = ?1 and Subject like ?2");
+      if (!s.ok()) return false;
+      sqlite3_bind_text(s.get(), 2, like.data(), static_cast<int>(like.size()), SQLITE_STATIC);
+      for (const int64_t id : odd_ids) {
+        s.Reset();
+        sqlite3_bind_int64(s.get(), 1, id);
+        const int found = s.Step();
+        if (found < 0) return false;
+        if (found == 1) {
+          const int32_t place = st.PlaceOf(id);
+          if (place < 0) return fail();
+          places.Mark(place);
+        }
+      }
+    }
+  }
+  places.IdsInOrder(st.order, ids);
+  return true;
+}
+
+bool SearchFile::Scan(korr::CSqliteDatabase& db, std::u16string_view keyword, std::vector<int64_t>& ids) {
+  const std::string like = LikePattern(keyword);
+  if (like.size() > kLongestKeywordBytes) return false;
+  Stmt probe;
+  if (!state_->Open(db, probe)) return false;
+  State& st = *state_;
+  Places places(st.order.size());
+  Stmt s(db.handle(), "select MsgID from SMSMsg where Subject like ?1");
+  if (!s.ok() || sqlite3_bind_text(s.get(), 1, like.data(), static_cast<int>(like.size()), SQLITE_STATIC) != SQLITE_OK) {
+    return false;
+  }
+  int rc;
+  while ((rc = s.Step()) == 1) {
+    const int32_t place = st.PlaceOf(sqlite3_column_int64(s.get(), 0));
+    if (place < 0) return false;
+    places.Mark(place);
+  }
+  if (rc != 0) return false;
+  places.IdsInOrder(st.order, ids);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+namespace {
+
+// The store's state now, on a connection of its own.
+bool CurrentStoreState(sqlite3* store, StoreState& state) {
+  if (!Exec(store, "begin")) return false;
+  bool ok;
+  {
+    Stmt probe(store, "select max(MsgID) from SMSMsg");
+    ok = ReadStoreState(store, probe, state);
+  }
+  Exec(store, "commit");
+  return ok;
+}
+
+void SyncFolder(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::u16string EngineText(sqlite3* db, const char* what) {
+  std::string text = what;
+  if (db) {
+    text += ": ";
+    text += sqlite3_errmsg(db);
+  }
+  return platform::Utf8ToUtf16(text);
+}
+
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
+// Fills the new file |out| from |store|, checking between slices that the store stays
+// in the state |state| it had at the start.
+bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreState& state, std::u16string& error) {
+  if (!Exec(out, kSchema) || !Exec(out, "begin")) {
+    error = EngineText(out, "cannot write the search file");
+    return false;
+  }
+  // Whether LIKE reads a blob as text, as some builds of the engine do.
+  bool blobs_match = false;
+  {
+    Stmt s(store, "select x'616263' like '%b%'");
+    blobs_match = s.ok() && s.Step() == 1 && sqlite3_column_int(s.get(), 0) == 1;
+  }
+  // The list order is sorted here, from the delivery times as read, so that the store
+  // is never held for the length of a sort: by the engine, in the column's collation.
+  const char* collation = nullptr;
+  if (sqlite3_table_column_metadata(store, "main", "SMSMsg", "DTime", nullptr, &collation, nullptr, nullptr,
+                                    nullptr) != SQLITE_OK ||
+      !collation || (sqlite3_stricmp(collation, "BINARY") != 0 && sqlite3_stricmp(collation, "NOCASE") != 0 &&
+                     sqlite3_stricmp(collation, "RTRIM") != 0)) {
+    error = EngineText(store, "cannot read the store's delivery times");
+    return false;
+  }
+  const std::string sort = std::string("select id from temp.search_keys order by t collate ") + collation + ", id";
+  if (!Exec(out, "create temp table search_keys(id integer, t)")) {
+    error = EngineText(out, "cannot build the search file");
+    return false;
+  }
+  Stmt text(out, "insert into search_text(rowid, t) values(?1, ?2)");
+  Stmt odd(out, "insert into search_odd(MsgID) values(?1)");
+  Stmt key(out, "insert into temp.search_keys(id, t) values(?1, ?2)");
+  Stmt slice(store, "select MsgID, Subject, DTime from SMSMsg where MsgID >= ?1 order by MsgID limit ?2");
+  if (!text.ok() || !odd.ok() || !key.ok() || !slice.ok()) {
+    error = EngineText(!slice.ok() ? store : out, "cannot build the search file");
+    return false;
+  }
+  bool first = true;
+  int64_t from = std::numeric_limits<int64_t>::min();  // the next slice's first id
+  bool last = false;
+  struct ValueFree {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+  };
+  struct Read {
+    int64_t id;
+    std::unique_ptr<sqlite3_value, ValueFree> time;
+    bool indexed, odd;
+    std::string text;
+  };
+  std::vector<Read> rows;
+  for (;;) {
+    if (Stopped(stop)) {
+      error = u"stopped";
+      return false;
+    }
+    rows.clear();
+    if (!Exec(store, "begin")) {
+      error = EngineText(store, "cannot read the store");
+      return false;
+    }
+    StoreState now;
+    bool ok;
+    {
+      Stmt probe(store, "select max(MsgID) from SMSMsg");
+      ok = ReadStoreState(store, probe, now);
+    }
+    // After the highest id there is none to read; the round still checks the state.
+    if (ok && !last) {
+      slice.Reset();
+      sqlite3_bind_int64(slice.get(), 1, from);
+      sqlite3_bind_int(slice.get(), 2, kSliceRows);
+      int rc;
+      while ((rc = slice.Step()) == 1) {
+        sqlite3_stmt* s = slice.get();
+        const int64_t id = sqlite3_column_int64(s, 0);
+        last = id == std::numeric_limits<int64_t>::max();
+        from = id + !last;
+        Read r{id, std::unique_ptr<sqlite3_value, ValueFree>(sqlite3_value_dup(sqlite3_column_value(s, 2))),
+               false, false, {}};
+        if (!r.time) {
+          rc = -1;
+          break;
+        }
+        const int type = sqlite3_column_type(s, 1);
+        if (type != SQLITE_NULL && (type != SQLITE_BLOB || blobs_match)) {
+          const auto* p = sqlite3_column_text(s, 1);
+          const size_t n = p ? ::strnlen(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s, 1))) : 0;
+          r.indexed = true;
+          r.odd = !WellFormedUtf8(p, n);
+          if (!r.odd) r.text.assign(reinterpret_cast<const char*>(p), n);
+        }
+        rows.push_back(std::move(r));
+      }
+      ok = rc == 0;
+      slice.Reset();
+    }
+    Exec(store, "commit");
+    if (!ok) {
+      error = EngineText(store, "cannot read the store");
+      return false;
+    }
+    if (first) {
+      state = now;
+      first = false;
+    } else if (!(now == state)) {
+      error = u"the store changed while the search file was built";
+      return false;
+    }
+    if (rows.empty()) break;
+    for (Read& r : rows) {
+      key.Reset();
+      sqlite3_bind_int64(key.get(), 1, r.id);
+      sqlite3_bind_value(key.get(), 2, r.time.get());
+      if (key.Step() != 0) {
+        error = EngineText(out, "cannot write the search file");
+        return false;
+      }
+      if (!r.indexed) continue;
+      Stmt& s = r.odd ? odd : text;
+      s.Reset();
+      sqlite3_bind_int64(s.get(), 1, r.id);
+      if (!r.odd) {
+        FoldAscii(r.text);
+        sqlite3_bind_text(s.get(), 2, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
+      }
+      if (s.Step() != 0) {
+        error = EngineText(out, "cannot write the search file");
+        return false;
+      }
+    }
+  }
+  // Every slice read the same store: the list order is its order.
+  std::string order;
+  int64_t messages = 0;
+  {
+    Stmt s(out, sort.c_str());
+    int rc = s.ok() ? 0 : -1;
+    while (s.ok() && (rc = s.Step()) == 1) {
+      uint64_t v = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 0));
+      for (int b = 0; b < 8; ++b, v >>= 8) order.push_back(static_cast<char>(v & 0xFF));
+      ++messages;
+    }
+    if (rc != 0) {
+      error = EngineText(out, "cannot build the search file");
+      return false;
+    }
+  }
+  if (Stopped(stop)) {
+    error = u"stopped";
+    return false;
+  }
+  Stmt put_order(out, "insert into search_order(ids) values(?1)");
+  Stmt put_state(out,
+                 "insert into search_state(format, counter, pages, schema_cookie, max_id, messages) "
+                 "values(?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!put_order.ok() || !put_state.ok()) {
+    error = EngineText(out, "cannot write the search file");
+    return false;
+  }
+  sqlite3_bind_blob(put_order.get(), 1, order.data(), static_cast<int>(order.size()), SQLITE_STATIC);
+  sqlite3_bind_int(put_state.get(), 1, kFormat);
+  sqlite3_bind_int64(put_state.get(), 2, state.counter);
+  sqlite3_bind_int64(put_state.get(), 3, state.pages);
+  sqlite3_bind_int64(put_state.get(), 4, state.schema_cookie);
+  if (state.max_id != std::numeric_limits<int64_t>::min()) sqlite3_bind_int64(put_state.get(), 5, state.max_id);
+  sqlite3_bind_int64(put_state.get(), 6, messages);
+  if (put_order.Step() != 0 || put_state.Step() != 0 || !Exec(out, "commit")) {
+    error = EngineText(out, "cannot write the search file");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SearchFileCurrent(const std::u16string& store_path) {
+  const std::string store_name = Narrow(store_path);
+  Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
+  StoreState now;
+  if (!store || !CurrentStoreState(store.get(), now)) return false;
+  Connection search = OpenFile(store_name + "-search", SQLITE_OPEN_READONLY);
+  StoreState built;
+  int64_t messages = 0;
+  return search && ReadFileState(search.get(), built, messages) && built == now;
+}
+
+bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* stop, std::u16string& error) {
+  const std::string store_name = Narrow(store_path);
+  const std::string final_name = store_name + "-search";
+  static std::atomic<int> builds{0};
+  const std::string temp = final_name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++builds);
+  Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
+  if (!store) {
+    error = u"cannot open the store";
+    return false;
+  }
+  ::unlink(temp.c_str());
+  bool ok;
+  {
+    Connection out = OpenFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A file nobody reads until it is complete and synced: no journal, no waiting.
+    ok = out && Exec(out.get(), "pragma journal_mode = off; pragma synchronous = off; pragma cache_size = -65536");
+    if (!ok) error = EngineText(out.get(), "cannot create the search file");
+    StoreState state;
+    ok = ok && Fill(store.get(), out.get(), stop, state, error);
+  }
+  store.reset();
+  if (ok && !SyncFile(temp)) {
+    error = u"cannot write the search file";
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), final_name.c_str()) != 0) {
+    error = u"cannot replace the search file";
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(std::filesystem::path(final_name).parent_path());
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The builder
+
+SearchFileBuilder::SearchFileBuilder(std::u16string store_path) : store_path_(std::move(store_path)) {}
+
+SearchFileBuilder::~SearchFileBuilder() {
+  stop_.store(true);
+  Wait();
+}
+
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void SearchFileBuilder::Poke() {
+  if (running_.load(std::memory_order_acquire) || SteadyMs() < retry_after_ms_.load()) return;
+  if (worker_.joinable()) worker_.join();
+  running_.store(true, std::memory_order_release);
+  worker_ = std::thread([this] {
+    if (!SearchFileCurrent(store_path_)) {
+      const int64_t start = SteadyMs();
+      std::u16string ignored;  // the scan answers until a later poke succeeds
+      if (!BuildSearchFile(store_path_, &stop_, ignored)) {
+        // A build that failed late (a full disk) is not tried again at once.
+        const int64_t now = SteadyMs();
+        retry_after_ms_.store(now + 10 * (now - start));
+      }
+    }
+    running_.store(false, std::memory_order_release);
+  });
+}
+
+void SearchFileBuilder::Wait() {
+  if (worker_.joinable()) worker_.join();
+}
+
+}  // namespace desktop_store

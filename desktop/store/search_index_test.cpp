@@ -1,0 +1,283 @@
+// The search file against the statement `subject like '%k%'` it stands for, over a
+// store of texts made to trip it: letter case in and out of ASCII, numbers, blobs, NULL,
+// embedded NULs, broken UTF-8, emoji, quotes and wildcards; and the file's life beside
+// the store: stale after another program's write, deleted, damaged.
+#include "desktop/store/search_index.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop/store/message_queries.h"
+#include "desktop/store/store_indexes.h"
+#include "desktop/store/store_test_support.h"
+#include "platform/wide_text.h"
+
+namespace desktop_store {
+namespace {
+
+// Subjects as SQL expressions, so that the store holds what the import never writes.
+const char* const kSubjects[] = {
+    "'Hello World'", "'HELLO'", "'hello'", "'héllo'", "'HÉLLO'", "'Éclair'", "'éclair'", "'ÉCLAIR'",
+    "NULL", "''", "12345", "12.5", "x'68656c6c6f'",               // a blob holding "hello"
+    "'abc' || char(0) || 'hello'",                                 // LIKE reads up to the NUL
+    "cast(x'68656c6cff6f20776f726c64' as text)",                   // a stray byte
+    "cast(x'c0af68656c6c6f' as text)",                             // an overlong form
+    "'😀 party 😀'", "'smile😀😀😀'", "'50% off'", "'a_b_c'", "'don''t'", "'say \"hi\" now'",
+    "'line' || char(10) || 'break'", "'x' || char(65535) || 'yz'", "'aaaa'", "'ABCabc'", "'hello'",
+};
+const char* const kTimes[] = {"NULL", "'2024-01-01 10:00:00'", "'2023-05-05 00:00:00'", "5", "'2024-01-01 10:00:00'"};
+
+const std::u16string kKeywords[] = {
+    u"hello", u"HeLLo", u"héllo", u"HÉLLO", u"éclair", u"ÉCLAIR", u"Éclair", u"123", u"234", u"2.5",
+    u"12.5",  u"abc",   u"ell",   u"lo",    u"l",      u"50%",    u"a_b",    u"%",   u"_",   u"don't",
+    u"😀😀",  u"😀 p",  u"e\nb",  u"aaa",   u"aaaa",   u"\uFFFD", u"x\uFFFFy", u"zqzq", u"\"hi\"", u"y\"",
+    u"o w",   u"world", u"WORLD", u"cab",
+};
+
+// Whether the search file must answer for |keyword| (else the scan does).
+bool IndexTakes(std::u16string_view keyword) {
+  if (keyword.find_first_of(u"%_") != std::u16string_view::npos) return false;
+  if (keyword.find_first_of(u"\uFFFD\uFFFE\uFFFF") != std::u16string_view::npos) return false;
+  size_t characters = 0;
+  for (char16_t c : keyword) characters += (c & 0xFC00) != 0xDC00;
+  return characters >= 3;
+}
+
+std::vector<int64_t> Ids(const korr::CSqliteVector& rows) {
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt(u"msgid"));
+  return ids;
+}
+
+class SearchIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("store.smsdb2");
+    std::u16string error;
+    ASSERT_TRUE(OpenMessageStore(db_, path_, error)) << korr::ToUtf8(error);
+    ASSERT_TRUE(CreateStoreIndexes(db_));
+    int n = 0;
+    for (const char* subject : kSubjects) {
+      const std::string address = n % 3 ? "'+1'" : "'+2'";
+      const std::string folder = n % 4 ? "'Inbox'" : "'Sentedbox'";
+      ASSERT_TRUE(db_.Execute(std::string("insert into SMSMsg(SendAddress, Sender, Subject, Folder, DTime) values(") +
+                              address + ", 'Ann', " + subject + ", " + folder + ", " +
+                              kTimes[n % std::size(kTimes)] + ")"))
+          << subject << ": " << korr::ToUtf8(db_.LastError());
+      ++n;
+    }
+    // The statements' order of ties is the table's own, which holds where no index
+    // takes part: they run on a copy without the indexes.
+    db_.Close();
+    std::filesystem::copy_file(platform::Utf16ToUtf8(path_), platform::Utf16ToUtf8(dir_.File("plain.smsdb2")));
+    ASSERT_TRUE(OpenMessageStore(db_, path_, error));
+    ASSERT_TRUE(OpenMessageStore(plain_, dir_.File("plain.smsdb2"), error));
+    korr::CSqliteVector indexes;
+    ASSERT_TRUE(plain_.Query(indexes, "select name from sqlite_master where type = 'index' and sql is not null"));
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      ASSERT_TRUE(plain_.Execute("drop index \"" + indexes[i].GetText(u"name") + "\""));
+    }
+  }
+
+  // |sql| on the store and on its plain copy.
+  void Write(const std::string& sql) {
+    ASSERT_TRUE(db_.Execute(sql)) << korr::ToUtf8(db_.LastError());
+    ASSERT_TRUE(plain_.Execute(sql)) << korr::ToUtf8(plain_.LastError());
+  }
+
+  bool Build() {
+    std::u16string error;
+    const bool ok = BuildSearchFile(path_, nullptr, error);
+    EXPECT_TRUE(ok) << korr::ToUtf8(error);
+    return ok;
+  }
+
+  std::vector<int64_t> Statement(const MessageQuery& q) {
+    korr::CSqliteVector rows;
+    EXPECT_TRUE(StatementLoadQueryPage(plain_, rows, q, 0, 0)) << korr::ToUtf8(plain_.LastError());
+    return Ids(rows);
+  }
+
+  std::vector<int64_t> Planned(const MessageQuery& q) {
+    korr::CSqliteVector rows;
+    int32_t count = -1, pages = -1;
+    EXPECT_TRUE(CountQuery(db_, q, 3, count, pages)) << korr::ToUtf8(db_.LastError());
+    EXPECT_TRUE(LoadQueryPage(db_, rows, q, 0, 0)) << korr::ToUtf8(db_.LastError());
+    EXPECT_EQ(static_cast<size_t>(count), rows.size());
+    return Ids(rows);
+  }
+
+  // Every keyword, alone and within each contact, agrees with the statement; the
+  // search file answers exactly those it should when |current|, and puts any scan's
+  // hits in order.
+  void ExpectSameAnswers(bool current) {
+    SearchFile file;
+    for (const std::u16string& keyword : kKeywords) {
+      SCOPED_TRACE(korr::ToUtf8(keyword));
+      const MessageQuery all{u"", u"", keyword};
+      std::vector<int64_t> found;
+      const bool answered = file.Find(db_, keyword, found);
+      EXPECT_EQ(answered, current && IndexTakes(keyword));
+      if (answered) {
+        EXPECT_EQ(found, Statement(all));
+      }
+      std::vector<int64_t> scanned;
+      EXPECT_EQ(file.Scan(db_, keyword, scanned), current);
+      if (current) {
+        EXPECT_EQ(scanned, Statement(all));
+      }
+      EXPECT_EQ(Planned(all), Statement(all));
+      for (const std::u16string address : {u"+1", u"+2"}) {
+        const MessageQuery within{address, u"", keyword};
+        EXPECT_EQ(Planned(within), Statement(within)) << korr::ToUtf8(address);
+      }
+    }
+  }
+
+  std::string SearchPath() const { return platform::Utf16ToUtf8(SearchFilePath(path_)); }
+
+  formats::testing::TempDir dir_;
+  std::u16string path_;
+  korr::CSqliteDatabase db_, plain_;
+};
+
+TEST_F(SearchIndexTest, AnswersAsLikeDoes) {
+  ASSERT_TRUE(Build());
+  EXPECT_TRUE(SearchFileCurrent(path_));
+  ExpectSameAnswers(true);
+}
+
+TEST_F(SearchIndexTest, AStoreWithoutMessagesFindsNothing) {
+  Write("delete from SMSMsg");
+  ASSERT_TRUE(Build());
+  SearchFile file;
+  std::vector<int64_t> found{7};
+  found.clear();
+  EXPECT_TRUE(file.Find(db_, u"hello", found));
+  EXPECT_TRUE(found.empty());
+}
+
+// Any write, by this connection or another program, leaves the file unused until it is
+// built again; the answers stay the statement's all along.
+TEST_F(SearchIndexTest, AStaleFileIsNotUsed) {
+  ASSERT_TRUE(Build());
+  Write("update SMSMsg set Subject = 'hello again' where Subject = 'ABCabc'");
+  EXPECT_FALSE(SearchFileCurrent(path_));
+  ExpectSameAnswers(false);
+  ASSERT_TRUE(Build());
+  ExpectSameAnswers(true);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(platform::Utf16ToUtf8(path_).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "delete from SMSMsg where Subject = 'hello'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(plain_.Execute("delete from SMSMsg where Subject = 'hello'"));
+  ExpectSameAnswers(false);
+}
+
+// The window's own connection keeps the file open between searches; inside a write
+// transaction nothing on disk says what the store holds.
+TEST_F(SearchIndexTest, NotUsedInsideAWriteTransaction) {
+  ASSERT_TRUE(Build());
+  SearchFile file;
+  std::vector<int64_t> found;
+  EXPECT_TRUE(file.Find(db_, u"hello", found));
+  ASSERT_TRUE(db_.BeginTransaction());
+  ASSERT_TRUE(db_.Execute("insert into SMSMsg(Subject) values('hello there')"));
+  ASSERT_TRUE(plain_.Execute("insert into SMSMsg(Subject) values('hello there')"));
+  found.clear();
+  EXPECT_FALSE(file.Find(db_, u"hello", found));
+  EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
+  ASSERT_TRUE(db_.CommitTransaction());
+  EXPECT_FALSE(file.Find(db_, u"hello", found));
+}
+
+TEST_F(SearchIndexTest, ADeletedFileIsRebuiltByTheBuilder) {
+  ASSERT_TRUE(Build());
+  SearchFile file;
+  std::vector<int64_t> found;
+  EXPECT_TRUE(file.Find(db_, u"hello", found));
+  std::filesystem::remove(SearchPath());
+  Write("insert into SMSMsg(Subject, DTime) values('HELLO late', 9)");
+  EXPECT_FALSE(file.Find(db_, u"hello", found));
+  {
+    SearchFileBuilder builder(path_);
+    builder.Poke();
+    builder.Wait();
+  }
+  EXPECT_TRUE(SearchFileCurrent(path_));
+  found.clear();
+  EXPECT_TRUE(file.Find(db_, u"hello", found));
+  EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
+}
+
+TEST_F(SearchIndexTest, ADamagedFileIsIgnored) {
+  ASSERT_TRUE(Build());
+  for (const std::streamoff at : {std::streamoff{0}, std::streamoff{4096}, std::streamoff{3 * 4096}}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(Build());
+    {
+      std::fstream f(SearchPath(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(at);
+      const std::string junk(4096, '\x5a');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    SearchFile file;
+    std::vector<int64_t> found;
+    if (file.Find(db_, u"hello", found)) {
+      EXPECT_EQ(found, Statement({u"", u"", u"hello"}));  // the damage missed what it reads
+    }
+    EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
+  }
+  std::ofstream(SearchPath(), std::ios::trunc) << "not a database";
+  SearchFile file;
+  std::vector<int64_t> found;
+  EXPECT_FALSE(file.Find(db_, u"hello", found));
+  EXPECT_FALSE(SearchFileCurrent(path_));
+  EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
+}
+
+// Ids at both ends of the range and far apart, as another program may store them.
+TEST_F(SearchIndexTest, IdsFarApart) {
+  for (const char* id : {"-9223372036854775808", "9223372036854775807", "1099511627776", "-5"}) {
+    Write(std::string("insert into SMSMsg(MsgID, Subject, DTime) values(") + id + ", 'Hello " + id + "', 7)");
+  }
+  ASSERT_TRUE(Build());
+  SearchFile file;
+  std::vector<int64_t> found, want;
+  ASSERT_TRUE(file.Find(db_, u"hello", found));
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(plain_.handle(), "select MsgID from SMSMsg where Subject like '%hello%' order by DTime",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW) want.push_back(sqlite3_column_int64(s, 0));
+  sqlite3_finalize(s);
+  EXPECT_EQ(found, want);
+  EXPECT_GE(want.size(), 4u);
+}
+
+// A stopped build leaves nothing behind, not even its unfinished file.
+TEST_F(SearchIndexTest, AStoppedBuildLeavesNoFile) {
+  const std::atomic<bool> stop{true};
+  std::u16string error;
+  EXPECT_FALSE(BuildSearchFile(path_, &stop, error));
+  EXPECT_FALSE(error.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SearchPath()).parent_path())) {
+    EXPECT_EQ(entry.path().string().find("-search"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(SearchIndexTest, ABuildIntoAFolderItCannotWriteFails) {
+  formats::testing::TempDir elsewhere;
+  const std::u16string missing = elsewhere.File("no-such-folder/store.smsdb2");
+  std::u16string error;
+  EXPECT_FALSE(BuildSearchFile(missing, nullptr, error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace desktop_store
