@@ -53,10 +53,14 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "bench/bench_support.h"
@@ -74,6 +78,8 @@
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/message_page.h"
 #include "desktop/ui/paging.h"
+#include "desktop/ui/paging_bar.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 #include "formats/record_message.h"
@@ -514,15 +520,65 @@ struct PageResult {
   return Seconds(start, stop);
 }
 
-// One action in the window, timed until its page is on screen: the selection or the
-// search runs the queries and fills the visible tab, the event loop paints it.
+// The longest time the window's thread went without handling its events: a timer
+// that should fire every millisecond notes each gap between two of its ticks.
+class StallWatch {
+ public:
+  StallWatch() {
+    timer_.setInterval(1);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start() {
+    longest_ = 0;
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  // The longest gap in milliseconds, the time since the last tick included.
+  double Stop() {
+    Tick();
+    timer_.stop();
+    return longest_ / 1e6;
+  }
+
+ private:
+  void Tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0, longest_ = 0;
+};
+
+// One action in the window, timed until what it asked for is on screen: the click or
+// the search asks the store reader, whose results the event loop applies and paints.
+// |stall_ms| gets the longest time the window's thread was busy meanwhile.
 template <class Action>
-[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action) {
+[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action, double* stall_ms = nullptr) {
+  StallWatch watch;
+  watch.Start();
   const auto start = Clock::now();
   action();
+  frame.Reader().Wait();
   frame.repaint();
   QApplication::processEvents();
-  return Seconds(start, Clock::now());
+  const double seconds = Seconds(start, Clock::now());
+  const double stall = watch.Stop();
+  if (stall_ms) *stall_ms = stall;
+  return seconds;
+}
+
+// The resident memory of this process now, in KB.
+long RssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
 }
 
 QTreeWidgetItem* TreeItem(desktop_ui::CLeftForm& left, std::u16string_view key) {
@@ -989,29 +1045,60 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "queries done\n");
 
-  // The same three in the window. Each click is preceded by a click elsewhere, so that
-  // every measured click is a change of selection, as a person's is.
+  // The window itself (offscreen), over the same store: start-up, the three clicks, a
+  // page flip in the biggest folder and the tree read again after a change. Each click
+  // is preceded by a click elsewhere, so that every measured click is a change of
+  // selection, as a person's is. Beside each time: the longest the window's thread
+  // went without handling its events, and the resident memory after each step.
+  struct WindowStall {
+    std::string name;
+    double longest_ms = 0;
+  };
+  struct WindowMemory {
+    std::string step;
+    long rss_kb = 0;
+  };
   std::vector<Row> window_rows;
+  std::vector<WindowStall> window_stalls;
+  std::vector<WindowMemory> window_memory;
+  long rss_before_window = 0;
   if (options.Runs("window")) {
+    malloc_trim(0);
+    rss_before_window = RssKb();
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
     desktop_ui::DialogPrompts prompts;  // nothing measured here asks a question
+    const auto note_stall = [&](const std::string& name, double ms) {
+      for (WindowStall& s : window_stalls) {
+        if (s.name == name) {
+          s.longest_ms = std::max(s.longest_ms, ms);
+          return;
+        }
+      }
+      window_stalls.push_back({name, ms});
+    };
     {
-      // Start-up: the store opened, the window built and its tree painted.
+      // Start-up: the store opened, the window built and shown, its tree read and
+      // painted.
       Row row{"window: start-up to painted tree", 0, {}, {}, 0.3};
       for (int rep = 0; rep < options.reps; ++rep) {
+        StallWatch watch;
+        watch.Start();
         const auto start = Clock::now();
         korr::CSqliteDatabase fresh;
         if (!desktop_store::OpenMessageStore(fresh, Wide(big), error)) Die("open big store");
         desktop_ui::CMainFrame first(fresh, prompts);
         first.resize(1100, 760);
         first.show();
+        first.Reader().Wait();
         first.repaint();
         QApplication::processEvents();
         row.times.push_back(Seconds(start, Clock::now()));
+        note_stall(row.name, watch.Stop());
+        row.rows = first.LeftForm()->ContactsRoot()->childCount();
         row.base.push_back(OneScan(raw));
       }
       window_rows.push_back(row);
@@ -1019,12 +1106,12 @@ int main(int argc, char** argv) {
     desktop_ui::CMainFrame frame(db, prompts);
     frame.resize(1100, 760);
     frame.show();
+    frame.Reader().Wait();
     QApplication::processEvents();
+    window_memory.push_back({"after start-up", RssKb()});
     desktop_ui::CLeftForm& left = *frame.LeftForm();
     desktop_ui::CChatledgerView& view = *frame.View();
-    QTreeWidgetItem* inbox = TreeItem(left, u"Inbox");
-    QTreeWidgetItem* draft = TreeItem(left, u"Draft");
-    QTreeWidgetItem* contact = TreeItem(left, busy_contact);
+    const auto item = [&](std::u16string_view key) { return TreeItem(left, key); };
     const auto search = [&] {
       view.RangeBox()->setCurrentIndex(0);
       view.KeywordEdit()->setText(QString::fromStdU16String(std::u16string(kKeyword)));
@@ -1032,19 +1119,21 @@ int main(int argc, char** argv) {
     };
     struct WindowCase {
       const char* label;
+      const char* memory_step;
       std::function<void()> before, action;
       const desktop_store::MessageQuery* query;
     };
     const std::vector<WindowCase> window_cases = {
-        {"window: folder click", [&] { left.Tree()->setCurrentItem(draft); },
-         [&] { left.Tree()->setCurrentItem(inbox); }, &query_cases[0].query},
-        {"window: contact click", [&] { left.Tree()->setCurrentItem(inbox); },
-         [&] { left.Tree()->setCurrentItem(contact); }, &query_cases[1].query},
-        {"window: keyword search", [&] { left.Tree()->setCurrentItem(draft); }, search, &query_cases[2].query},
+        {"window: folder click", "after a folder click", [&] { left.Tree()->setCurrentItem(item(u"Draft")); },
+         [&] { left.Tree()->setCurrentItem(item(u"Inbox")); }, &query_cases[0].query},
+        {"window: contact click", "after a contact click", [&] { left.Tree()->setCurrentItem(item(u"Inbox")); },
+         [&] { left.Tree()->setCurrentItem(item(busy_contact)); }, &query_cases[1].query},
+        {"window: keyword search", "after a keyword search", [&] { left.Tree()->setCurrentItem(item(u"Draft")); },
+         search, &query_cases[2].query},
     };
-    for (size_t c = 0; c < window_cases.size(); ++c) {
-      const WindowCase& w = window_cases[c];
+    for (const WindowCase& w : window_cases) {
       w.before();
+      frame.Reader().Wait();
       InWindow(frame, w.action);
       const desktop_store::MessageQuery& ran = view.Query();
       if (ran.address != w.query->address || ran.folder != w.query->folder || ran.keyword != w.query->keyword) {
@@ -1053,11 +1142,48 @@ int main(int argc, char** argv) {
       Row row{w.label, 0, {}, {}, w.query->keyword.empty() ? 0.3 : 1.5};
       for (int rep = 0; rep < options.reps; ++rep) {
         w.before();
+        frame.Reader().Wait();
         QApplication::processEvents();
-        row.times.push_back(InWindow(frame, w.action));
+        double stall = 0;
+        row.times.push_back(InWindow(frame, w.action, &stall));
+        note_stall(row.name, stall);
         row.base.push_back(OneScan(raw));
       }
       row.rows = static_cast<double>(view.PageRows().size());
+      if (row.rows == 0) Die(std::string(w.label) + ": the window shows no rows");
+      window_rows.push_back(row);
+      window_memory.push_back({w.memory_step, RssKb()});
+    }
+    // A page anywhere in the biggest folder: the bar set to a page in the middle, then
+    // one step on, as the Next button takes it.
+    {
+      Row row{"window: page flip, middle of Inbox", 0, {}, {}, 0.3};
+      left.Tree()->setCurrentItem(item(u"Inbox"));
+      frame.Reader().Wait();
+      desktop_ui::PagingState& paging = view.PagingBar()->MutableState();
+      const int32_t middle = paging.page_count() / 2;
+      for (int rep = 0; rep < options.reps; ++rep) {
+        paging.GoTo(middle + 7 * rep);
+        double stall = 0;
+        row.times.push_back(InWindow(frame, [&] { view.RunCommand(desktop_ui::kCmdNextPage); }, &stall));
+        note_stall(row.name, stall);
+        row.base.push_back(OneScan(raw));
+        if (view.PagingBar()->State().current_page() != middle + 7 * rep + 1) Die("page flip: wrong page");
+      }
+      row.rows = static_cast<double>(view.PageRows().size());
+      window_rows.push_back(row);
+    }
+    // The tree read again after the store changed, as after an import.
+    {
+      Row row{"window: tree rebuild after a change", 0, {}, {}, 0.3};
+      for (int rep = 0; rep < options.reps; ++rep) {
+        if (!db.Execute("update SMSMsg set MsgSize = MsgSize where MsgID = 1")) Die("touch");
+        double stall = 0;
+        row.times.push_back(InWindow(frame, [&] { left.BuildTree(); }, &stall));
+        note_stall(row.name, stall);
+        row.base.push_back(OneScan(raw));
+      }
+      row.rows = left.ContactsRoot()->childCount();
       window_rows.push_back(row);
     }
     sqlite3_close(raw);
@@ -1099,8 +1225,10 @@ int main(int argc, char** argv) {
       "  queries, page flip, tree and window: one scan of the table on a second connection,\n"
       "    select count(*) from SMSMsg where Subject like '%%zqzq%%'; each query's answer is\n"
       "    checked against the store's plain statements (count and last page);\n"
-      "  window: the time runs from the click (or the press of Search) until the page is\n"
-      "    painted; start-up from opening the store until the tree is painted.\n\n",
+      "  window: the time runs from the click (or the press of Search) until the page the\n"
+      "    store reader read is painted; start-up from opening the store until the tree with\n"
+      "    its counts and contacts is painted; the page flip from the press of Next in the\n"
+      "    middle of the Inbox; the tree rebuild after a write to the store.\n\n",
       options.reps);
   std::printf("%-34s %8s %9s %10s | %9s %8s %8s | %s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio",
               "median", "target");
@@ -1114,6 +1242,25 @@ int main(int argc, char** argv) {
   }
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
   for (const Row& row : window_rows) PrintRow(row, misses);
+  if (!window_stalls.empty()) {
+    std::printf("\nThe window's thread: the longest time it went without handling events during each\n"
+                "action, over all repetitions (target: never more than 100 ms):\n");
+    for (const WindowStall& s : window_stalls) {
+      const bool pass = s.longest_ms <= 100;
+      misses += !pass;
+      std::printf("  %-34s %8.1f ms | %s\n", s.name.c_str(), s.longest_ms, pass ? "PASS" : "MISS");
+    }
+  }
+  if (!window_memory.empty()) {
+    std::printf("\nThe window's resident memory (VmRSS of this process; %.0f MB before the window\n"
+                "opened, mostly this benchmark's own data), target under 300 MB:\n",
+                rss_before_window / 1024.0);
+    for (const WindowMemory& m : window_memory) {
+      const bool pass = m.rss_kb >= 0 && m.rss_kb < 300 * 1024;
+      misses += !pass;
+      std::printf("  %-34s %8.0f MB | %s\n", m.step.c_str(), m.rss_kb / 1024.0, pass ? "PASS" : "MISS");
+    }
+  }
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
   for (size_t i = 0; i < query_results.size(); ++i) {
     std::printf("  %-28s %8d matching messages, %zu rows on the page\n", query_cases[i].label,

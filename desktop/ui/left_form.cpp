@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "desktop/store/contacts.h"
 #include "desktop/ui/busy_cursor.h"
@@ -32,8 +34,8 @@ QIcon ItemIcon(int normal, int selected) {
 
 }  // namespace
 
-CLeftForm::CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent)
-    : QWidget(parent), db_(db), prompts_(prompts) {
+CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent)
+    : QWidget(parent), db_(db), reader_(reader), prompts_(prompts) {
   qRegisterMetaType<const TreeNode*>();
   tree_ = new QTreeWidget(this);
   tree_->setObjectName(QStringLiteral("folderTree"));
@@ -59,6 +61,7 @@ CLeftForm::CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* par
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelectionChanged);
   connect(tree_, &QWidget::customContextMenuRequested, this, &CLeftForm::OnContextMenu);
 
+  AddRoots();
   BuildTree();
 }
 
@@ -81,16 +84,26 @@ QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text
   return item;
 }
 
-void CLeftForm::BuildTree() {
-  ClearTree();
-  FolderTree content;
-  {
-    BusyCursor busy;
-    content = BuildFolderTree(db_);
-  }
+void CLeftForm::AddRoots() {
+  AddItem(nullptr, QStringLiteral("Folders"), kIconFoldersRoot, kIconFoldersRoot, nullptr);
+  AddItem(nullptr, QStringLiteral("Contacts"), kIconContactsRoot, kIconContactsRoot, nullptr);
+}
 
-  QTreeWidgetItem* folders =
-      AddItem(nullptr, QStringLiteral("Folders"), kIconFoldersRoot, kIconFoldersRoot, nullptr);
+void CLeftForm::BuildTree() {
+  reader_.Post(StoreReader::Lane::kTree,
+               [self = QPointer<CLeftForm>(this)](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+                 auto content = std::make_shared<FolderTree>(BuildFolderTree(db));
+                 return [self, content] {
+                   if (self) self->FillTree(*content);
+                 };
+               });
+}
+
+void CLeftForm::FillTree(const FolderTree& content) {
+  ClearTree();
+  AddRoots();
+  QTreeWidgetItem* folders = FoldersRoot();
+  QTreeWidgetItem* contacts = ContactsRoot();
   for (const FolderItem& folder : content.folders) {
     const bool waste = folder.node.key == kWasteFolder;
     nodes_.push_back(std::make_unique<TreeNode>(folder.node));
@@ -98,9 +111,8 @@ void CLeftForm::BuildTree() {
             waste ? kIconWasteBin : kIconFolderOpen, nodes_.back().get());
   }
 
-  QTreeWidgetItem* contacts =
-      AddItem(nullptr, QStringLiteral("Contacts"), kIconContactsRoot, kIconContactsRoot, nullptr);
   if (!content.contacts_loaded) {
+    emit TreeBuilt();
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
     return;
   }
@@ -111,6 +123,7 @@ void CLeftForm::BuildTree() {
   }
   folders->setExpanded(true);
   contacts->setExpanded(true);
+  emit TreeBuilt();
 }
 
 std::vector<const TreeNode*> CLeftForm::Nodes() const {
@@ -178,8 +191,8 @@ void CLeftForm::DeleteSelectedContact() {
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
     return;
   }
-  BuildTree();
   emit ContactDeleted();
+  BuildTree();
 }
 
 }  // namespace desktop_ui
