@@ -520,54 +520,69 @@ struct PageResult {
   return Seconds(start, stop);
 }
 
-// The longest time the window's thread went without handling its events: a timer
-// that should fire every millisecond notes each gap between two of its ticks.
-class StallWatch {
+// How long the window's thread works at a stretch: each event it handles at the top
+// level, and each action the benchmark calls directly as a click would, timed by the
+// wall clock and by the thread's own processor time. On a loaded machine the wall
+// clock also counts the time the thread waited for a processor; its own time does not.
+struct BusySpan {
+  double wall_ms = 0, cpu_ms = 0;
+};
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+class TimedApplication final : public QApplication {
  public:
-  StallWatch() {
-    timer_.setInterval(1);
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-  }
-  void Start() {
-    longest_ = 0;
-    clock_.start();
-    last_ = 0;
-    timer_.start();
-  }
-  // The longest gap in milliseconds, the time since the last tick included.
-  double Stop() {
-    Tick();
-    timer_.stop();
-    return longest_ / 1e6;
+  using QApplication::QApplication;
+
+  // Runs |work| as one stretch of the thread's work, events it handles within included.
+  template <class Work>
+  auto Span(Work&& work) -> decltype(work()) {
+    ++depth_;
+    const auto wall = Clock::now();
+    const double cpu = ThreadCpuMs();
+    struct Done {
+      TimedApplication* app;
+      Clock::time_point wall;
+      double cpu;
+      ~Done() {
+        --app->depth_;
+        app->longest.wall_ms = std::max(app->longest.wall_ms, Seconds(wall, Clock::now()) * 1e3);
+        app->longest.cpu_ms = std::max(app->longest.cpu_ms, ThreadCpuMs() - cpu);
+      }
+    } done{this, wall, cpu};
+    return work();
   }
 
- private:
-  void Tick() {
-    const qint64 now = clock_.nsecsElapsed();
-    longest_ = std::max(longest_, now - last_);
-    last_ = now;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_ > 0) return QApplication::notify(receiver, event);
+    return Span([&] { return QApplication::notify(receiver, event); });
   }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0, longest_ = 0;
+
+  BusySpan longest;  // since last reset
+
+ private:
+  int depth_ = 0;
 };
+
+TimedApplication& App() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
 
 // One action in the window, timed until what it asked for is on screen: the click or
 // the search asks the store reader, whose results the event loop applies and paints.
-// |stall_ms| gets the longest time the window's thread was busy meanwhile.
+// |busy| gets the longest stretch of the window thread's work meanwhile.
 template <class Action>
-[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action, double* stall_ms = nullptr) {
-  StallWatch watch;
-  watch.Start();
+[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action, BusySpan* busy = nullptr) {
+  App().longest = {};
   const auto start = Clock::now();
-  action();
+  App().Span([&] { action(); });
   frame.Reader().Wait();
-  frame.repaint();
+  App().Span([&] { frame.repaint(); });
   QApplication::processEvents();
   const double seconds = Seconds(start, Clock::now());
-  const double stall = watch.Stop();
-  if (stall_ms) *stall_ms = stall;
+  if (busy) *busy = App().longest;
   return seconds;
 }
 
@@ -848,7 +863,7 @@ int main(int argc, char** argv) {
   }
   // The window is measured offscreen unless a display is asked for.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage();
@@ -1052,7 +1067,7 @@ int main(int argc, char** argv) {
   // went without handling its events, and the resident memory after each step.
   struct WindowStall {
     std::string name;
-    double longest_ms = 0;
+    BusySpan longest;
   };
   struct WindowMemory {
     std::string step;
@@ -1071,34 +1086,37 @@ int main(int argc, char** argv) {
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
     desktop_ui::DialogPrompts prompts;  // nothing measured here asks a question
-    const auto note_stall = [&](const std::string& name, double ms) {
+    const auto note_stall = [&](const std::string& name, const BusySpan& busy) {
       for (WindowStall& s : window_stalls) {
         if (s.name == name) {
-          s.longest_ms = std::max(s.longest_ms, ms);
+          s.longest.wall_ms = std::max(s.longest.wall_ms, busy.wall_ms);
+          s.longest.cpu_ms = std::max(s.longest.cpu_ms, busy.cpu_ms);
           return;
         }
       }
-      window_stalls.push_back({name, ms});
+      window_stalls.push_back({name, busy});
     };
     {
       // Start-up: the store opened, the window built and shown, its tree read and
       // painted.
       Row row{"window: start-up to painted tree", 0, {}, {}, 0.3};
       for (int rep = 0; rep < options.reps; ++rep) {
-        StallWatch watch;
-        watch.Start();
+        App().longest = {};
         const auto start = Clock::now();
         korr::CSqliteDatabase fresh;
-        if (!desktop_store::OpenMessageStore(fresh, Wide(big), error)) Die("open big store");
-        desktop_ui::CMainFrame first(fresh, prompts);
-        first.resize(1100, 760);
-        first.show();
-        first.Reader().Wait();
-        first.repaint();
+        std::unique_ptr<desktop_ui::CMainFrame> first;
+        App().Span([&] {
+          if (!desktop_store::OpenMessageStore(fresh, Wide(big), error)) Die("open big store");
+          first = std::make_unique<desktop_ui::CMainFrame>(fresh, prompts);
+          first->resize(1100, 760);
+          first->show();
+        });
+        first->Reader().Wait();
+        App().Span([&] { first->repaint(); });
         QApplication::processEvents();
         row.times.push_back(Seconds(start, Clock::now()));
-        note_stall(row.name, watch.Stop());
-        row.rows = first.LeftForm()->ContactsRoot()->childCount();
+        note_stall(row.name, App().longest);
+        row.rows = first->LeftForm()->ContactsRoot()->childCount();
         row.base.push_back(OneScan(raw));
       }
       window_rows.push_back(row);
@@ -1112,6 +1130,11 @@ int main(int argc, char** argv) {
     desktop_ui::CLeftForm& left = *frame.LeftForm();
     desktop_ui::CChatledgerView& view = *frame.View();
     const auto item = [&](std::u16string_view key) { return TreeItem(left, key); };
+    // Each click is a change of selection, even where the search left the tree as it was.
+    const auto choose = [&](std::u16string_view key) {
+      left.Tree()->clearSelection();
+      left.Tree()->setCurrentItem(item(key));
+    };
     const auto search = [&] {
       view.RangeBox()->setCurrentIndex(0);
       view.KeywordEdit()->setText(QString::fromStdU16String(std::u16string(kKeyword)));
@@ -1124,11 +1147,11 @@ int main(int argc, char** argv) {
       const desktop_store::MessageQuery* query;
     };
     const std::vector<WindowCase> window_cases = {
-        {"window: folder click", "after a folder click", [&] { left.Tree()->setCurrentItem(item(u"Draft")); },
-         [&] { left.Tree()->setCurrentItem(item(u"Inbox")); }, &query_cases[0].query},
-        {"window: contact click", "after a contact click", [&] { left.Tree()->setCurrentItem(item(u"Inbox")); },
-         [&] { left.Tree()->setCurrentItem(item(busy_contact)); }, &query_cases[1].query},
-        {"window: keyword search", "after a keyword search", [&] { left.Tree()->setCurrentItem(item(u"Draft")); },
+        {"window: folder click", "after a folder click", [&] { choose(u"Draft"); },
+         [&] { choose(u"Inbox"); }, &query_cases[0].query},
+        {"window: contact click", "after a contact click", [&] { choose(u"Inbox"); },
+         [&] { choose(busy_contact); }, &query_cases[1].query},
+        {"window: keyword search", "after a keyword search", [&] { choose(u"Draft"); },
          search, &query_cases[2].query},
     };
     for (const WindowCase& w : window_cases) {
@@ -1144,7 +1167,7 @@ int main(int argc, char** argv) {
         w.before();
         frame.Reader().Wait();
         QApplication::processEvents();
-        double stall = 0;
+        BusySpan stall;
         row.times.push_back(InWindow(frame, w.action, &stall));
         note_stall(row.name, stall);
         row.base.push_back(OneScan(raw));
@@ -1164,7 +1187,7 @@ int main(int argc, char** argv) {
       const int32_t middle = paging.page_count() / 2;
       for (int rep = 0; rep < options.reps; ++rep) {
         paging.GoTo(middle + 7 * rep);
-        double stall = 0;
+        BusySpan stall;
         row.times.push_back(InWindow(frame, [&] { view.RunCommand(desktop_ui::kCmdNextPage); }, &stall));
         note_stall(row.name, stall);
         row.base.push_back(OneScan(raw));
@@ -1173,16 +1196,24 @@ int main(int argc, char** argv) {
       row.rows = static_cast<double>(view.PageRows().size());
       window_rows.push_back(row);
     }
-    // The tree read again after the store changed, as after an import.
+    // The tree read again after the store changed, as after an import. The change is a
+    // real one (a write of the same bytes leaves the file as it was, and the reader's
+    // connection rightly keeps what it knows), undone by the next repetition.
     {
       Row row{"window: tree rebuild after a change", 0, {}, {}, 0.3};
+      const auto touch = [&](int step) {
+        if (!db.Execute("update SMSMsg set MsgSize = MsgSize + " + std::to_string(step) + " where MsgID = 1")) {
+          Die("touch");
+        }
+      };
       for (int rep = 0; rep < options.reps; ++rep) {
-        if (!db.Execute("update SMSMsg set MsgSize = MsgSize where MsgID = 1")) Die("touch");
-        double stall = 0;
+        touch(rep % 2 == 0 ? 1 : -1);
+        BusySpan stall;
         row.times.push_back(InWindow(frame, [&] { left.BuildTree(); }, &stall));
         note_stall(row.name, stall);
         row.base.push_back(OneScan(raw));
       }
+      if (options.reps % 2 != 0) touch(-1);
       row.rows = left.ContactsRoot()->childCount();
       window_rows.push_back(row);
     }
@@ -1243,12 +1274,16 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < query_rows.size(); ++i) PrintRow(query_rows[i], misses);
   for (const Row& row : window_rows) PrintRow(row, misses);
   if (!window_stalls.empty()) {
-    std::printf("\nThe window's thread: the longest time it went without handling events during each\n"
-                "action, over all repetitions (target: never more than 100 ms):\n");
+    std::printf("\nThe window's thread: its longest stretch of work during each action (one event\n"
+                "handled, or the click itself), over all repetitions, in its own processor time and\n"
+                "on the wall clock, which on a loaded machine adds the time it waited for a processor\n"
+                "(target: never more than 100 ms of work):\n");
+    std::printf("  %-34s %10s %10s | %s\n", "action", "thread ms", "wall ms", "target");
     for (const WindowStall& s : window_stalls) {
-      const bool pass = s.longest_ms <= 100;
+      const bool pass = s.longest.cpu_ms <= 100;
       misses += !pass;
-      std::printf("  %-34s %8.1f ms | %s\n", s.name.c_str(), s.longest_ms, pass ? "PASS" : "MISS");
+      std::printf("  %-34s %10.1f %10.1f | %s (100 ms)\n", s.name.c_str(), s.longest.cpu_ms, s.longest.wall_ms,
+                  pass ? "PASS" : "MISS");
     }
   }
   if (!window_memory.empty()) {

@@ -256,6 +256,29 @@ class ChatledgerViewTest : public testing::StoreTest {
     }
   }
 
+  void clickShowsAtOnceAndPagesOnlyOnceCounted() {
+    Open(Inbox(250));
+    ClickTree(QStringLiteral("Inbox(250)"));
+    View().RunCommand(kCmdFirstPage);
+    Settle();
+    QCOMPARE(PageLabel(), QStringLiteral("1-100 of 250 (1 of 3 pages)"));
+
+    // Before the reader answers: the item is chosen, the old page gone, and the bar
+    // (still the Inbox's) does not page the new query.
+    QTreeWidget* tree = frame_->LeftForm()->Tree();
+    QTreeWidgetItem* outbox = tree->findItems(QStringLiteral("Outbox(0)"), Qt::MatchExactly | Qt::MatchRecursive)[0];
+    tree->setCurrentItem(outbox);
+    QVERIFY(frame_->Reader().Busy());
+    QVERIFY(outbox->isSelected());
+    QVERIFY(View().PageRows().empty());
+    QVERIFY(View().Viewer()->document()->isEmpty());
+    View().RunCommand(kCmdNextPage);
+    QCOMPARE(PageLabel(), QStringLiteral("1-100 of 250 (1 of 3 pages)"));
+    Settle();
+    QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
+    QCOMPARE(QString::fromStdU16String(View().Query().folder), QStringLiteral("Outbox"));
+  }
+
   void pagingLabelFitsItsTextCentred_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("label");

@@ -25,13 +25,6 @@ constexpr char16_t kWasteFolder[] = u"Wastebox";
 
 QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
 
-QIcon ItemIcon(int normal, int selected) {
-  QIcon icon;
-  icon.addPixmap(TreeIcon(normal), QIcon::Normal);
-  icon.addPixmap(TreeIcon(selected), QIcon::Selected);
-  return icon;
-}
-
 }  // namespace
 
 CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent)
@@ -71,6 +64,16 @@ void CLeftForm::ClearTree() {
   // Items first: while they exist they point at the records.
   tree_->clear();
   nodes_.clear();
+}
+
+const QIcon& CLeftForm::ItemIcon(int normal, int selected) {
+  // Drawn once: a large store's tree holds thousands of contacts.
+  QIcon& icon = icons_[{normal, selected}];
+  if (icon.isNull()) {
+    icon.addPixmap(TreeIcon(normal), QIcon::Normal);
+    icon.addPixmap(TreeIcon(selected), QIcon::Selected);
+  }
+  return icon;
 }
 
 QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,

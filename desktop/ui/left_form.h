@@ -5,9 +5,12 @@
 // first the two roots alone).
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "desktop/store/sqlite_database.h"
@@ -72,6 +75,8 @@ class CLeftForm final : public QWidget {
   void OnSelectionChanged();
   void OnContextMenu(const QPoint& pos);
   bool IsOnIconOrLabel(const QTreeWidgetItem* item, const QPoint& pos) const;
+  // The item picture of the two icons, shown unselected and selected.
+  const QIcon& ItemIcon(int normal, int selected);
   QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
                            const TreeNode* node);
 
@@ -83,6 +88,7 @@ class CLeftForm final : public QWidget {
   QAction* delete_contact_ = nullptr;
   // unique_ptr: the items and the Range box hold the records' addresses.
   std::vector<std::unique_ptr<TreeNode>> nodes_;
+  std::map<std::pair<int, int>, QIcon> icons_;
 };
 
 }  // namespace desktop_ui
