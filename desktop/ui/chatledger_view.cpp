@@ -537,11 +537,7 @@ void CChatledgerView::DeleteSelection() {
     const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
     ids.push_back(desktop_store::ReadMessageRow(rows_[page_row]).MsgID);
   }
-  bool deleted = false;
-  {
-    BusyCursor busy;
-    deleted = desktop_store::DeleteMessages(db_, ids);
-  }
+  const bool deleted = reader_.RunWrite([this, &ids] { return desktop_store::DeleteMessages(db_, ids); });
   if (!deleted) {
     ShowError(Q(db_.LastError()));
     return;
@@ -557,11 +553,9 @@ void CChatledgerView::EditMessage() {
   CEditSMSForm form(db_, desktop_store::ReadMessageRow(page_row), window());
   if (!prompts_.EditMessage(form)) return;
   const std::u16string& text = form.EditedText();
-  bool updated = false;
-  {
-    BusyCursor busy;
-    updated = desktop_store::UpdateMessageText(db_, form.Message().MsgID, text);
-  }
+  const int32_t msg_id = form.Message().MsgID;
+  const bool updated =
+      reader_.RunWrite([this, msg_id, &text] { return desktop_store::UpdateMessageText(db_, msg_id, text); });
   if (!updated) {
     ShowError(Q(db_.LastError()));
     return;

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "desktop/store/contacts.h"
-#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/tree_icons.h"
@@ -185,11 +184,9 @@ void CLeftForm::DeleteSelectedContact() {
   const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
   if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
   if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteContact))) return;
-  bool deleted = false;
-  {
-    BusyCursor busy;
-    deleted = desktop_store::DeleteContact(db_, node->key);
-  }
+  // A busy contact's conversation takes many seconds to delete from a large store.
+  const std::u16string address = node->key;
+  const bool deleted = reader_.RunWrite([this, &address] { return desktop_store::DeleteContact(db_, address); });
   if (!deleted) {
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
     return;

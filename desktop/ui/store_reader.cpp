@@ -1,6 +1,7 @@
 #include "desktop/ui/store_reader.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <sqlite3.h>
 
@@ -54,6 +55,25 @@ void StoreReader::Wait() {
   while (pending_ > 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+bool StoreReader::RunWrite(const std::function<bool()>& write) {
+  BusyCursor busy;
+  writing_ = true;
+  bool ok = false;
+  QEventLoop loop;
+  std::thread writer([&] {
+    ok = write();
+    // Queued: handled once the loop runs, even when the write was quicker.
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  writer.join();
+  writing_ = false;
+  std::vector<std::function<void()>> held;
+  held.swap(held_);
+  for (const auto& finish : held) finish();
+  return ok;
+}
+
 void StoreReader::Work() {
   for (;;) {
     Job job;
@@ -80,6 +100,10 @@ void StoreReader::Work() {
 }
 
 void StoreReader::Finish(Lane lane, uint64_t ticket, const Apply& apply) {
+  if (writing_) {
+    held_.push_back([this, lane, ticket, apply] { Finish(lane, ticket, apply); });
+    return;
+  }
   // The cursor goes first: what is applied may open a message box.
   if (--pending_ == 0) busy_.reset();
   if (apply && ticket == newest_[At(lane)].load()) apply();

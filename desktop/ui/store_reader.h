@@ -11,6 +11,11 @@
 // read in a lane supersedes the older ones: one still queued is skipped, one running
 // is stopped at the engine's next step, and the result of either is dropped, so a
 // quick second click never waits for the first one's answer.
+//
+// The window's own writes (deleting a contact's conversation can take many seconds on
+// a large store) run through RunWrite: on a thread of their own with the window's
+// connection, while the window keeps drawing itself and no read's result is applied,
+// so that nothing else uses that connection meanwhile.
 #pragma once
 
 #include <QObject>
@@ -23,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/busy_cursor.h"
@@ -61,6 +67,11 @@ class StoreReader final : public QObject {
   // the benchmark, which look at the window only once it shows what it read.
   void Wait();
 
+  // Runs |write| (which uses the window's connection) on a thread of its own and
+  // returns its result once it is done. Meanwhile the wait cursor shows, the window
+  // paints but takes no input (it gets it afterwards), and the results of reads wait.
+  bool RunWrite(const std::function<bool()>& write);
+
  signals:
   // The last pending read has been applied or dropped.
   void Idle();
@@ -92,6 +103,9 @@ class StoreReader final : public QObject {
   // The window thread's alone.
   uint64_t next_ticket_ = 0;
   int pending_ = 0;
+  // Results that arrived during a write, applied after it.
+  bool writing_ = false;
+  std::vector<std::function<void()>> held_;
   std::optional<BusyCursor> busy_;
 };
 

@@ -105,6 +105,37 @@ class StoreReaderTest : public testing::StoreTest {
     QCOMPARE(applied, QStringList{"second"});
   }
 
+  void writeRunsOnItsOwnThreadAndReadsWaitForIt() {
+    ImportThroughJob({formats::testing::SampleMessage(1)});
+    StoreReader reader(*db_);
+    std::atomic<bool> writing{false};
+    std::atomic<bool> read_done{false};
+    QList<bool> applied_while_writing;
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+      read_done.store(true);
+      return [&] { applied_while_writing << writing.load(); };
+    });
+    std::thread::id wrote_on;
+    const bool ok = reader.RunWrite([&] {
+      writing.store(true);
+      wrote_on = std::this_thread::get_id();
+      // The read's result reaches the window while the write still runs.
+      while (!read_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const bool deleted = db_->Execute("delete from SMSMsg");
+      writing.store(false);
+      return deleted;
+    });
+    QVERIFY(ok);
+    QVERIFY(wrote_on != std::this_thread::get_id());
+    QCOMPARE(StoredCount(), 0);
+    reader.Wait();
+    QCOMPARE(applied_while_writing, QList<bool>{false});
+
+    // A failed write says so.
+    QVERIFY(!reader.RunWrite([&] { return db_->Execute("delete from NoSuchTable"); }));
+  }
+
   void waitCursorShowsWhileAReadIsPending() {
     StoreReader reader(*db_);
     QVERIFY(QApplication::overrideCursor() == nullptr);
