@@ -8,8 +8,11 @@
 //   - the same file imported a second time, every message a duplicate;
 //   - counting a folder, a contact and a keyword and loading the page the window opens
 //     on, against the identical statements run alone;
-//   - the same three in the real window (offscreen): a folder click, a contact click
-//     and a keyword search, each until the page is painted, against the same statements;
+//   - the real window (offscreen): start-up until the tree is painted, a folder click, a
+//     contact click, a keyword search, a page flip in the middle of the biggest folder
+//     and the tree read again after a change, each until what the store reader read is
+//     painted, against one scan of the table; beside them the longest stretch of work of
+//     the window's thread during each action, and the window's resident memory;
 //   - exporting every message to .usms and .csv, against the sqlite3 shell's own CSV
 //     output of the table, and the export's peak memory.
 //
