@@ -562,7 +562,15 @@ class TimedApplication final : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override {
     if (depth_ > 0) return QApplication::notify(receiver, event);
-    return Span([&] { return QApplication::notify(receiver, event); });
+    const double before = longest.cpu_ms;
+    const int type = event->type();
+    const bool handled = Span([&] { return QApplication::notify(receiver, event); });
+    // STORE_BENCH_TRACE=1 names the events that took the window's thread longest.
+    if (longest.cpu_ms > before && longest.cpu_ms > 30 && std::getenv("STORE_BENCH_TRACE")) {
+      std::fprintf(stderr, "window thread: %.1f ms in event %d for %s\n", longest.cpu_ms, type,
+                   receiver->metaObject()->className());
+    }
+    return handled;
   }
 
   BusySpan longest;  // since last reset
@@ -581,6 +589,9 @@ template <class Action>
   App().longest = {};
   const auto start = Clock::now();
   App().Span([&] { action(); });
+  if (App().longest.cpu_ms > 30 && std::getenv("STORE_BENCH_TRACE")) {
+    std::fprintf(stderr, "window thread: %.1f ms in the click itself\n", App().longest.cpu_ms);
+  }
   frame.Reader().Wait();
   App().Span([&] { frame.repaint(); });
   QApplication::processEvents();

@@ -36,9 +36,13 @@ CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& 
   tree_->setRootIsDecorated(true);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setIconSize(QSize(kTreeIconSize, kTreeIconSize));
-  // Long contact labels scroll instead of being cut off with an ellipsis.
-  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // Long contact labels scroll instead of being cut off with an ellipsis: the column
+  // takes its labels' width each time the tree is filled (measuring thousands of
+  // items at every layout instead would hold up the window).
+  tree_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   tree_->header()->setStretchLastSection(false);
+  // Every row is one icon and one line of text; the view need not measure each.
+  tree_->setUniformRowHeights(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
 
   auto* layout = new QVBoxLayout(this);
@@ -52,6 +56,7 @@ CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& 
 
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelectionChanged);
   connect(tree_, &QWidget::customContextMenuRequested, this, &CLeftForm::OnContextMenu);
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this] { tree_->resizeColumnToContents(0); });
 
   AddRoots();
   BuildTree();
@@ -114,6 +119,7 @@ void CLeftForm::FillTree(const FolderTree& content) {
   }
 
   if (!content.contacts_loaded) {
+    tree_->resizeColumnToContents(0);
     emit TreeBuilt();
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
     return;
@@ -125,6 +131,7 @@ void CLeftForm::FillTree(const FolderTree& content) {
   }
   folders->setExpanded(true);
   contacts->setExpanded(true);
+  tree_->resizeColumnToContents(0);
   emit TreeBuilt();
 }
 

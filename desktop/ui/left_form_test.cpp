@@ -122,6 +122,11 @@ class LeftFormTest : public testing::StoreTest {
     QCOMPARE(ChildTexts(form.ContactsRoot()), contacts);
     QVERIFY(form.FoldersRoot()->isExpanded());
     QVERIFY(form.ContactsRoot()->isExpanded());
+    // The column is as wide as the widest label, which scrolls rather than being cut.
+    for (const QString& label : folders + contacts) {
+      QVERIFY2(tree->columnWidth(0) > tree->fontMetrics().horizontalAdvance(label) + kTreeIconSize,
+               qPrintable(label));
+    }
     QVERIFY(tree->selectedItems().isEmpty());
     QVERIFY(prompts_->boxes.empty());
 
