@@ -10,8 +10,11 @@
 //   - counting a folder, a contact and keywords (frequent, rare, within a contact, and
 //     ones the search file does not take) and loading the page the window opens on,
 //     against one scan of the table; the search file's build time and size;
-//   - the same three in the real window (offscreen): a folder click, a contact click
-//     and a keyword search, each until the page is painted, against the same statements;
+//   - the real window (offscreen): start-up until the tree is painted, a folder click, a
+//     contact click, a keyword search, a page flip in the middle of the biggest folder
+//     and the tree read again after a change, each until what the store reader read is
+//     painted, against one scan of the table; beside them the longest stretch of work of
+//     the window's thread during each action, and the window's resident memory;
 //   - exporting every message to .usms and .csv, against the sqlite3 shell's own CSV
 //     output of the table, and the export's peak memory.
 //
@@ -55,10 +58,14 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "bench/bench_support.h"
@@ -77,6 +84,8 @@
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/message_page.h"
 #include "desktop/ui/paging.h"
+#include "desktop/ui/paging_bar.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 #include "formats/record_message.h"
@@ -542,15 +551,91 @@ struct PageResult {
   return Seconds(start, stop);
 }
 
-// One action in the window, timed until its page is on screen: the selection or the
-// search runs the queries and fills the visible tab, the event loop paints it.
+// How long the window's thread works at a stretch: each event it handles at the top
+// level, and each action the benchmark calls directly as a click would, timed by the
+// wall clock and by the thread's own processor time. On a loaded machine the wall
+// clock also counts the time the thread waited for a processor; its own time does not.
+struct BusySpan {
+  double wall_ms = 0, cpu_ms = 0;
+};
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+class TimedApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  // Runs |work| as one stretch of the thread's work, events it handles within included.
+  template <class Work>
+  auto Span(Work&& work) -> decltype(work()) {
+    ++depth_;
+    const auto wall = Clock::now();
+    const double cpu = ThreadCpuMs();
+    struct Done {
+      TimedApplication* app;
+      Clock::time_point wall;
+      double cpu;
+      ~Done() {
+        --app->depth_;
+        app->longest.wall_ms = std::max(app->longest.wall_ms, Seconds(wall, Clock::now()) * 1e3);
+        app->longest.cpu_ms = std::max(app->longest.cpu_ms, ThreadCpuMs() - cpu);
+      }
+    } done{this, wall, cpu};
+    return work();
+  }
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_ > 0) return QApplication::notify(receiver, event);
+    const double before = longest.cpu_ms;
+    const int type = event->type();
+    const bool handled = Span([&] { return QApplication::notify(receiver, event); });
+    // STORE_BENCH_TRACE=1 names the events that took the window's thread longest.
+    if (longest.cpu_ms > before && longest.cpu_ms > 30 && std::getenv("STORE_BENCH_TRACE")) {
+      std::fprintf(stderr, "window thread: %.1f ms in event %d for %s\n", longest.cpu_ms, type,
+                   receiver->metaObject()->className());
+    }
+    return handled;
+  }
+
+  BusySpan longest;  // since last reset
+
+ private:
+  int depth_ = 0;
+};
+
+TimedApplication& App() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
+
+// One action in the window, timed until what it asked for is on screen: the click or
+// the search asks the store reader, whose results the event loop applies and paints.
+// |busy| gets the longest stretch of the window thread's work meanwhile.
 template <class Action>
-[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action) {
+[[gnu::noinline]] double InWindow(desktop_ui::CMainFrame& frame, Action&& action, BusySpan* busy = nullptr) {
+  App().longest = {};
   const auto start = Clock::now();
-  action();
-  frame.repaint();
+  App().Span([&] { action(); });
+  if (App().longest.cpu_ms > 30 && std::getenv("STORE_BENCH_TRACE")) {
+    std::fprintf(stderr, "window thread: %.1f ms in the click itself\n", App().longest.cpu_ms);
+  }
+  frame.Reader().Wait();
+  App().Span([&] { frame.repaint(); });
   QApplication::processEvents();
-  return Seconds(start, Clock::now());
+  const double seconds = Seconds(start, Clock::now());
+  if (busy) *busy = App().longest;
+  return seconds;
+}
+
+// The resident memory of this process now, in KB.
+long RssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
 }
 
 QTreeWidgetItem* TreeItem(desktop_ui::CLeftForm& left, std::u16string_view key) {
@@ -820,7 +905,7 @@ int main(int argc, char** argv) {
   }
   // The window is measured offscreen unless a display is asked for.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage();
@@ -1033,29 +1118,63 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "queries done\n");
 
-  // The same three in the window. Each click is preceded by a click elsewhere, so that
-  // every measured click is a change of selection, as a person's is.
+  // The window itself (offscreen), over the same store: start-up, the three clicks, a
+  // page flip in the biggest folder and the tree read again after a change. Each click
+  // is preceded by a click elsewhere, so that every measured click is a change of
+  // selection, as a person's is. Beside each time: the longest the window's thread
+  // went without handling its events, and the resident memory after each step.
+  struct WindowStall {
+    std::string name;
+    BusySpan longest;
+  };
+  struct WindowMemory {
+    std::string step;
+    long rss_kb = 0;
+  };
   std::vector<Row> window_rows;
+  std::vector<WindowStall> window_stalls;
+  std::vector<WindowMemory> window_memory;
+  long rss_before_window = 0;
   if (options.Runs("window")) {
+    malloc_trim(0);
+    rss_before_window = RssKb();
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
     desktop_ui::DialogPrompts prompts;  // nothing measured here asks a question
+    const auto note_stall = [&](const std::string& name, const BusySpan& busy) {
+      for (WindowStall& s : window_stalls) {
+        if (s.name == name) {
+          s.longest.wall_ms = std::max(s.longest.wall_ms, busy.wall_ms);
+          s.longest.cpu_ms = std::max(s.longest.cpu_ms, busy.cpu_ms);
+          return;
+        }
+      }
+      window_stalls.push_back({name, busy});
+    };
     {
-      // Start-up: the store opened, the window built and its tree painted.
+      // Start-up: the store opened, the window built and shown, its tree read and
+      // painted.
       Row row{"window: start-up to painted tree", 0, {}, {}, 0.3};
       for (int rep = 0; rep < options.reps; ++rep) {
+        App().longest = {};
         const auto start = Clock::now();
         korr::CSqliteDatabase fresh;
-        if (!desktop_store::OpenMessageStore(fresh, Wide(big), error)) Die("open big store");
-        desktop_ui::CMainFrame first(fresh, prompts);
-        first.resize(1100, 760);
-        first.show();
-        first.repaint();
+        std::unique_ptr<desktop_ui::CMainFrame> first;
+        App().Span([&] {
+          if (!desktop_store::OpenMessageStore(fresh, Wide(big), error)) Die("open big store");
+          first = std::make_unique<desktop_ui::CMainFrame>(fresh, prompts);
+          first->resize(1100, 760);
+          first->show();
+        });
+        first->Reader().Wait();
+        App().Span([&] { first->repaint(); });
         QApplication::processEvents();
         row.times.push_back(Seconds(start, Clock::now()));
+        note_stall(row.name, App().longest);
+        row.rows = first->LeftForm()->ContactsRoot()->childCount();
         row.base.push_back(OneScan(raw));
       }
       window_rows.push_back(row);
@@ -1063,12 +1182,17 @@ int main(int argc, char** argv) {
     desktop_ui::CMainFrame frame(db, prompts);
     frame.resize(1100, 760);
     frame.show();
+    frame.Reader().Wait();
     QApplication::processEvents();
+    window_memory.push_back({"after start-up", RssKb()});
     desktop_ui::CLeftForm& left = *frame.LeftForm();
     desktop_ui::CChatledgerView& view = *frame.View();
-    QTreeWidgetItem* inbox = TreeItem(left, u"Inbox");
-    QTreeWidgetItem* draft = TreeItem(left, u"Draft");
-    QTreeWidgetItem* contact = TreeItem(left, busy_contact);
+    const auto item = [&](std::u16string_view key) { return TreeItem(left, key); };
+    // Each click is a change of selection, even where the search left the tree as it was.
+    const auto choose = [&](std::u16string_view key) {
+      left.Tree()->clearSelection();
+      left.Tree()->setCurrentItem(item(key));
+    };
     const auto search = [&] {
       view.RangeBox()->setCurrentIndex(0);
       view.KeywordEdit()->setText(QString::fromStdU16String(std::u16string(kKeyword)));
@@ -1076,19 +1200,21 @@ int main(int argc, char** argv) {
     };
     struct WindowCase {
       const char* label;
+      const char* memory_step;
       std::function<void()> before, action;
       const desktop_store::MessageQuery* query;
     };
     const std::vector<WindowCase> window_cases = {
-        {"window: folder click", [&] { left.Tree()->setCurrentItem(draft); },
-         [&] { left.Tree()->setCurrentItem(inbox); }, &query_cases[0].query},
-        {"window: contact click", [&] { left.Tree()->setCurrentItem(inbox); },
-         [&] { left.Tree()->setCurrentItem(contact); }, &query_cases[1].query},
-        {"window: keyword search", [&] { left.Tree()->setCurrentItem(draft); }, search, &query_cases[2].query},
+        {"window: folder click", "after a folder click", [&] { choose(u"Draft"); },
+         [&] { choose(u"Inbox"); }, &query_cases[0].query},
+        {"window: contact click", "after a contact click", [&] { choose(u"Inbox"); },
+         [&] { choose(busy_contact); }, &query_cases[1].query},
+        {"window: keyword search", "after a keyword search", [&] { choose(u"Draft"); },
+         search, &query_cases[2].query},
     };
-    for (size_t c = 0; c < window_cases.size(); ++c) {
-      const WindowCase& w = window_cases[c];
+    for (const WindowCase& w : window_cases) {
       w.before();
+      frame.Reader().Wait();
       InWindow(frame, w.action);
       const desktop_store::MessageQuery& ran = view.Query();
       if (ran.address != w.query->address || ran.folder != w.query->folder || ran.keyword != w.query->keyword) {
@@ -1097,11 +1223,56 @@ int main(int argc, char** argv) {
       Row row{w.label, 0, {}, {}, w.query->keyword.empty() ? 0.3 : 1.5};
       for (int rep = 0; rep < options.reps; ++rep) {
         w.before();
+        frame.Reader().Wait();
         QApplication::processEvents();
-        row.times.push_back(InWindow(frame, w.action));
+        BusySpan stall;
+        row.times.push_back(InWindow(frame, w.action, &stall));
+        note_stall(row.name, stall);
         row.base.push_back(OneScan(raw));
       }
       row.rows = static_cast<double>(view.PageRows().size());
+      if (row.rows == 0) Die(std::string(w.label) + ": the window shows no rows");
+      window_rows.push_back(row);
+      window_memory.push_back({w.memory_step, RssKb()});
+    }
+    // A page anywhere in the biggest folder: the bar set to a page in the middle, then
+    // one step on, as the Next button takes it.
+    {
+      Row row{"window: page flip, middle of Inbox", 0, {}, {}, 0.3};
+      left.Tree()->setCurrentItem(item(u"Inbox"));
+      frame.Reader().Wait();
+      desktop_ui::PagingState& paging = view.PagingBar()->MutableState();
+      const int32_t middle = paging.page_count() / 2;
+      for (int rep = 0; rep < options.reps; ++rep) {
+        paging.GoTo(middle + 7 * rep);
+        BusySpan stall;
+        row.times.push_back(InWindow(frame, [&] { view.RunCommand(desktop_ui::kCmdNextPage); }, &stall));
+        note_stall(row.name, stall);
+        row.base.push_back(OneScan(raw));
+        if (view.PagingBar()->State().current_page() != middle + 7 * rep + 1) Die("page flip: wrong page");
+      }
+      row.rows = static_cast<double>(view.PageRows().size());
+      window_rows.push_back(row);
+    }
+    // The tree read again after the store changed, as after an import. The change is a
+    // real one (a write of the same bytes leaves the file as it was, and the reader's
+    // connection rightly keeps what it knows), undone by the next repetition.
+    {
+      Row row{"window: tree rebuild after a change", 0, {}, {}, 0.3};
+      const auto touch = [&](int step) {
+        if (!db.Execute("update SMSMsg set MsgSize = MsgSize + " + std::to_string(step) + " where MsgID = 1")) {
+          Die("touch");
+        }
+      };
+      for (int rep = 0; rep < options.reps; ++rep) {
+        touch(rep % 2 == 0 ? 1 : -1);
+        BusySpan stall;
+        row.times.push_back(InWindow(frame, [&] { left.BuildTree(); }, &stall));
+        note_stall(row.name, stall);
+        row.base.push_back(OneScan(raw));
+      }
+      if (options.reps % 2 != 0) touch(-1);
+      row.rows = left.ContactsRoot()->childCount();
       window_rows.push_back(row);
     }
     sqlite3_close(raw);
@@ -1145,8 +1316,10 @@ int main(int argc, char** argv) {
       "  queries, page flip, tree and window: one scan of the table on a second connection,\n"
       "    select count(*) from SMSMsg where Subject like '%%zqzq%%'; each query's answer is\n"
       "    checked against the store's plain statements (count and last page);\n"
-      "  window: the time runs from the click (or the press of Search) until the page is\n"
-      "    painted; start-up from opening the store until the tree is painted.\n\n",
+      "  window: the time runs from the click (or the press of Search) until the page the\n"
+      "    store reader read is painted; start-up from opening the store until the tree with\n"
+      "    its counts and contacts is painted; the page flip from the press of Next in the\n"
+      "    middle of the Inbox; the tree rebuild after a write to the store.\n\n",
       options.reps);
   std::printf("%-34s %8s %9s %10s | %9s %8s %8s | %s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio",
               "median", "target");
@@ -1166,6 +1339,29 @@ int main(int argc, char** argv) {
                 big.filename().c_str(), search_build_seconds, search_build_base * 1e3,
                 search_build_base > 0 ? search_build_seconds / search_build_base : 0, search_file_bytes / 1e6,
                 fs::file_size(big, ec) / 1e6);
+  }
+  if (!window_stalls.empty()) {
+    std::printf("\nThe window's thread: its longest stretch of work during each action (one event\n"
+                "handled, or the click itself), over all repetitions, in its own processor time and\n"
+                "on the wall clock, which on a loaded machine adds the time it waited for a processor\n"
+                "(target: never more than 100 ms of work):\n");
+    std::printf("  %-34s %10s %10s | %s\n", "action", "thread ms", "wall ms", "target");
+    for (const WindowStall& s : window_stalls) {
+      const bool pass = s.longest.cpu_ms <= 100;
+      misses += !pass;
+      std::printf("  %-34s %10.1f %10.1f | %s (100 ms)\n", s.name.c_str(), s.longest.cpu_ms, s.longest.wall_ms,
+                  pass ? "PASS" : "MISS");
+    }
+  }
+  if (!window_memory.empty()) {
+    std::printf("\nThe window's resident memory (VmRSS of this process; %.0f MB before the window\n"
+                "opened, mostly this benchmark's own data), target under 300 MB:\n",
+                rss_before_window / 1024.0);
+    for (const WindowMemory& m : window_memory) {
+      const bool pass = m.rss_kb >= 0 && m.rss_kb < 300 * 1024;
+      misses += !pass;
+      std::printf("  %-34s %8.0f MB | %s\n", m.step.c_str(), m.rss_kb / 1024.0, pass ? "PASS" : "MISS");
+    }
   }
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
   for (size_t i = 0; i < query_results.size(); ++i) {

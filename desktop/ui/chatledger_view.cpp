@@ -12,9 +12,11 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QCursor>
+#include <QPointer>
 #include <QTextCursor>
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "desktop/store/contacts.h"
 #include "desktop/store/recipient_batch.h"
@@ -75,9 +77,20 @@ int FormatIndex(const ExportIds& ids, int command) {
 
 }  // namespace
 
-CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, CMainFrame& frame,
-                                 const CLeftForm& tree, QWidget* parent)
-    : QWidget(parent), db_(db), prompts_(prompts), frame_(frame), tree_(tree) {
+// A page as the reader found it, handed from the worker to the window.
+struct CChatledgerView::LoadedPage {
+  bool loaded = false;
+  bool counted = false;
+  PagingState paging;
+  korr::CSqliteVector rows;
+  desktop_store::RecipientBatch recipients;
+  TranscriptStyle style = TranscriptStyle::kConversation;
+  std::u16string error;
+};
+
+CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts,
+                                 CMainFrame& frame, const CLeftForm& tree, QWidget* parent)
+    : QWidget(parent), db_(db), reader_(reader), prompts_(prompts), frame_(frame), tree_(tree) {
   range_label_ = new QLabel(QStringLiteral("Range:"), this);
   range_ = new QComboBox(this);
   range_->setObjectName(QStringLiteral("rangeBox"));
@@ -303,10 +316,17 @@ void CChatledgerView::SelectContactInRangeBox(const TreeNode* node) {
   }
 }
 
-void CChatledgerView::ResetView() {
+void CChatledgerView::ClearPage() {
   rows_.Clear();
+  recipients_ = desktop_store::RecipientBatch();
   viewer_->clear();
   list_->setRowCount(0);
+}
+
+void CChatledgerView::ResetView() {
+  reader_.Cancel(StoreReader::Lane::kPage);
+  counting_ = false;
+  ClearPage();
   query_ = {};
   paging_->SetTotal(0, 0);
 }
@@ -321,20 +341,40 @@ void CChatledgerView::Search() {
 void CChatledgerView::ShowMessages(bool recount, const QString& address, const QString& folder,
                                    const QString& keyword) {
   query_ = {address.toStdU16String(), folder.toStdU16String(), keyword.toStdU16String()};
-  viewer_->clear();
-  list_->setRowCount(0);
-  std::u16string error;
-  bool counted = false;
-  bool loaded = false;
-  {
-    BusyCursor busy;
-    loaded = LoadMessagePage(db_, query_, recount, paging_->MutableState(), rows_, style_, error, &counted);
-    // A recount that got through has moved the bar to the query's last page; a
-    // failed count has not touched it.
-    if (counted) paging_->UpdatePageLabel();
-    if (loaded) FillActiveTab();
+  // The page shown belongs to another query or page: it goes at once, and nothing of
+  // it can be selected, edited or deleted while the next one is read.
+  ClearPage();
+  counting_ = recount && KindOf(query_) != QueryKind::kNone;
+  auto page = std::make_shared<LoadedPage>();
+  page->paging = paging_->State();
+  reader_.Post(StoreReader::Lane::kPage, [self = QPointer<CChatledgerView>(this), page, query = query_,
+                                          recount](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+    LoadedPage& p = *page;
+    p.loaded = LoadMessagePage(db, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
+    // A page whose recipients cannot be read still shows, their lines empty.
+    if (p.loaded && !LoadPageRecipients(db, p.rows, p.recipients)) p.recipients = desktop_store::RecipientBatch();
+    return [self, page] {
+      if (self) self->ShowPage(*page);
+    };
+  });
+}
+
+void CChatledgerView::ShowPage(LoadedPage& page) {
+  counting_ = false;
+  // A recount that got through has moved the bar to the query's last page; a failed
+  // count has not touched it.
+  if (page.counted) {
+    paging_->MutableState() = page.paging;
+    paging_->UpdatePageLabel();
   }
-  if (!loaded) ShowError(Q(error));
+  if (!page.loaded) {
+    ShowError(Q(page.error));
+    return;
+  }
+  rows_ = std::move(page.rows);
+  recipients_ = std::move(page.recipients);
+  style_ = page.style;
+  FillActiveTab();
 }
 
 void CChatledgerView::FillActiveTab() {
@@ -347,17 +387,15 @@ void CChatledgerView::FillActiveTab() {
 
 void CChatledgerView::RenderTranscript() {
   viewer_->clear();
-  // One pass over the recipients for the whole page, not one per message; a page whose
-  // recipients cannot be read shows empty lines, as a message's own failure would.
-  desktop_store::RecipientBatch batch;
-  const bool detailed = style_ == TranscriptStyle::kDetailed && !rows_.empty();
-  if (detailed && !LoadPageRecipients(db_, rows_, batch)) batch = desktop_store::RecipientBatch();
+  // The recipients came with the page; a page whose recipients could not be read
+  // shows empty lines, as a message's own failure would.
+  const bool detailed = style_ == TranscriptStyle::kDetailed;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const formats::SmsMessage message = desktop_store::ReadMessageRow(rows_[i]);
     QString recipients;
-    if (detailed && batch.Holds(message.MsgID)) {
+    if (detailed && recipients_.Holds(message.MsgID)) {
       formats::RecipientList list;
-      batch.Append(message.MsgID, list);
+      recipients_.Append(message.MsgID, list);
       recipients = Q(desktop_store::RecipientsLineOf(list));
     }
     viewer_->AppendTranscriptMessage(message, style_, recipients);
@@ -372,13 +410,11 @@ void CChatledgerView::RenderTranscript() {
 void CChatledgerView::FillList() {
   list_->setRowCount(0);
   if (rows_.empty()) return;
-  desktop_store::RecipientBatch recipients;
   // Without recipients the rows still show; their column stays empty as for a
   // message whose recipients cannot be read.
-  if (!LoadPageRecipients(db_, rows_, recipients)) recipients = desktop_store::RecipientBatch();
   list_->setRowCount(static_cast<int>(rows_.size()));
   for (size_t i = 0; i < rows_.size(); ++i) {
-    const ListRowText text = ListRow(recipients, rows_[i]);
+    const ListRowText text = ListRow(recipients_, rows_[i]);
     const QString cells[4] = {Q(text.sender), Q(text.recipients), Q(text.time), Q(text.content)};
     for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
@@ -428,6 +464,19 @@ void CChatledgerView::OnListMenu(const QPoint& pos) {
 }
 
 bool CChatledgerView::RunCommand(int command) {
+  switch (command) {
+    case kIdFirstPageButton:
+    case kCmdFirstPage:
+    case kIdPrevPageButton:
+    case kCmdPrevPage:
+    case kIdNextPageButton:
+    case kCmdNextPage:
+    case kIdLastPageButton:
+    case kCmdLastPage:
+      // Until a new query is counted the bar still holds the last one's pages.
+      if (counting_) return true;
+      break;
+  }
   switch (command) {
     case kIdFirstPageButton:
     case kCmdFirstPage:
@@ -488,11 +537,7 @@ void CChatledgerView::DeleteSelection() {
     const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
     ids.push_back(desktop_store::ReadMessageRow(rows_[page_row]).MsgID);
   }
-  bool deleted = false;
-  {
-    BusyCursor busy;
-    deleted = desktop_store::DeleteMessages(db_, ids);
-  }
+  const bool deleted = reader_.RunWrite([this, &ids] { return desktop_store::DeleteMessages(db_, ids); });
   if (!deleted) {
     ShowError(Q(db_.LastError()));
     return;
@@ -508,11 +553,9 @@ void CChatledgerView::EditMessage() {
   CEditSMSForm form(db_, desktop_store::ReadMessageRow(page_row), window());
   if (!prompts_.EditMessage(form)) return;
   const std::u16string& text = form.EditedText();
-  bool updated = false;
-  {
-    BusyCursor busy;
-    updated = desktop_store::UpdateMessageText(db_, form.Message().MsgID, text);
-  }
+  const int32_t msg_id = form.Message().MsgID;
+  const bool updated =
+      reader_.RunWrite([this, msg_id, &text] { return desktop_store::UpdateMessageText(db_, msg_id, text); });
   if (!updated) {
     ShowError(Q(db_.LastError()));
     return;
@@ -527,33 +570,36 @@ void CChatledgerView::ExportSelection(FileFormat format) {
   desktop_jobs::ExportMessageSet rows;
   for (int row : SelectedRows()) rows.AddRow(rows_.Shared(list_->item(row, 0)->data(kPageRowRole).toInt()));
   if (rows.empty()) return;
-  Export(rows, format);
+  Export(rows, format, query_);
 }
 
 void CChatledgerView::ExportPage(FileFormat format) {
   if (rows_.empty()) return;
-  Export(rows_, format);
+  Export(rows_, format, query_);
 }
 
 void CChatledgerView::ExportAllPages(FileFormat format) {
   if (KindOf(query_) == QueryKind::kNone) return;
-  desktop_jobs::ExportMessageSet rows;
-  bool loaded = false;
-  {
-    BusyCursor busy;
-    loaded = desktop_store::LoadQueryPage(db_, rows, query_, 0, 0);
-  }
-  if (!loaded) {
-    ShowError(Q(db_.LastError()));
-    return;
-  }
-  Export(rows, format);
+  // Every page of a large query takes a while to read: the window stays free meanwhile.
+  auto rows = std::make_shared<desktop_jobs::ExportMessageSet>();
+  reader_.Post(StoreReader::Lane::kExport, [self = QPointer<CChatledgerView>(this), rows, query = query_,
+                                            format](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+    if (!desktop_store::LoadQueryPage(db, *rows, query, 0, 0)) {
+      return [self, error = db.LastError()] {
+        if (self) self->ShowError(Q(error));
+      };
+    }
+    return [self, rows, query, format] {
+      if (self) self->Export(*rows, format, query);
+    };
+  });
 }
 
-void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format) {
+void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format,
+                             const desktop_store::MessageQuery& query) {
   formats::MessageFile file(format);
   // What a search found is exported with its hits marked, as the viewer shows them.
-  if (KindOf(query_) == QueryKind::kKeyword) file.MarkKeyword(query_.keyword);
+  if (KindOf(query) == QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   frame_.RunExport(rows, file);
 }
 

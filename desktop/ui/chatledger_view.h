@@ -9,9 +9,11 @@
 #include "desktop/jobs/export_job.h"
 #include "formats/message_file.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/recipient_batch.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/folder_tree.h"
 #include "desktop/ui/message_page.h"
+#include "desktop/ui/store_reader.h"
 
 class QAction;
 class QComboBox;
@@ -56,14 +58,16 @@ class CChatledgerView final : public QWidget {
   static constexpr int kViewModeTab = 0;
   static constexpr int kEditModeTab = 1;
 
-  // |db|, |prompts|, |frame| (which runs the exports) and |tree| (which the Range box
-  // mirrors) outlive the pane.
-  CChatledgerView(korr::CSqliteDatabase& db, UiPrompts& prompts, CMainFrame& frame, const CLeftForm& tree,
-                  QWidget* parent = nullptr);
+  // |db|, |reader|, |prompts|, |frame| (which runs the exports) and |tree| (which the
+  // Range box mirrors) outlive the pane. |db| takes the pane's writes and |reader| its
+  // reads.
+  CChatledgerView(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, CMainFrame& frame,
+                  const CLeftForm& tree, QWidget* parent = nullptr);
   ~CChatledgerView() override;
 
-  // Makes the texts the current query and shows its current page; |recount| for a new
-  // query, which then opens on its last page.
+  // Makes the texts the current query and asks |reader| for its current page: the pane
+  // empties at once and shows the page when it arrives. |recount| for a new query,
+  // which then opens on its last page; paging waits until it is counted.
   void ShowMessages(bool recount, const QString& address, const QString& folder, const QString& keyword);
   // The Range box's entries again from the tree's contacts, with the empty one chosen.
   void RefreshRangeBox();
@@ -104,6 +108,11 @@ class CChatledgerView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct LoadedPage;
+
+  // Shows a page the reader loaded, or its error.
+  void ShowPage(LoadedPage& page);
+  void ClearPage();
   void BuildListMenu();
   void BuildViewerMenu();
   void OnViewerMenu();
@@ -125,16 +134,23 @@ class CChatledgerView final : public QWidget {
   void ExportSelection(formats::FileFormat format);
   void ExportPage(formats::FileFormat format);
   void ExportAllPages(formats::FileFormat format);
-  void Export(const desktop_jobs::ExportMessageSet& rows, formats::FileFormat format);
+  // |query| is the one |rows| came from: a search's hits are marked.
+  void Export(const desktop_jobs::ExportMessageSet& rows, formats::FileFormat format,
+              const desktop_store::MessageQuery& query);
   void ShowError(const QString& text);
 
   korr::CSqliteDatabase& db_;
+  StoreReader& reader_;
   UiPrompts& prompts_;
   CMainFrame& frame_;
   const CLeftForm& tree_;
 
   desktop_store::MessageQuery query_;
   korr::CSqliteVector rows_;
+  // The page's recipients, read with it; empty when they could not be read.
+  desktop_store::RecipientBatch recipients_;
+  // A new query's count is on its way: there is nothing to page through yet.
+  bool counting_ = false;
   TranscriptStyle style_ = TranscriptStyle::kConversation;
 
   QLabel* range_label_ = nullptr;

@@ -34,6 +34,7 @@
 #include "desktop/ui/trans_btn.h"
 #include "desktop/ui/trans_label.h"
 #include "desktop/ui/sms_rich_edit.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/widgets_test_support.h"
 #include "formats/address_lines.h"
 #include "formats/test_support.h"
@@ -141,13 +142,18 @@ class ChatledgerViewTest : public testing::StoreTest {
     frame_->SetProgressTick(5ms);
     frame_->resize(1000, 700);
     frame_->show();
+    Settle();
   }
+
+  // The pane shows what it asked the store reader for.
+  void Settle() { frame_->Reader().Wait(); }
 
   void ClickTree(const QString& text) {
     QTreeWidget* tree = frame_->LeftForm()->Tree();
     const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
     tree->setCurrentItem(found.front());
+    Settle();
   }
 
   void EditMode() { View().Tabs()->setCurrentIndex(CChatledgerView::kEditModeTab); }
@@ -228,8 +234,10 @@ class ChatledgerViewTest : public testing::StoreTest {
     for (const Step& step : steps) {
       if (step.command < kCmdFirstPage) {
         QTest::mouseClick(View().PagingBar()->Button(step.command), Qt::LeftButton);
+        Settle();
       } else {
         View().ListAction(step.command)->trigger();
+        Settle();
       }
       QCOMPARE(PageLabel(), QString::fromUtf8(step.label));
       QCOMPARE(FirstPageRowText(), QString::fromUtf8(step.first_row));
@@ -242,9 +250,33 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
     for (int command : {kCmdFirstPage, kCmdPrevPage, kCmdNextPage, kCmdLastPage}) {
       View().ListAction(command)->trigger();
+      Settle();
       QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
       QVERIFY(View().PageRows().empty());
     }
+  }
+
+  void clickShowsAtOnceAndPagesOnlyOnceCounted() {
+    Open(Inbox(250));
+    ClickTree(QStringLiteral("Inbox(250)"));
+    View().RunCommand(kCmdFirstPage);
+    Settle();
+    QCOMPARE(PageLabel(), QStringLiteral("1-100 of 250 (1 of 3 pages)"));
+
+    // Before the reader answers: the item is chosen, the old page gone, and the bar
+    // (still the Inbox's) does not page the new query.
+    QTreeWidget* tree = frame_->LeftForm()->Tree();
+    QTreeWidgetItem* outbox = tree->findItems(QStringLiteral("Outbox(0)"), Qt::MatchExactly | Qt::MatchRecursive)[0];
+    tree->setCurrentItem(outbox);
+    QVERIFY(frame_->Reader().Busy());
+    QVERIFY(outbox->isSelected());
+    QVERIFY(View().PageRows().empty());
+    QVERIFY(View().Viewer()->document()->isEmpty());
+    View().RunCommand(kCmdNextPage);
+    QCOMPARE(PageLabel(), QStringLiteral("1-100 of 250 (1 of 3 pages)"));
+    Settle();
+    QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
+    QCOMPARE(QString::fromStdU16String(View().Query().folder), QStringLiteral("Outbox"));
   }
 
   void pagingLabelFitsItsTextCentred_data() {
@@ -280,6 +312,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     EditMode();
     View().KeywordEdit()->setText(QStringLiteral(" lunch"));
     QTest::keyClick(View().KeywordEdit(), Qt::Key_Return);
+    Settle();
     QCOMPARE(Contents(), (QStringList{"lunch today", "lunch?", "lunch ok", "lunch tomorrow"}));
     QCOMPARE(PageLabel(), QStringLiteral("1-4 of 4 (1 of 1 pages)"));
   }
@@ -309,6 +342,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     View().RunCommand(kCmdFirstPage);
+    Settle();
     QCOMPARE(list->rowCount(), 100);
     QTest::qWait(0);
     width = list->viewport()->width();
@@ -352,6 +386,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     View().RangeBox()->setCurrentIndex(View().RangeBox()->findText(contact));
     View().KeywordEdit()->setText(keyword);
     QTest::mouseClick(View().SearchButton(), Qt::LeftButton);
+    Settle();
 
     QCOMPARE(Contents(), contents);
     QCOMPARE(PageLabel(), label);
@@ -364,6 +399,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     View().RangeBox()->setCurrentIndex(View().RangeBox()->findText(QStringLiteral("+491111(Anna)")));
     View().KeywordEdit()->setText(QStringLiteral("lunch"));
     View().Search();
+    Settle();
     QCOMPARE(PageLabel(), QStringLiteral("1-3 of 3 (1 of 1 pages)"));
 
     ClickTree(QStringLiteral("Inbox(5)"));
@@ -445,6 +481,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     prompts_->yes = false;
     SelectRows({0});
     View().ListAction(kCmdDeleteSelection)->trigger();
+    Settle();
     QCOMPARE(StoredCount(), 250);
     QCOMPARE(View().List()->rowCount(), 50);
 
@@ -452,6 +489,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     prompts_->yes = true;
     View().List()->selectAll();
     View().ListAction(kCmdDeleteSelection)->trigger();
+    Settle();
     QCOMPARE(prompts_->boxes.size(), size_t{2});
     QCOMPARE(prompts_->boxes[1].kind, QStringLiteral("question"));
     QCOMPARE(prompts_->boxes[1].text, QStringLiteral("Confirm to delete these SMS?"));
@@ -462,6 +500,7 @@ class ChatledgerViewTest : public testing::StoreTest {
 
     SelectRows({2, 0});
     View().ListAction(kCmdDeleteSelection)->trigger();
+    Settle();
     QCOMPARE(StoredCount(), 198);
     QCOMPARE(PageLabel(), QStringLiteral("101-198 of 198 (2 of 2 pages)"));
     QCOMPARE(View().List()->item(0, 3)->text(), QStringLiteral("Message number 102"));
@@ -476,6 +515,7 @@ class ChatledgerViewTest : public testing::StoreTest {
         "create temp trigger refuse before delete on SMSMsg begin select raise(abort, 'refused here'); end"));
     SelectRows({0, 1});
     View().ListAction(kCmdDeleteSelection)->trigger();
+    Settle();
 
     QCOMPARE(prompts_->boxes.size(), size_t{2});
     QCOMPARE(prompts_->boxes[1].kind, QStringLiteral("error"));
@@ -498,6 +538,7 @@ class ChatledgerViewTest : public testing::StoreTest {
       const QString out = QString::fromStdU16String(dir_->File(name));
       prompts_->answers << out;
       View().ListAction(command)->trigger();
+      Settle();
       formats::MessageFile reader(formats::FileFormat::kUsms);
       const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), out.toStdU16String());
       QStringList texts;
@@ -518,10 +559,11 @@ class ChatledgerViewTest : public testing::StoreTest {
     const qsizetype asked = prompts_->filters.size();
     const size_t boxes = prompts_->boxes.size();
     View().ListAction(kCmdExportAllFirst)->trigger();
+    Settle();
     QCOMPARE(prompts_->filters.size(), asked);
     QCOMPARE(prompts_->boxes.size(), boxes + 1);
     QCOMPARE(prompts_->boxes.back().kind, QStringLiteral("error"));
-    QCOMPARE(prompts_->boxes.back().text, QString::fromStdU16String(db_->LastError()));
+    QCOMPARE(prompts_->boxes.back().text, QStringLiteral("no such table: SMSMsg"));
   }
 
   // Every export group offers the two later formats; a search's page marks its hits,
@@ -542,10 +584,12 @@ class ChatledgerViewTest : public testing::StoreTest {
       const QString out = QString::fromStdU16String(dir_->File(name));
       prompts_->answers << out;
       View().ListAction(command)->trigger();
+      Settle();
       return QString::fromStdString(formats::testing::ReadFileBytes(out.toStdU16String()));
     };
     View().KeywordEdit()->setText(QStringLiteral("LUNCH"));
     View().Search();
+    Settle();
     const QString found = page(kCmdExportPageHtml, "found.html");
     QCOMPARE(prompts_->filters.back(), QStringLiteral("Web Page(*.html)"));
     QCOMPARE(found.count(QStringLiteral("<mark>lunch</mark>")), View().List()->rowCount());
@@ -554,6 +598,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     SelectRows({0});
     prompts_->answers << QString::fromStdU16String(dir_->File("one.xml"));
     View().ListAction(kCmdExportAndroidXml)->trigger();
+    Settle();
     formats::MessageFile reader(formats::FileFormat::kAndroidXml);
     const formats::testing::ReadResult read = formats::testing::ReadAll(reader.io(), dir_->File("one.xml"));
     QCOMPARE(read.messages.size(), size_t{1});
@@ -635,6 +680,7 @@ class ChatledgerViewTest : public testing::StoreTest {
           Chat(2, u"Inbox", u"Bo", u"+494444", u"nothing here")});
     View().KeywordEdit()->setText(keyword);
     View().Search();
+    Settle();
     QCOMPARE(View().PageRows().size(), size_t{1});
     QCOMPARE(Marks(*View().Viewer()), marks);
     QVERIFY(!View().Viewer()->textCursor().hasSelection());
@@ -669,6 +715,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("Message number 150")));
 
     View().ViewerAction(kCmdFirstPage)->trigger();
+    Settle();
     QCOMPARE(PageLabel(), QStringLiteral("1-100 of 150 (1 of 2 pages)"));
     QCOMPARE(Paragraphs(*View().Viewer())[3].text, QStringLiteral("Message number 1"));
   }
@@ -742,6 +789,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     ClickTree(QStringLiteral("+492222(Carl)"));
     QCOMPARE(View().RangeBox()->count(), 3);
     frame_->LeftForm()->DeleteSelectedContact();
+    Settle();
     QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
     QVERIFY(View().PageRows().empty());
     QCOMPARE(View().RangeBox()->count(), 2);

@@ -3,12 +3,13 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "desktop/store/contacts.h"
-#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/tree_icons.h"
@@ -23,17 +24,10 @@ constexpr char16_t kWasteFolder[] = u"Wastebox";
 
 QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
 
-QIcon ItemIcon(int normal, int selected) {
-  QIcon icon;
-  icon.addPixmap(TreeIcon(normal), QIcon::Normal);
-  icon.addPixmap(TreeIcon(selected), QIcon::Selected);
-  return icon;
-}
-
 }  // namespace
 
-CLeftForm::CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent)
-    : QWidget(parent), db_(db), prompts_(prompts) {
+CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent)
+    : QWidget(parent), db_(db), reader_(reader), prompts_(prompts) {
   qRegisterMetaType<const TreeNode*>();
   tree_ = new QTreeWidget(this);
   tree_->setObjectName(QStringLiteral("folderTree"));
@@ -42,9 +36,13 @@ CLeftForm::CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* par
   tree_->setRootIsDecorated(true);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setIconSize(QSize(kTreeIconSize, kTreeIconSize));
-  // Long contact labels scroll instead of being cut off with an ellipsis.
-  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // Long contact labels scroll instead of being cut off with an ellipsis: the column
+  // takes its labels' width each time the tree is filled (measuring thousands of
+  // items at every layout instead would hold up the window).
+  tree_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   tree_->header()->setStretchLastSection(false);
+  // Every row is one icon and one line of text; the view need not measure each.
+  tree_->setUniformRowHeights(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
 
   auto* layout = new QVBoxLayout(this);
@@ -58,7 +56,9 @@ CLeftForm::CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* par
 
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelectionChanged);
   connect(tree_, &QWidget::customContextMenuRequested, this, &CLeftForm::OnContextMenu);
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this] { tree_->resizeColumnToContents(0); });
 
+  AddRoots();
   BuildTree();
 }
 
@@ -68,6 +68,16 @@ void CLeftForm::ClearTree() {
   // Items first: while they exist they point at the records.
   tree_->clear();
   nodes_.clear();
+}
+
+const QIcon& CLeftForm::ItemIcon(int normal, int selected) {
+  // Drawn once: a large store's tree holds thousands of contacts.
+  QIcon& icon = icons_[{normal, selected}];
+  if (icon.isNull()) {
+    icon.addPixmap(TreeIcon(normal), QIcon::Normal);
+    icon.addPixmap(TreeIcon(selected), QIcon::Selected);
+  }
+  return icon;
 }
 
 QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
@@ -81,16 +91,26 @@ QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text
   return item;
 }
 
-void CLeftForm::BuildTree() {
-  ClearTree();
-  FolderTree content;
-  {
-    BusyCursor busy;
-    content = BuildFolderTree(db_);
-  }
+void CLeftForm::AddRoots() {
+  AddItem(nullptr, QStringLiteral("Folders"), kIconFoldersRoot, kIconFoldersRoot, nullptr);
+  AddItem(nullptr, QStringLiteral("Contacts"), kIconContactsRoot, kIconContactsRoot, nullptr);
+}
 
-  QTreeWidgetItem* folders =
-      AddItem(nullptr, QStringLiteral("Folders"), kIconFoldersRoot, kIconFoldersRoot, nullptr);
+void CLeftForm::BuildTree() {
+  reader_.Post(StoreReader::Lane::kTree,
+               [self = QPointer<CLeftForm>(this)](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+                 auto content = std::make_shared<FolderTree>(BuildFolderTree(db));
+                 return [self, content] {
+                   if (self) self->FillTree(*content);
+                 };
+               });
+}
+
+void CLeftForm::FillTree(const FolderTree& content) {
+  ClearTree();
+  AddRoots();
+  QTreeWidgetItem* folders = FoldersRoot();
+  QTreeWidgetItem* contacts = ContactsRoot();
   for (const FolderItem& folder : content.folders) {
     const bool waste = folder.node.key == kWasteFolder;
     nodes_.push_back(std::make_unique<TreeNode>(folder.node));
@@ -98,9 +118,9 @@ void CLeftForm::BuildTree() {
             waste ? kIconWasteBin : kIconFolderOpen, nodes_.back().get());
   }
 
-  QTreeWidgetItem* contacts =
-      AddItem(nullptr, QStringLiteral("Contacts"), kIconContactsRoot, kIconContactsRoot, nullptr);
   if (!content.contacts_loaded) {
+    tree_->resizeColumnToContents(0);
+    emit TreeBuilt();
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
     return;
   }
@@ -111,6 +131,8 @@ void CLeftForm::BuildTree() {
   }
   folders->setExpanded(true);
   contacts->setExpanded(true);
+  tree_->resizeColumnToContents(0);
+  emit TreeBuilt();
 }
 
 std::vector<const TreeNode*> CLeftForm::Nodes() const {
@@ -169,17 +191,15 @@ void CLeftForm::DeleteSelectedContact() {
   const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
   if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
   if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteContact))) return;
-  bool deleted = false;
-  {
-    BusyCursor busy;
-    deleted = desktop_store::DeleteContact(db_, node->key);
-  }
+  // A busy contact's conversation takes many seconds to delete from a large store.
+  const std::u16string address = node->key;
+  const bool deleted = reader_.RunWrite([this, &address] { return desktop_store::DeleteContact(db_, address); });
   if (!deleted) {
     prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
     return;
   }
-  BuildTree();
   emit ContactDeleted();
+  BuildTree();
 }
 
 }  // namespace desktop_ui

@@ -1,15 +1,21 @@
 // The main window's left pane: the tree of the five message folders with their counts
 // and of the contacts in the store. Selecting an item asks the message pane to show
-// it; a contact's menu deletes the contact's conversation.
+// it; a contact's menu deletes the contact's conversation. The tree's content is read
+// by the store reader; until it arrives the pane shows what it showed before (at
+// first the two roots alone).
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/folder_tree.h"
+#include "desktop/ui/store_reader.h"
 
 class QAction;
 class QMenu;
@@ -24,15 +30,17 @@ class CLeftForm final : public QWidget {
   Q_OBJECT
 
  public:
-  // |db| and |prompts| outlive the pane. The tree is built at once.
-  CLeftForm(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent = nullptr);
+  // |db| (for the deletion), |reader| and |prompts| outlive the pane. The tree is asked
+  // for at once.
+  CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent = nullptr);
   ~CLeftForm() override;
 
-  // Reads the store again and shows what it holds now, with nothing selected.
+  // Asks the reader for the store's content again; when it arrives the tree shows it,
+  // with nothing selected, and TreeBuilt follows.
   void BuildTree();
 
   // The records behind the folder and contact items in insertion order (folders
-  // first); valid until the next BuildTree.
+  // first); valid until the tree is next filled (TreeBuilt).
   std::vector<const TreeNode*> Nodes() const;
   // The record of |item|; null for the roots.
   static const TreeNode* NodeOf(const QTreeWidgetItem* item);
@@ -55,24 +63,32 @@ class CLeftForm final : public QWidget {
                              const QString& keyword);
   // After a contact was selected: a following search is to be limited to it.
   void SelectContactInRangeBox(const desktop_ui::TreeNode* node);
-  // After a contact's messages were deleted and the tree rebuilt without it.
+  // After a contact's messages were deleted; the tree is being read again.
   void ContactDeleted();
+  // The tree shows new content: the records of the last one are gone.
+  void TreeBuilt();
 
  private:
   void ClearTree();
+  void AddRoots();
+  void FillTree(const FolderTree& content);
   void OnSelectionChanged();
   void OnContextMenu(const QPoint& pos);
   bool IsOnIconOrLabel(const QTreeWidgetItem* item, const QPoint& pos) const;
+  // The item picture of the two icons, shown unselected and selected.
+  const QIcon& ItemIcon(int normal, int selected);
   QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
                            const TreeNode* node);
 
   korr::CSqliteDatabase& db_;
+  StoreReader& reader_;
   UiPrompts& prompts_;
   QTreeWidget* tree_ = nullptr;
   QMenu* contact_menu_ = nullptr;
   QAction* delete_contact_ = nullptr;
   // unique_ptr: the items and the Range box hold the records' addresses.
   std::vector<std::unique_ptr<TreeNode>> nodes_;
+  std::map<std::pair<int, int>, QIcon> icons_;
 };
 
 }  // namespace desktop_ui

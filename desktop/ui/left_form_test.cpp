@@ -15,6 +15,7 @@
 #include "desktop/store/store_file.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/left_form.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/tree_icons.h"
 #include "desktop/ui/widgets_test_support.h"
 #include "formats/test_support.h"
@@ -109,7 +110,9 @@ class LeftFormTest : public testing::StoreTest {
     QFETCH(QStringList, folders);
     QFETCH(QStringList, contacts);
     if (filled) ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
 
     QTreeWidget* tree = form.Tree();
     QCOMPARE(tree->topLevelItemCount(), 2);
@@ -119,6 +122,11 @@ class LeftFormTest : public testing::StoreTest {
     QCOMPARE(ChildTexts(form.ContactsRoot()), contacts);
     QVERIFY(form.FoldersRoot()->isExpanded());
     QVERIFY(form.ContactsRoot()->isExpanded());
+    // The column is as wide as the widest label, which scrolls rather than being cut.
+    for (const QString& label : folders + contacts) {
+      QVERIFY2(tree->columnWidth(0) > tree->fontMetrics().horizontalAdvance(label) + kTreeIconSize,
+               qPrintable(label));
+    }
     QVERIFY(tree->selectedItems().isEmpty());
     QVERIFY(prompts_->boxes.empty());
 
@@ -147,7 +155,9 @@ class LeftFormTest : public testing::StoreTest {
 
   void itemsShowTheirPictures() {
     ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
     struct Expected {
       const QTreeWidgetItem* item;
       int normal, selected;
@@ -188,7 +198,9 @@ class LeftFormTest : public testing::StoreTest {
     QFETCH(QStringList, folders);
     ImportThroughJob(Phone());
     QVERIFY(db_->Execute(breakage.toStdString().c_str()));
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
 
     QCOMPARE(ChildTexts(form.FoldersRoot()), folders);
     QCOMPARE(form.ContactsRoot()->childCount(), 0);
@@ -198,14 +210,16 @@ class LeftFormTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("error"));
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
-    QVERIFY(!db_->LastError().empty());
-    QCOMPARE(prompts_->boxes[0].text,
-             QStringLiteral("Contacts failed to load.,") + QString::fromStdU16String(db_->LastError()));
+    // The store's own text follows the prefix.
+    QVERIFY2(prompts_->boxes[0].text.startsWith(QStringLiteral("Contacts failed to load.,no such ")),
+             qPrintable(prompts_->boxes[0].text));
   }
 
   void selectionAsksForMessages() {
     ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QSignalSpy show(&form, &CLeftForm::ShowMessagesRequested);
@@ -263,7 +277,9 @@ class LeftFormTest : public testing::StoreTest {
     QFETCH(bool, selects);
     QFETCH(bool, menu);
     ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
     form.resize(400, 300);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -303,12 +319,15 @@ class LeftFormTest : public testing::StoreTest {
   void deleteContactAsksFirst() {
     QFETCH(bool, yes);
     ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
     form.Tree()->setCurrentItem(Contact(form, "+492222(Carl)"));
     QSignalSpy deleted(&form, &CLeftForm::ContactDeleted);
     prompts_->yes = yes;
 
     form.DeleteContactAction()->trigger();
+    reader.Wait();
 
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("question"));
@@ -334,7 +353,9 @@ class LeftFormTest : public testing::StoreTest {
 
   void deleteWithoutSelectedContactAsksNothing() {
     ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
     form.DeleteSelectedContact();
     form.Tree()->setCurrentItem(form.FoldersRoot()->child(1));
     form.DeleteSelectedContact();
@@ -346,7 +367,9 @@ class LeftFormTest : public testing::StoreTest {
 
   void failedDeleteKeepsStoreAndTree() {
     ImportThroughJob(Phone());
-    CLeftForm form(*db_, *prompts_);
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
     QTreeWidgetItem* carl = Contact(form, "+492222(Carl)");
     form.Tree()->setCurrentItem(carl);
     QVERIFY(db_->Execute(

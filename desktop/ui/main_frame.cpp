@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QCloseEvent>
@@ -14,11 +15,11 @@
 #include "desktop/jobs/import_job.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
-#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/progress_view.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 #include "desktop/ui/window_state.h"
@@ -60,7 +61,12 @@ QIcon FrameIcon() {
 }  // namespace
 
 CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), db_(db), prompts_(prompts), clock_(LocalNow), progress_tick_(CProgressView::kDefaultTick) {
+    : QMainWindow(parent),
+      db_(db),
+      prompts_(prompts),
+      reader_(std::make_unique<StoreReader>(db)),
+      clock_(LocalNow),
+      progress_tick_(CProgressView::kDefaultTick) {
   setWindowTitle(Text(kIdsAppTitle));
   setWindowIcon(FrameIcon());
 
@@ -76,9 +82,9 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
   splitter_->setObjectName(QStringLiteral("splitter"));
   splitter_->setFrameShape(QFrame::StyledPanel);
   splitter_->setFrameShadow(QFrame::Sunken);
-  left_ = new CLeftForm(db_, prompts_, splitter_);
+  left_ = new CLeftForm(db_, *reader_, prompts_, splitter_);
   left_->setObjectName(QStringLiteral("leftPane"));
-  view_ = new CChatledgerView(db_, prompts_, *this, *left_, splitter_);
+  view_ = new CChatledgerView(db_, *reader_, prompts_, *this, *left_, splitter_);
   view_->setObjectName(QStringLiteral("rightPane"));
   splitter_->addWidget(left_);
   splitter_->addWidget(view_);
@@ -92,13 +98,19 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
   // The counts and contacts change only through an import or the tree's own deletion;
   // the Range box holds the tree's records, so it follows every rebuild.
   connect(this, &CMainFrame::ImportFinished, left_, &CLeftForm::BuildTree);
-  connect(this, &CMainFrame::ImportFinished, view_, &CChatledgerView::RefreshRangeBox);
+  connect(left_, &CLeftForm::TreeBuilt, view_, &CChatledgerView::RefreshRangeBox);
   connect(left_, &CLeftForm::ShowMessagesRequested, view_, &CChatledgerView::ShowMessages);
   connect(left_, &CLeftForm::SelectContactInRangeBox, view_, &CChatledgerView::SelectContactInRangeBox);
-  connect(left_, &CLeftForm::ContactDeleted, view_, [this] {
-    view_->ResetView();
-    view_->RefreshRangeBox();
-  });
+  connect(left_, &CLeftForm::ContactDeleted, view_, &CChatledgerView::ResetView);
+}
+
+CMainFrame::~CMainFrame() {
+  // The panes go first: nothing of theirs is applied once they are gone, and the
+  // reader they borrow outlives them.
+  delete splitter_;
+  splitter_ = nullptr;
+  left_ = nullptr;
+  view_ = nullptr;
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, const char* text, int command) {
@@ -216,19 +228,24 @@ void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::
 }
 
 void CMainFrame::ExportAll(FileFormat format) {
-  desktop_jobs::ExportMessageSet rows;
-  bool queried = false;
-  {
-    BusyCursor busy;
-    queried = desktop_store::QueryAllMessages(db_, rows);
-  }
-  if (!queried) {
-    prompts_.Error(this, Text(kIdsAppTitle),
-                   QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_.LastError()));
-    return;
-  }
-  formats::MessageFile file(format);
-  RunExport(rows, file);
+  // Every message of a large store takes a while to read: the window stays free
+  // meanwhile, and the chooser opens once they are read.
+  auto rows = std::make_shared<desktop_jobs::ExportMessageSet>();
+  reader_->Post(StoreReader::Lane::kExport, [self = QPointer<CMainFrame>(this), rows,
+                                             format](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+    if (!desktop_store::QueryAllMessages(db, *rows)) {
+      return [self, error = db.LastError()] {
+        if (!self) return;
+        self->prompts_.Error(self, Text(kIdsAppTitle),
+                             QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(error));
+      };
+    }
+    return [self, rows, format] {
+      if (!self) return;
+      formats::MessageFile file(format);
+      self->RunExport(*rows, file);
+    };
+  });
 }
 
 }  // namespace desktop_ui

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include "desktop/jobs/export_job.h"
 #include "formats/message_file.h"
@@ -21,6 +22,7 @@ namespace desktop_ui {
 
 class CChatledgerView;
 class CLeftForm;
+class StoreReader;
 class UiPrompts;
 
 class CMainFrame final : public QMainWindow {
@@ -30,10 +32,12 @@ class CMainFrame final : public QMainWindow {
   // The tree's width until the user drags the splitter.
   static constexpr int kLeftPaneWidth = 200;
 
-  // |db| is the store, open for the whole run; the frame and its jobs only borrow it.
-  // Opens where the window was last closed (QSettings), or centred over three
-  // quarters of the screen the first time.
+  // |db| is the store, open for the whole run; the frame and its jobs only borrow it
+  // for their writes, and the frame's store reader opens its own connection for the
+  // panes' reads. Opens where the window was last closed (QSettings), or centred over
+  // three quarters of the screen the first time.
   CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* parent = nullptr);
+  ~CMainFrame() override;
 
   // Lets the user choose a file of |file|'s format, imports it on a worker thread and
   // shows the progress window until the job ends.
@@ -46,6 +50,8 @@ class CMainFrame final : public QMainWindow {
   QSplitter* Splitter() const { return splitter_; }
   CLeftForm* LeftForm() const { return left_; }
   CChatledgerView* View() const { return view_; }
+  // The reads the panes wait for; Reader().Wait() lets them arrive.
+  StoreReader& Reader() const { return *reader_; }
   QString StatusText() const;
 
   // Where the default export name takes its time from; the local clock unless a test
@@ -72,6 +78,8 @@ class CMainFrame final : public QMainWindow {
 
   korr::CSqliteDatabase& db_;
   UiPrompts& prompts_;
+  // Before the panes, which use it, and gone after them (see the destructor).
+  std::unique_ptr<StoreReader> reader_;
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;
   CLeftForm* left_ = nullptr;

@@ -30,6 +30,7 @@
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/ui_prompts.h"
 #include "desktop/ui/widgets_test_support.h"
 #include "formats/test_support.h"
@@ -247,11 +248,13 @@ class WidgetsTest : public testing::StoreTest {
     prompts_->answers << QString::fromStdU16String(path);
     QSignalSpy finished(frame_.get(), &CMainFrame::ImportFinished);
     frame_->show();
+    frame_->Reader().Wait();
     QTreeWidgetItem* inbox = frame_->LeftForm()->FoldersRoot()->child(1);
     QCOMPARE(inbox->text(0), QStringLiteral("Inbox(0)"));
 
     // Returns once the progress window has shown its result and closed.
     Command(kCmdImportUsms)->trigger();
+    frame_->Reader().Wait();
 
     QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Unicode Chatledger File(*.usms)")});
     QCOMPARE(prompts_->boxes.size(), size_t{1});
@@ -281,6 +284,7 @@ class WidgetsTest : public testing::StoreTest {
     frame_->show();
 
     Command(kCmdImportAndroidXml)->trigger();
+    frame_->Reader().Wait();
 
     QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Android XML File(*.xml)")});
     QCOMPARE(prompts_->boxes.size(), size_t{1});
@@ -301,6 +305,7 @@ class WidgetsTest : public testing::StoreTest {
     QSignalSpy finished(frame_.get(), &CMainFrame::ImportFinished);
     prompts_->answers << QString();
     Command(command)->trigger();
+    frame_->Reader().Wait();
     QCOMPARE(prompts_->filters.size(), 1);
     QVERIFY(prompts_->boxes.empty());
     QCOMPARE(finished.count(), 0);
@@ -355,6 +360,7 @@ class WidgetsTest : public testing::StoreTest {
     frame_->show();
 
     Command(command)->trigger();
+    frame_->Reader().Wait();
 
     QCOMPARE(prompts_->filters, QStringList{filter});
     QCOMPARE(prompts_->default_names, QStringList{QStringLiteral("Parcelkeep_20101537")});
@@ -378,6 +384,7 @@ class WidgetsTest : public testing::StoreTest {
     const QString out = TempFile("empty.usms");
     prompts_->answers << out;
     Command(kCmdExportUsms)->trigger();
+    frame_->Reader().Wait();
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Export Completed."));
     formats::MessageFile reader(FileFormat::kUsms);
@@ -387,12 +394,15 @@ class WidgetsTest : public testing::StoreTest {
 
   void exportQueryFailureAsksNothing_data() {
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("statement refused") << false;
-    QTest::newRow("damaged store") << true;  // fails only while the rows are read
+    QTest::addColumn<QString>("text");
+    QTest::newRow("statement refused") << false << "no such table: smsmsg";
+    // Fails only while the rows are read.
+    QTest::newRow("damaged store") << true << "database disk image is malformed";
   }
 
   void exportQueryFailureAsksNothing() {
     QFETCH(bool, damaged);
+    QFETCH(QString, text);
     if (damaged) {
       ImportThroughJob(desktop_store::testing::ManyPagesOfMessages());
       const std::u16string path = dir_->File("db2.smsdb2");
@@ -404,13 +414,12 @@ class WidgetsTest : public testing::StoreTest {
     }
     prompts_->answers << TempFile("never.sms");
     Command(kCmdExportSms)->trigger();
+    frame_->Reader().Wait();
     QVERIFY(prompts_->filters.isEmpty());
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("error"));
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
-    QVERIFY(!db_->LastError().empty());
-    QCOMPARE(prompts_->boxes[0].text,
-             QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_->LastError()));
+    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Error occurred while exporting, ") + text);
   }
 
   void progressFollowsCounters_data() {

@@ -32,6 +32,7 @@
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
+#include "desktop/ui/store_reader.h"
 #include "desktop/ui/ui_prompts.h"
 #include "formats/record_message.h"
 #include "formats/sms_message.h"
@@ -189,7 +190,11 @@ class DemoPrompts final : public desktop_ui::UiPrompts {
   bool EditMessage(desktop_ui::CEditSMSForm&) override { return false; }
 };
 
+// The window's reads run on the store reader's worker: each picture waits for them.
+desktop_ui::StoreReader* g_reader = nullptr;
+
 void Settle() {
+  if (g_reader != nullptr) g_reader->Wait();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
@@ -260,6 +265,7 @@ int main(int argc, char** argv) {
   DemoPrompts prompts;
   prompts.file = QString::fromStdU16String(demo);
   desktop_ui::CMainFrame frame(db, prompts);
+  g_reader = &frame.Reader();
   frame.SetProgressTick(std::chrono::milliseconds(10));
   frame.resize(1000, 650);
   frame.show();

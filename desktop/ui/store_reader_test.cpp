@@ -1,0 +1,173 @@
+// The store reader: reads run off the window's thread on a connection of their own,
+// a newer read in a lane drops (and stops) the older ones, the wait cursor shows while
+// any read is pending, and writes on the window's connection are seen by later reads.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "desktop/ui/store_reader.h"
+#include "desktop/ui/widgets_test_support.h"
+
+namespace desktop_ui {
+
+using Lane = StoreReader::Lane;
+
+class StoreReaderTest : public testing::StoreTest {
+  Q_OBJECT
+
+ private:
+  // A read that applies |text| into |out|.
+  static StoreReader::Read Note(QStringList& out, const QString& text) {
+    return [&out, text](korr::CSqliteDatabase&) -> StoreReader::Apply { return [&out, text] { out << text; }; };
+  }
+
+ private slots:
+  void init() { OpenStore(); }
+  void cleanup() { CloseStore(); }
+
+  void readsRunOffTheWindowThreadWithTheirOwnConnection() {
+    StoreReader reader(*db_);
+    std::thread::id ran_on;
+    korr::CSqliteDatabase* used = nullptr;
+    int32_t count = -1;
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+      ran_on = std::this_thread::get_id();
+      used = &db;
+      int32_t n = -1;
+      db.QueryInt(&n, "select count(*) from SMSMsg");
+      return [&count, n] { count = n; };
+    });
+    QVERIFY(reader.Busy());
+    reader.Wait();
+    QVERIFY(!reader.Busy());
+    QVERIFY(ran_on != std::this_thread::get_id());
+    QVERIFY(used != db_.get());
+    QCOMPARE(count, 0);
+
+    // A write on the window's connection is what the next read finds.
+    ImportThroughJob({formats::testing::SampleMessage(1), formats::testing::SampleMessage(2)});
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+      int32_t n = -1;
+      db.QueryInt(&n, "select count(*) from SMSMsg");
+      return [&count, n] { count = n; };
+    });
+    reader.Wait();
+    QCOMPARE(count, 2);
+  }
+
+  void newerReadInALaneDropsTheOlder() {
+    StoreReader reader(*db_);
+    QStringList applied;
+    // The first read holds the worker until the later ones are queued behind it.
+    std::atomic<bool> release{false};
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return [&applied] { applied << QStringLiteral("page 1"); };
+    });
+    reader.Post(Lane::kTree, Note(applied, QStringLiteral("tree")));
+    reader.Post(Lane::kPage, Note(applied, QStringLiteral("page 2")));
+    reader.Post(Lane::kPage, Note(applied, QStringLiteral("page 3")));
+    reader.Post(Lane::kExport, Note(applied, QStringLiteral("export")));
+    reader.Cancel(Lane::kExport);
+    release.store(true);
+    reader.Wait();
+    // Other lanes are left alone; within a lane only the newest counts.
+    QCOMPARE(applied, (QStringList{"tree", "page 3"}));
+  }
+
+  void newerReadStopsARunningStatement() {
+    StoreReader reader(*db_);
+    std::atomic<bool> started{false};
+    QString first_error;
+    bool first_applied = false;
+    // Counts far beyond what runs in a test's time, unless stopped.
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+      started.store(true);
+      int32_t n = 0;
+      const int rc = db.QueryInt(
+          &n, "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000000000) "
+              "select count(*) from c");
+      first_error = rc < 0 ? QString::fromStdU16String(db.LastError()) : QString();
+      return [&first_applied] { first_applied = true; };
+    });
+    while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList applied;
+    reader.Post(Lane::kPage, Note(applied, QStringLiteral("second")));
+    reader.Wait();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(first_error, QStringLiteral("interrupted"));
+    QVERIFY(!first_applied);
+    QCOMPARE(applied, QStringList{"second"});
+  }
+
+  void writeRunsOnItsOwnThreadAndReadsWaitForIt() {
+    ImportThroughJob({formats::testing::SampleMessage(1)});
+    StoreReader reader(*db_);
+    std::atomic<bool> writing{false};
+    std::atomic<bool> read_done{false};
+    QList<bool> applied_while_writing;
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+      read_done.store(true);
+      return [&] { applied_while_writing << writing.load(); };
+    });
+    std::thread::id wrote_on;
+    const bool ok = reader.RunWrite([&] {
+      writing.store(true);
+      wrote_on = std::this_thread::get_id();
+      // The read's result reaches the window while the write still runs.
+      while (!read_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const bool deleted = db_->Execute("delete from SMSMsg");
+      writing.store(false);
+      return deleted;
+    });
+    QVERIFY(ok);
+    QVERIFY(wrote_on != std::this_thread::get_id());
+    QCOMPARE(StoredCount(), 0);
+    reader.Wait();
+    QCOMPARE(applied_while_writing, QList<bool>{false});
+
+    // A failed write says so.
+    QVERIFY(!reader.RunWrite([&] { return db_->Execute("delete from NoSuchTable"); }));
+  }
+
+  void waitCursorShowsWhileAReadIsPending() {
+    StoreReader reader(*db_);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QStringList applied;
+    Qt::CursorShape while_pending = Qt::ArrowCursor;
+    reader.Post(Lane::kTree, Note(applied, QStringLiteral("tree")));
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+      return [&] {
+        applied << QStringLiteral("page");
+        // The last result is applied without the cursor: it may open a message box.
+        while_pending = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+      };
+    });
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    reader.Wait();
+    QCOMPARE(applied, (QStringList{"tree", "page"}));
+    QCOMPARE(while_pending, Qt::ArrowCursor);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // A reader that goes while a read is pending applies nothing and gives the cursor back.
+    {
+      StoreReader leaving(*db_);
+      leaving.Post(Lane::kPage, Note(applied, QStringLiteral("never")));
+    }
+    QTest::qWait(20);
+    QCOMPARE(applied, (QStringList{"tree", "page"}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+};
+
+}  // namespace desktop_ui
+
+QTEST_MAIN(desktop_ui::StoreReaderTest)
+#include "store_reader_test.moc"
