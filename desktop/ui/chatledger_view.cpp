@@ -17,6 +17,7 @@
 #include <array>
 
 #include "desktop/store/contacts.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
@@ -527,30 +528,35 @@ void CChatledgerView::ExportSelection(FileFormat format) {
   desktop_jobs::ExportMessageSet rows;
   for (int row : SelectedRows()) rows.AddRow(rows_.Shared(list_->item(row, 0)->data(kPageRowRole).toInt()));
   if (rows.empty()) return;
-  Export(rows, format);
+  desktop_jobs::LoadedRows loaded(rows);
+  Export(loaded, format);
 }
 
 void CChatledgerView::ExportPage(FileFormat format) {
   if (rows_.empty()) return;
-  Export(rows_, format);
+  desktop_jobs::LoadedRows loaded(rows_);
+  Export(loaded, format);
 }
 
 void CChatledgerView::ExportAllPages(FileFormat format) {
   if (KindOf(query_) == QueryKind::kNone) return;
-  desktop_jobs::ExportMessageSet rows;
-  bool loaded = false;
+  // The query's order now (the list has usually listed it already); the job reads the
+  // rows a batch at a time.
+  std::vector<int64_t> ids;
+  bool listed = false;
   {
     BusyCursor busy;
-    loaded = desktop_store::LoadQueryPage(db_, rows, query_, 0, 0);
+    listed = desktop_store::PlannedQueryIds(db_, query_, ids);
   }
-  if (!loaded) {
+  if (!listed) {
     ShowError(Q(db_.LastError()));
     return;
   }
+  desktop_jobs::StoredRows rows(db_, std::move(ids));
   Export(rows, format);
 }
 
-void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format) {
+void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format) {
   formats::MessageFile file(format);
   // What a search found is exported with its hits marked, as the viewer shows them.
   if (KindOf(query_) == QueryKind::kKeyword) file.MarkKeyword(query_.keyword);

@@ -125,7 +125,7 @@ class CChatledgerView final : public QWidget {
   void ExportSelection(formats::FileFormat format);
   void ExportPage(formats::FileFormat format);
   void ExportAllPages(formats::FileFormat format);
-  void Export(const desktop_jobs::ExportMessageSet& rows, formats::FileFormat format);
+  void Export(desktop_jobs::ExportRows& rows, formats::FileFormat format);
   void ShowError(const QString& text);
 
   korr::CSqliteDatabase& db_;

@@ -14,6 +14,7 @@
 #include "desktop/jobs/import_job.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
@@ -197,7 +198,7 @@ void CMainFrame::RunImport(formats::MessageFile& file) {
   emit ImportFinished();
 }
 
-void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file) {
+void CMainFrame::RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file) {
   const QString name = QString::fromStdU16String(formats::DefaultMessageFileName(clock_()));
   const QString pattern = QString::fromStdU16String(file.info().pattern);
   const QString path = prompts_.SaveFile(this, QString::fromStdU16String(file.info().filter_label), name,
@@ -216,17 +217,19 @@ void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::
 }
 
 void CMainFrame::ExportAll(FileFormat format) {
-  desktop_jobs::ExportMessageSet rows;
+  // The messages' order now; the job reads their rows a batch at a time.
+  std::vector<int64_t> ids;
   bool queried = false;
   {
     BusyCursor busy;
-    queried = desktop_store::QueryAllMessages(db_, rows);
+    queried = desktop_store::PlannedAllMessageIds(db_, ids);
   }
   if (!queried) {
     prompts_.Error(this, Text(kIdsAppTitle),
                    QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_.LastError()));
     return;
   }
+  desktop_jobs::StoredRows rows(db_, std::move(ids));
   formats::MessageFile file(format);
   RunExport(rows, file);
 }

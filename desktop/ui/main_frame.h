@@ -39,7 +39,7 @@ class CMainFrame final : public QMainWindow {
   // shows the progress window until the job ends.
   void RunImport(formats::MessageFile& file);
   // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
-  void RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file);
+  void RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file);
 
   // The menu item of a command, for the panes' menus and for tests.
   QAction* CommandAction(int command) const;
