@@ -1,5 +1,6 @@
 #include "desktop/store/sqlite_database.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/wide_text.h"
@@ -106,28 +107,34 @@ std::shared_ptr<CSqliteMap> ReadRow(sqlite3_stmt* statement, std::shared_ptr<con
     columns = std::move(names);
   }
   auto row = std::make_shared<CSqliteMap>(columns);
+  // Each column is asked of the statement once, as every such call takes the
+  // connection's lock; the values are read without it, on this connection's thread.
+  sqlite3_value* values[64];
+  const int asked = std::min(count, 64);
   size_t bytes = 0;
-  for (int i = 0; i < count; ++i) {
-    const int type = sqlite3_column_type(statement, i);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_column_bytes(statement, i));
+  for (int i = 0; i < asked; ++i) {
+    values[i] = sqlite3_column_value(statement, i);
+    const int type = sqlite3_value_type(values[i]);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_value_bytes(values[i]));
   }
   row->ReserveBytes(bytes);
   for (int i = 0; i < count; ++i) {
-    switch (sqlite3_column_type(statement, i)) {
+    sqlite3_value* v = i < asked ? values[i] : sqlite3_column_value(statement, i);
+    switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
-        row->AddInteger(static_cast<int32_t>(sqlite3_column_int64(statement, i)));
+        row->AddInteger(static_cast<int32_t>(sqlite3_value_int64(v)));
         break;
       case SQLITE_FLOAT:
-        row->AddFloat(sqlite3_column_double(statement, i));
+        row->AddFloat(sqlite3_value_double(v));
         break;
       case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        row->AddText(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        row->AddText(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(v))));
         break;
       }
       case SQLITE_BLOB: {
-        const int size = sqlite3_column_bytes(statement, i);
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, i));
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(v));
+        const int size = sqlite3_value_bytes(v);
         row->AddBlob(std::string_view(blob ? blob : "", static_cast<size_t>(size)));
         break;
       }
