@@ -137,14 +137,11 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   const auto format = formats::FormatNamed(p.positional[0]);
   const desktop_store::MessageQuery query = QueryOf(p);
   std::vector<int64_t> ids;
-  if (desktop_store::QueryIsEmpty(query)) {
-    if (!desktop_store::PlannedAllMessageIds(db, ids)) {
-      return Fail(out, u"Error occurred while exporting, " + db.LastError());
-    }
-  } else if (!desktop_store::PlannedQueryIds(db, query, ids)) {
-    return Fail(out, db.LastError());
-  }
+  const bool all = desktop_store::QueryIsEmpty(query);
+  bool listed = all ? desktop_store::PlannedAllMessageIds(db, ids) : desktop_store::PlannedQueryIds(db, query, ids);
   desktop_jobs::StoredRows rows(db, std::move(ids));
+  listed = listed && rows.ReadAhead();
+  if (!listed) return Fail(out, all ? u"Error occurred while exporting, " + db.LastError() : db.LastError());
   formats::MessageFile file(*format);
   if (desktop_ui::KindOf(query) == desktop_ui::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   desktop_jobs::ExportProgress progress;

@@ -15,7 +15,25 @@ bool LoadedRows::NextBatch(korr::CSqliteVector& batch, std::u16string&) {
   return true;
 }
 
+bool StoredRows::ReadAhead() {
+  std::u16string error;
+  if (!ReadBatch(ahead_, error)) {
+    db_.RecordError(error);
+    return false;
+  }
+  read_ahead_ = true;
+  return true;
+}
+
 bool StoredRows::NextBatch(korr::CSqliteVector& batch, std::u16string& error) {
+  if (!read_ahead_) return ReadBatch(batch, error);
+  batch = ahead_;
+  ahead_.Clear();
+  read_ahead_ = false;
+  return true;
+}
+
+bool StoredRows::ReadBatch(korr::CSqliteVector& batch, std::u16string& error) {
   batch.Clear();
   const size_t end = std::min(ids_.size(), next_ + std::max<size_t>(1, batch_size_));
   if (next_ == end) return true;

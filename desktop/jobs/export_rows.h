@@ -47,12 +47,19 @@ class StoredRows final : public ExportRows {
       : db_(db), ids_(std::move(ids)), batch_size_(batch_size) {}
   size_t Total() const override { return ids_.size(); }
   bool NextBatch(korr::CSqliteVector& batch, std::u16string& error) override;
+  // Reads the first batch now, so that a store that cannot give its rows fails before
+  // a file is chosen; false with the reason in the store's LastError.
+  bool ReadAhead();
 
  private:
+  bool ReadBatch(korr::CSqliteVector& batch, std::u16string& error);
+
   korr::CSqliteDatabase& db_;
   std::vector<int64_t> ids_;
   size_t batch_size_;
   size_t next_ = 0;
+  bool read_ahead_ = false;
+  korr::CSqliteVector ahead_;
 };
 
 // What a missing message's batch fails with.

@@ -548,11 +548,15 @@ void CChatledgerView::ExportAllPages(FileFormat format) {
     BusyCursor busy;
     listed = desktop_store::PlannedQueryIds(db_, query_, ids);
   }
+  desktop_jobs::StoredRows rows(db_, std::move(ids));
+  if (listed) {
+    BusyCursor busy;
+    listed = rows.ReadAhead();
+  }
   if (!listed) {
     ShowError(Q(db_.LastError()));
     return;
   }
-  desktop_jobs::StoredRows rows(db_, std::move(ids));
   Export(rows, format);
 }
 

@@ -224,12 +224,16 @@ void CMainFrame::ExportAll(FileFormat format) {
     BusyCursor busy;
     queried = desktop_store::PlannedAllMessageIds(db_, ids);
   }
+  desktop_jobs::StoredRows rows(db_, std::move(ids));
+  if (queried) {
+    BusyCursor busy;
+    queried = rows.ReadAhead();
+  }
   if (!queried) {
     prompts_.Error(this, Text(kIdsAppTitle),
                    QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(db_.LastError()));
     return;
   }
-  desktop_jobs::StoredRows rows(db_, std::move(ids));
   formats::MessageFile file(format);
   RunExport(rows, file);
 }
