@@ -74,6 +74,7 @@
 #include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/search_index.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/store/store_file.h"
@@ -679,10 +680,12 @@ int ExportChild(const char* store, const char* out, const char* format_name) {
   korr::CSqliteDatabase db;
   std::u16string error;
   if (!desktop_store::OpenMessageStore(db, platform::Utf8ToUtf16(store), error)) return 3;
-  desktop_jobs::ExportMessageSet rows;
+  // As File > Export does: the messages' order first, then their rows a batch at a time.
+  std::vector<int64_t> ids;
   auto start = Clock::now();
-  if (!desktop_store::QueryAllMessages(db, rows)) return 4;
-  Report("query %.6f %zu %ld\n", Seconds(start, Clock::now()), rows.size(), PeakRssKb());
+  if (!desktop_store::PlannedAllMessageIds(db, ids)) return 4;
+  Report("query %.6f %zu %ld\n", Seconds(start, Clock::now()), ids.size(), PeakRssKb());
+  desktop_jobs::StoredRows rows(db, std::move(ids));
 
   formats::MessageFile file(*format);
   desktop_jobs::ExportProgress progress;
@@ -1295,7 +1298,10 @@ int main(int argc, char** argv) {
     ExportResult result;
   };
   std::vector<ExportCase> exports = {{".usms", "usms", "export.usms", {}}, {".csv UTF-8", "csv-utf8", "export.csv", {}}};
-  for (ExportCase& e : options.Runs("export") ? exports : std::vector<ExportCase>{}) {
+  // Not "Runs(...) ? exports : {}": that conditional is a copy, and the results would
+  // land in it instead of in |exports|.
+  if (!options.Runs("export")) exports.clear();
+  for (ExportCase& e : exports) {
     const fs::path out = work.path() / e.file_name;
     e.result = RunExport(big, out, e.format, options.export_limit);
     RemoveFile(out);
@@ -1373,7 +1379,8 @@ int main(int argc, char** argv) {
   std::printf(
       "\nExports of all %d messages, each run once in a child process (this program with\n"
       "--export-child), stopped after %.0f s with the rest extrapolated from the rate so far.\n"
-      "\"query\" is QueryAllMessages, \"write\" is RunExportWorker. Baseline: the sqlite3 shell\n"
+      "\"query\" lists the messages in delivery order (PlannedAllMessageIds), \"write\" is RunExportWorker\n"
+      "reading their rows a batch at a time. Baseline: the sqlite3 shell\n"
       "writing the table as CSV (sqlite3 -csv STORE \"select * from SMSMsg\" > file), best of %d:\n"
       "%s.\n\n",
       m, options.export_limit, options.reps,
@@ -1385,7 +1392,7 @@ int main(int argc, char** argv) {
               "total s", "rows/s", "MB", "shell s", "ratio", "peak memory (target < 200 MB)");
   std::printf("%s\n", std::string(120, '-').c_str());
   constexpr double kPeakLimitKb = 200.0 * 1024.0;
-  for (const ExportCase& e : options.Runs("export") ? exports : std::vector<ExportCase>{}) {
+  for (const ExportCase& e : exports) {
     const ExportResult& r = e.result;
     if (!r.ran || r.rows == 0) {
       std::printf("%-12s ERROR: the export did not run\n", e.label);

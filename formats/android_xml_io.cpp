@@ -80,12 +80,13 @@ bool CAndroidXmlIo::WriteSms(platform::File&, const OutgoingMessage& message, st
   FieldBuffer buffer;
   buffer.BeginField(u"write sms error, ");
   const uint32_t written = android_xml::AppendSmsElements(message, recipients, buffer.bytes());
-  if (!buffer.WriteTo(file_, error)) return false;
+  if (!EmitMessage(buffer, file_, error)) return false;
   elements_ += written;
   return true;
 }
 
 bool CAndroidXmlIo::WriteValidate(platform::File&, std::u16string& error) {
+  if (!FlushHeld(error)) return false;
   FieldBuffer footer;
   footer.BeginField(u"write footer error, ");
   footer.Append(android_xml::kFooter);

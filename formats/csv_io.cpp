@@ -67,7 +67,7 @@ bool CCSVIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16s
   FieldBuffer buffer;
   buffer.BeginField(u"write msg error, ");
   encoding_.EncodeAppend(row, buffer.bytes());
-  return buffer.WriteTo(file_, error);
+  return EmitMessage(buffer, file_, error);
 }
 
 bool CCSVIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }

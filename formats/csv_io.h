@@ -9,7 +9,7 @@ namespace formats {
 
 // Keeps its own file and ignores the |file| arguments. |encoding| (ANSI or UTF-8)
 // must outlive the object. Each row reaches the operating system before WriteSms
-// returns.
+// returns, unless messages are held (HoldMessages).
 class CCSVIo final : public CWriteOnlyIo {
  public:
   explicit CCSVIo(const EncodingHandler& encoding) : encoding_(encoding) {}

@@ -114,7 +114,7 @@ bool CESmsIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
   buffer.BeginField(u"write sms error, ");
   buffer.AppendU32(static_cast<uint32_t>(cipher.size()));
   buffer.Append(cipher);
-  return buffer.WriteTo(file_, error);
+  return EmitMessage(buffer, file_, error);
 }
 
 bool CESmsIo::WriteValidate(platform::File&, std::u16string&) { return true; }

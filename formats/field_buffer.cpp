@@ -8,7 +8,7 @@
 namespace formats {
 
 void FieldBuffer::BeginField(const char16_t* error_prefix) {
-  fields_.push_back({bytes_.size(), error_prefix});
+  fields_.push_back({bytes_.size(), error_prefix, 0});
 }
 
 void FieldBuffer::AppendU32(uint32_t value) {
@@ -33,7 +33,21 @@ void FieldBuffer::Clear() {
   fields_.clear();
 }
 
-bool FieldBuffer::WriteTo(platform::File& file, std::u16string& error) {
+void FieldBuffer::Relabel(const char16_t* error_prefix) {
+  fields_.assign(1, {0, error_prefix, 0});
+}
+
+void FieldBuffer::Take(FieldBuffer& other, uint32_t message) {
+  const size_t offset = bytes_.size();
+  if (!other.bytes_.empty() && (other.fields_.empty() || other.fields_.front().start > 0)) {
+    fields_.push_back({offset, u"", message});
+  }
+  for (const Field& f : other.fields_) fields_.push_back({offset + f.start, f.prefix, message});
+  bytes_.append(other.bytes_);
+  other.Clear();
+}
+
+bool FieldBuffer::WriteTo(platform::File& file, std::u16string& error, uint32_t* untaken_message) {
   size_t written = 0;
   const bool ok = file.WriteAll(bytes_.data(), bytes_.size(), &written);
   if (!ok) {
@@ -43,6 +57,7 @@ bool FieldBuffer::WriteTo(platform::File& file, std::u16string& error) {
                                [](size_t at, const Field& f) { return at < f.start; });
     const char16_t* prefix = it == fields_.begin() ? u"" : std::prev(it)->prefix;
     error = prefix + platform::SystemMessage();
+    if (untaken_message) *untaken_message = it == fields_.begin() ? 0 : std::prev(it)->message;
   }
   Clear();
   return ok;

@@ -200,10 +200,11 @@ bool CHtmlIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
   FieldBuffer buffer;
   buffer.BeginField(u"write msg error, ");
   buffer.Append(html);
-  return buffer.WriteTo(file_, error);
+  return EmitMessage(buffer, file_, error);
 }
 
 bool CHtmlIo::WriteValidate(platform::File&, std::u16string& error) {
+  if (!FlushHeld(error)) return false;
   FieldBuffer buffer;
   buffer.BeginField(u"write file end error, ");
   buffer.Append(kPageEnd);

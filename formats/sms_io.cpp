@@ -206,7 +206,7 @@ bool CSmsIo::WriteSms(platform::File& file, const OutgoingMessage& message, std:
   std::u16string recipients_error;
   if (!message.Recipients(recipients, recipients_error)) {
     // The fields before the recipients are in the file either way.
-    if (buffer.WriteTo(file, error)) error = recipients_error;
+    if (EmitMessage(buffer, file, error) && FlushHeld(error)) error = recipients_error;
     return false;
   }
   AppendLine(buffer, u"write rcps error, ", RecipientsField(recipients));
@@ -217,10 +217,11 @@ bool CSmsIo::WriteSms(platform::File& file, const OutgoingMessage& message, std:
   AppendU32(buffer, u"write subject len error, ", static_cast<uint32_t>(subject.size()));
   buffer.BeginField(u"write subject error, ");
   buffer.Append(subject);
-  return buffer.WriteTo(file, error);
+  return EmitMessage(buffer, file, error);
 }
 
 bool CSmsIo::WriteValidate(platform::File& file, std::u16string& error) {
+  if (!FlushHeld(error)) return false;
   uint64_t size = 0;
   if (!file.Size(size) || !file.Seek(0)) {
     error = u"Write validate info(seekFile) error, " + platform::SystemMessage();

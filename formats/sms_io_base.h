@@ -11,6 +11,11 @@
 // EndBackup without PublishBackup discards everything written. The job, not the
 // format, decides to publish, so a failure outside the writer also keeps the old file.
 //
+// Held messages: a writer may hold the bytes of many messages back and hand them to
+// the operating system together (HoldMessages). A failed write then reports what the
+// writer would have reported without holding: the field that held the first byte the
+// system did not take, and, through UntakenMessage, which WriteSms call wrote it.
+//
 // Every operation returns false on failure and then replaces |error| with the reason;
 // on success |error| is left alone. No operation throws. Formats that keep their own
 // file ignore the |file| arguments and leave them closed; the others work on the file
@@ -21,6 +26,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/field_buffer.h"
 #include "formats/outgoing_message.h"
 #include "formats/sms_message.h"
 #include "platform/file.h"
@@ -55,6 +61,20 @@ class CSmsIoBase {
   // Closes the file; one not published is discarded.
   virtual bool EndBackup(platform::File& file, std::u16string& error) = 0;
 
+  // Lets WriteSms hold up to about |bytes| of messages before writing them; 0, the
+  // default, hands every operation's bytes over before it returns. Set before
+  // BeginBackup; kept for later files.
+  void HoldMessages(size_t bytes) { hold_limit_ = bytes; }
+  // Hands every held byte over. On failure |error| is the failing field's text and
+  // UntakenMessage names its message; nothing stays held either way. WriteValidate
+  // and PublishBackup do this first themselves.
+  bool FlushHeld(std::u16string& error);
+  // After a failed write of message bytes since BeginBackup: the WriteSms call,
+  // counted from 1, whose bytes the system did not all take, and the text of that
+  // failure; 0 and "" otherwise.
+  uint32_t UntakenMessage() const { return untaken_message_; }
+  const std::u16string& UntakenError() const { return untaken_error_; }
+
   // A format whose count is only a hint (the Android XML backup) returns false here;
   // a reading loop then asks HasNextMessage before each message and ends on false,
   // instead of reading exactly ReadTotal's count. HasNextMessage may read ahead; when
@@ -67,9 +87,21 @@ class CSmsIoBase {
 
  protected:
   // Creates |file| as the replacement of |path| (false with the last error set), and
-  // publishes it; for the formats' Begin and Publish operations.
-  static bool CreateBackupFile(const std::u16string& path, platform::File& file);
-  static bool PublishBackupFile(platform::File& file, std::u16string& error);
+  // publishes it after the held bytes; for the formats' Begin and Publish operations.
+  bool CreateBackupFile(const std::u16string& path, platform::File& file);
+  bool PublishBackupFile(platform::File& file, std::u16string& error);
+  // WriteSms's bytes, called once for each call that gets as far as writing: held,
+  // or written with everything held before them. All go to the one |file| of the
+  // backup. Fails as a write of them and of the held ones would.
+  bool EmitMessage(FieldBuffer& buffer, platform::File& file, std::u16string& error);
+
+ private:
+  size_t hold_limit_ = 0;
+  FieldBuffer held_;
+  platform::File* held_file_ = nullptr;  // where the held bytes go
+  uint32_t messages_ = 0;                // EmitMessage calls since BeginBackup
+  uint32_t untaken_message_ = 0;
+  std::u16string untaken_error_;
 };
 
 // Formats that only write: every restore operation fails at once, touching nothing.

@@ -32,7 +32,7 @@ bool CTextIO::WriteSms(platform::File& file, const OutgoingMessage& message, std
   RecipientList recipients;
   std::u16string recipients_error;
   if (!message.Recipients(recipients, recipients_error)) {
-    if (buffer.WriteTo(file, error)) error = recipients_error;
+    if (EmitMessage(buffer, file, error) && FlushHeld(error)) error = recipients_error;
     return false;
   }
   part(u"write rcps error, ", u"Recipients: " + RecipientsFieldWithoutFlags(recipients) + u"\r\n");
@@ -42,7 +42,7 @@ bool CTextIO::WriteSms(platform::File& file, const OutgoingMessage& message, std
   part(u"write subject error, ", u"Content:\r\n");
   encoding_.EncodeAppend(message.Text(), buffer.bytes());
   encoding_.EncodeAppend(u"\r\n\r\n", buffer.bytes());
-  return buffer.WriteTo(file, error);
+  return EmitMessage(buffer, file, error);
 }
 
 bool CTextIO::PublishBackup(platform::File& file, std::u16string& error) { return PublishBackupFile(file, error); }

@@ -17,6 +17,8 @@ Md5Digest UsmsDigest(uint64_t size) {
   return Md5(std::string_view(bytes, 4));
 }
 
+constexpr char16_t kContentError[] = u"write sms content error, ";
+
 bool Fail(std::u16string& error, const char16_t* prefix) {
   error = prefix + platform::SystemMessage();
   return false;
@@ -86,17 +88,19 @@ bool CUSmsIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
   if (!message.Recipients(recipients, recipients_error)) {
     // The fields written before the recipients stay in the file.
     std::u16string ignored;
-    buffer.WriteTo(file_, ignored);
+    buffer.Relabel(kContentError);
+    if (EmitMessage(buffer, file_, ignored)) FlushHeld(ignored);
     error = recipients_error;
     return false;
   }
   AppendUsmsRecipients(recipients, buffer);
-  std::u16string write_error;
-  if (!buffer.WriteTo(file_, write_error)) return Fail(error, u"write sms content error, ");
-  return true;
+  // Any field that fails is reported as the message's content.
+  buffer.Relabel(kContentError);
+  return EmitMessage(buffer, file_, error);
 }
 
 bool CUSmsIo::WriteValidate(platform::File&, std::u16string& error) {
+  if (!FlushHeld(error)) return false;
   uint64_t size = 0;
   if (!file_.Seek(0) || !file_.Size(size)) return Fail(error, u"seek file(0) error, ");
   const Md5Digest digest = UsmsDigest(size);

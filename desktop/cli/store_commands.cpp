@@ -9,6 +9,7 @@
 #include "formats/message_file.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/folder_tree.h"
@@ -135,14 +136,12 @@ int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
 int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   const auto format = formats::FormatNamed(p.positional[0]);
   const desktop_store::MessageQuery query = QueryOf(p);
-  desktop_jobs::ExportMessageSet rows;
-  if (desktop_store::QueryIsEmpty(query)) {
-    if (!desktop_store::QueryAllMessages(db, rows)) {
-      return Fail(out, u"Error occurred while exporting, " + db.LastError());
-    }
-  } else if (!desktop_store::LoadQueryPage(db, rows, query, 0, 0)) {
-    return Fail(out, db.LastError());
-  }
+  std::vector<int64_t> ids;
+  const bool all = desktop_store::QueryIsEmpty(query);
+  bool listed = all ? desktop_store::PlannedAllMessageIds(db, ids) : desktop_store::PlannedQueryIds(db, query, ids);
+  desktop_jobs::StoredRows rows(db, std::move(ids));
+  listed = listed && rows.ReadAhead();
+  if (!listed) return Fail(out, all ? u"Error occurred while exporting, " + db.LastError() : db.LastError());
   formats::MessageFile file(*format);
   if (desktop_ui::KindOf(query) == desktop_ui::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   desktop_jobs::ExportProgress progress;

@@ -7,29 +7,63 @@
 #include "platform/wide_text.h"
 
 namespace desktop_jobs {
+namespace {
+
+std::u16string Numbered(uint32_t number, const std::u16string& error) {
+  return u"NO." + platform::DecimalText(static_cast<int32_t>(number)) + u":, " + error;
+}
+
+// The text for message |number| failing with |error|. The writer may still hold the
+// bytes of messages before it; if the system refuses one of those, that message is
+// the first whose bytes were not taken, and its failure is the one reported.
+std::u16string FailureAt(formats::CSmsIoBase& io, uint32_t number, const std::u16string& error) {
+  std::u16string ignored;
+  io.FlushHeld(ignored);
+  const uint32_t untaken = io.UntakenMessage();
+  if (untaken != 0 && untaken < number) return Numbered(untaken, io.UntakenError());
+  return Numbered(number, error);
+}
+
+}  // namespace
 
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
-                     const ExportMessageSet& rows, ExportProgress& progress) {
+                     ExportRows& rows, ExportProgress& progress, size_t held_bytes) {
   progress.done.store(false);
   progress.current.store(0);
   progress.total.store(0);
   platform::File file;
+  io.HoldMessages(held_bytes);
   if (io.BeginBackup(path, file, progress.result)) {
-    progress.total.store(static_cast<int32_t>(rows.size()));
+    const size_t total = rows.Total();
+    progress.total.store(static_cast<int32_t>(total));
     bool ok = io.ReserveHeader(file, progress.result) &&
-              io.WriteTotal(file, static_cast<uint32_t>(rows.size()), progress.result);
-    std::vector<int32_t> ids;
-    ids.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt(u"msgid"));
-    desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
-    for (size_t i = 0; ok && i < rows.size(); ++i) {
-      const int32_t number = progress.current.fetch_add(1) + 1;
-      const formats::SmsMessage record = desktop_store::ReadMessageRow(rows[i]);
-      std::u16string error;
-      if (!io.WriteSms(file, formats::RecordMessage(record, recipients), error)) {
-        progress.result = u"NO." + platform::DecimalText(number) + u":, " + error;
+              io.WriteTotal(file, static_cast<uint32_t>(total), progress.result);
+    korr::CSqliteVector batch;
+    while (ok) {
+      std::u16string read_error;
+      const bool read = rows.NextBatch(batch, read_error);
+      if (read && batch.empty()) break;
+      std::vector<int32_t> ids;
+      ids.reserve(batch.size());
+      for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt(u"msgid"));
+      desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
+      for (size_t i = 0; ok && i < batch.size(); ++i) {
+        const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
+        const formats::SmsMessage record = desktop_store::ReadMessageRow(batch[i]);
+        std::u16string error;
+        if (!io.WriteSms(file, formats::RecordMessage(record, recipients), error)) {
+          progress.result = FailureAt(io, number, error);
+          ok = false;
+        }
+      }
+      if (ok && !read) {
+        progress.result = FailureAt(io, static_cast<uint32_t>(progress.current.load() + 1), read_error);
         ok = false;
       }
+    }
+    if (ok && !io.FlushHeld(progress.result)) {
+      if (io.UntakenMessage() != 0) progress.result = Numbered(io.UntakenMessage(), progress.result);
+      ok = false;
     }
     // Only a complete file takes the target's place; EndBackup discards any other.
     ok = ok && io.WriteValidate(file, progress.result) && io.PublishBackup(file, progress.result);
@@ -38,6 +72,12 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     if (ok) progress.result = desktop_ui::LoadString(desktop_ui::kIdsExportCompleted);
   }
   progress.done.store(true, std::memory_order_release);
+}
+
+void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
+                     const ExportMessageSet& rows, ExportProgress& progress) {
+  LoadedRows loaded(rows);
+  RunExportWorker(db, path, io, loaded, progress);
 }
 
 }  // namespace desktop_jobs

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/jobs/export_rows.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/store/sqlite_row.h"
 #include "formats/sms_io_base.h"
@@ -25,9 +26,18 @@ struct ExportProgress {
   std::u16string result;
 };
 
-// "Export Completed." or, for a row that failed, "NO.%d:" + ", " + the writer's text.
-// Recipients come from |db|. The file at |path| is replaced only when the export
-// completes; after a failure it keeps its old bytes (or stays absent).
+// "Export Completed." or, for a message that failed, "NO.%d:" + ", " + the writer's
+// text (or the store's, for a row that could not be read). The writer holds many
+// messages' bytes before writing them; a write that fails names the first message
+// whose bytes were not taken, as a writer that wrote each message at once would.
+// |total| is set from rows.Total() before the first row is read. Rows and recipients
+// come from |db|, a batch at a time. The file at |path| is replaced only when the
+// export completes; after a failure it keeps its old bytes (or stays absent).
+// |held_bytes| is about how many bytes of messages the writer holds at most.
+inline constexpr size_t kExportHeldBytes = size_t{1} << 20;
+void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
+                     ExportRows& rows, ExportProgress& progress, size_t held_bytes = kExportHeldBytes);
+// The same over rows already loaded.
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      const ExportMessageSet& rows, ExportProgress& progress);
 

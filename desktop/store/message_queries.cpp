@@ -98,8 +98,10 @@ bool QueryByKeyword(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u
               page, page_size);
 }
 
+const char kAllMessagesStatement[] = "select * from smsmsg order by dtime asc";
+
 bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows) {
-  return db.Query(rows, "select * from smsmsg order by dtime asc");
+  return db.Query(rows, kAllMessagesStatement);
 }
 
 bool QueryIsEmpty(const MessageQuery& query) {

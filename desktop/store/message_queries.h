@@ -46,6 +46,7 @@ bool QueryByFolder(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u1
                    int32_t page, int32_t page_size);
 bool QueryByKeyword(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view keyword,
                     std::u16string_view address, int32_t page, int32_t page_size);
+extern const char kAllMessagesStatement[];
 bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows);
 
 // What the message list shows: a contact's conversation, a folder, or a keyword

@@ -654,6 +654,36 @@ bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, 
   return LoadRows(db, rows, *ids, from, to);
 }
 
+bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids) {
+  const std::vector<int64_t>* listed = ListedIds(db, query);
+  if (!listed) return false;
+  ids = *listed;
+  return true;
+}
+
+bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
+  // The delivery times come from an index alone, not from the table.
+  const auto list = [&] {
+    Statement s(db, "select MsgID, DTime from SMSMsg");
+    if (!s.ok()) return false;
+    std::vector<Keyed> keyed;
+    int rc;
+    while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
+    if (rc < 0) return false;
+    SortByDelivery(keyed);
+    ids.clear();
+    ids.reserve(keyed.size());
+    for (const Keyed& k : keyed) ids.push_back(k.id);
+    return true;
+  };
+  if (list()) return true;
+  // A store the statement cannot read fails with the statement's own text; the schema
+  // is current by now, as the failed step has read it again.
+  const std::u16string error = db.LastError();
+  if (RuleCompiles(db, kAllMessagesStatement)) db.RecordError(error);
+  return false;
+}
+
 bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   if (!RuleCompiles(db, kContactsStatement)) return false;
   PlanCache* cache = CacheOf(db);

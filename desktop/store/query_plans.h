@@ -57,6 +57,10 @@ bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int
                        int32_t& pages);
 bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
                           int32_t page, int32_t page_size);
+// The ids of the rows LoadQueryPage gives for page 0 (every row), in that order, and of
+// QueryAllMessages's rows in its order: what an export reads a batch at a time.
+bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids);
+bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids);
 // The same contacts and names as LoadContacts.
 bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts);
 

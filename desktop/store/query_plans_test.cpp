@@ -65,6 +65,13 @@ std::vector<int32_t> Ids(const korr::CSqliteVector& rows) {
   return ids;
 }
 
+// As a row holds an id: its low 32 bits.
+std::vector<int32_t> Narrow(const std::vector<int64_t>& ids) {
+  std::vector<int32_t> narrow;
+  for (const int64_t id : ids) narrow.push_back(static_cast<int32_t>(id));
+  return narrow;
+}
+
 std::string Describe(const MessageQuery& q) {
   return "address=" + korr::ToUtf8(q.address) + " folder=" + korr::ToUtf8(q.folder) +
          " keyword=" + korr::ToUtf8(q.keyword);
@@ -93,7 +100,18 @@ void ExpectSameAnswers(Stores& stores, const std::vector<MessageQuery>& queries,
           for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].GetText(u"subject"), want[i].GetText(u"subject"));
         }
       }
+      // The ids an export streams, in the order of everything at once.
+      korr::CSqliteVector want;
+      std::vector<int64_t> ids;
+      ASSERT_TRUE(StatementLoadQueryPage(plain, want, q, 0, 0));
+      ASSERT_TRUE(PlannedQueryIds(*fast, q, ids)) << korr::ToUtf8(fast->LastError());
+      EXPECT_EQ(Narrow(ids), Ids(want));
     }
+    korr::CSqliteVector all;
+    std::vector<int64_t> all_ids;
+    ASSERT_TRUE(QueryAllMessages(plain, all));
+    ASSERT_TRUE(PlannedAllMessageIds(*fast, all_ids)) << korr::ToUtf8(fast->LastError());
+    EXPECT_EQ(Narrow(all_ids), Ids(all)) << which;
     for (const std::u16string& folder : folders) {
       int32_t want = -1, pages = 0, got = -2;
       ASSERT_TRUE(CountByFolder(plain, folder, 3, want, pages));

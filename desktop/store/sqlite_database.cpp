@@ -1,5 +1,6 @@
 #include "desktop/store/sqlite_database.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/wide_text.h"
@@ -98,6 +99,55 @@ bool CSqliteDatabase::Bind(sqlite3_stmt* statement, const CSqliteParams& params)
   return false;
 }
 
+std::shared_ptr<CSqliteMap> ReadRow(sqlite3_stmt* statement, std::shared_ptr<const CSqliteColumns>& columns) {
+  const int count = sqlite3_column_count(statement);
+  if (!columns) {
+    auto names = std::make_shared<CSqliteColumns>();
+    for (int i = 0; i < count; ++i) {
+      const void* name = sqlite3_column_name16(statement, i);
+      names->push_back(LowerAscii(name ? static_cast<const char16_t*>(name) : u""));
+    }
+    columns = std::move(names);
+  }
+  auto row = std::make_shared<CSqliteMap>(columns);
+  // Each column is asked of the statement once, as every such call takes the
+  // connection's lock; the values are read without it, on this connection's thread.
+  sqlite3_value* values[64];
+  const int asked = std::min(count, 64);
+  size_t bytes = 0;
+  for (int i = 0; i < asked; ++i) {
+    values[i] = sqlite3_column_value(statement, i);
+    const int type = sqlite3_value_type(values[i]);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_value_bytes(values[i]));
+  }
+  row->ReserveBytes(bytes);
+  for (int i = 0; i < count; ++i) {
+    sqlite3_value* v = i < asked ? values[i] : sqlite3_column_value(statement, i);
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_INTEGER:
+        row->AddInteger(static_cast<int32_t>(sqlite3_value_int64(v)));
+        break;
+      case SQLITE_FLOAT:
+        row->AddFloat(sqlite3_value_double(v));
+        break;
+      case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        row->AddText(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+        break;
+      }
+      case SQLITE_BLOB: {
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(v));
+        const int size = sqlite3_value_bytes(v);
+        row->AddBlob(std::string_view(blob ? blob : "", static_cast<size_t>(size)));
+        break;
+      }
+      default:
+        row->AddNull();
+    }
+  }
+  return row;
+}
+
 bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params) {
   sqlite3_stmt* statement = Prepare(sql);
   if (!statement) return false;
@@ -108,46 +158,7 @@ bool CSqliteDatabase::Query(CSqliteListStruct& sink, std::string_view sql, const
   std::shared_ptr<const CSqliteColumns> columns;
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    const int count = sqlite3_column_count(statement);
-    if (!columns) {
-      auto names = std::make_shared<CSqliteColumns>();
-      for (int i = 0; i < count; ++i) {
-        const void* name = sqlite3_column_name16(statement, i);
-        names->push_back(LowerAscii(name ? static_cast<const char16_t*>(name) : u""));
-      }
-      columns = std::move(names);
-    }
-    auto row = std::make_shared<CSqliteMap>(columns);
-    size_t bytes = 0;
-    for (int i = 0; i < count; ++i) {
-      const int type = sqlite3_column_type(statement, i);
-      if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_column_bytes(statement, i));
-    }
-    row->ReserveBytes(bytes);
-    for (int i = 0; i < count; ++i) {
-      switch (sqlite3_column_type(statement, i)) {
-        case SQLITE_INTEGER:
-          row->AddInteger(static_cast<int32_t>(sqlite3_column_int64(statement, i)));
-          break;
-        case SQLITE_FLOAT:
-          row->AddFloat(sqlite3_column_double(statement, i));
-          break;
-        case SQLITE_TEXT: {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-          row->AddText(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, i))));
-          break;
-        }
-        case SQLITE_BLOB: {
-          const int size = sqlite3_column_bytes(statement, i);
-          const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, i));
-          row->AddBlob(std::string_view(blob ? blob : "", static_cast<size_t>(size)));
-          break;
-        }
-        default:
-          row->AddNull();
-      }
-    }
-    sink.AddRow(std::move(row));
+    sink.AddRow(ReadRow(statement, columns));
   }
   // Rows cut short by an error are not all the rows: an export or a count built on them
   // would report a damaged store as a smaller one.

@@ -104,6 +104,11 @@ int BindParams(sqlite3_stmt* statement, const CSqliteParams& params);
 // caller records the engine's error).
 int StepFirstInt(sqlite3_stmt* statement, int32_t* out);
 
+// The row |statement| has just stepped to, as Query delivers it. |columns| is read from
+// the statement when empty and shared by the rows after, which must come from the
+// same statement.
+std::shared_ptr<CSqliteMap> ReadRow(sqlite3_stmt* statement, std::shared_ptr<const CSqliteColumns>& columns);
+
 // UTF-16 and UTF-8 in both directions, as the store's text columns hold UTF-8.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);

@@ -62,9 +62,17 @@ std::string_view CSqliteMap::Bytes(const CSqliteValue& value) const {
 }
 
 const CSqliteValue* CSqliteMap::Find(std::u16string_view name) const {
-  const std::u16string lower = LowerAscii(name);
+  // Compared in place: every field of every exported row is looked up by name.
+  const auto same = [name](const std::u16string& lower) {
+    if (lower.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char16_t c = name[i];
+      if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) != lower[i]) return false;
+    }
+    return true;
+  };
   for (size_t i = 0; i < values_.size() && i < columns_->size(); ++i) {
-    if ((*columns_)[i] == lower) return &values_[i];
+    if (same((*columns_)[i])) return &values_[i];
   }
   return nullptr;
 }

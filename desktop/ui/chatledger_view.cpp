@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "desktop/store/contacts.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
@@ -570,32 +571,46 @@ void CChatledgerView::ExportSelection(FileFormat format) {
   desktop_jobs::ExportMessageSet rows;
   for (int row : SelectedRows()) rows.AddRow(rows_.Shared(list_->item(row, 0)->data(kPageRowRole).toInt()));
   if (rows.empty()) return;
-  Export(rows, format, query_);
+  desktop_jobs::LoadedRows loaded(rows);
+  Export(loaded, format, query_);
 }
 
 void CChatledgerView::ExportPage(FileFormat format) {
   if (rows_.empty()) return;
-  Export(rows_, format, query_);
+  desktop_jobs::LoadedRows loaded(rows_);
+  Export(loaded, format, query_);
 }
 
 void CChatledgerView::ExportAllPages(FileFormat format) {
   if (KindOf(query_) == QueryKind::kNone) return;
-  // Every page of a large query takes a while to read: the window stays free meanwhile.
-  auto rows = std::make_shared<desktop_jobs::ExportMessageSet>();
-  reader_.Post(StoreReader::Lane::kExport, [self = QPointer<CChatledgerView>(this), rows, query = query_,
+  // Listing a large query's ids takes a while: the window stays free meanwhile. The
+  // job then reads the rows a batch at a time.
+  auto ids = std::make_shared<std::vector<int64_t>>();
+  reader_.Post(StoreReader::Lane::kExport, [self = QPointer<CChatledgerView>(this), ids, query = query_,
                                             format](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-    if (!desktop_store::LoadQueryPage(db, *rows, query, 0, 0)) {
+    if (!desktop_store::PlannedQueryIds(db, query, *ids)) {
       return [self, error = db.LastError()] {
         if (self) self->ShowError(Q(error));
       };
     }
-    return [self, rows, query, format] {
-      if (self) self->Export(*rows, format, query);
+    return [self, ids, query, format] {
+      if (!self) return;
+      desktop_jobs::StoredRows rows(self->db_, std::move(*ids));
+      bool read = false;
+      {
+        BusyCursor busy;
+        read = rows.ReadAhead();
+      }
+      if (!read) {
+        self->ShowError(Q(self->db_.LastError()));
+        return;
+      }
+      self->Export(rows, format, query);
     };
   });
 }
 
-void CChatledgerView::Export(const desktop_jobs::ExportMessageSet& rows, FileFormat format,
+void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format,
                              const desktop_store::MessageQuery& query) {
   formats::MessageFile file(format);
   // What a search found is exported with its hits marked, as the viewer shows them.

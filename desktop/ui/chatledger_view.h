@@ -135,8 +135,7 @@ class CChatledgerView final : public QWidget {
   void ExportPage(formats::FileFormat format);
   void ExportAllPages(formats::FileFormat format);
   // |query| is the one |rows| came from: a search's hits are marked.
-  void Export(const desktop_jobs::ExportMessageSet& rows, formats::FileFormat format,
-              const desktop_store::MessageQuery& query);
+  void Export(desktop_jobs::ExportRows& rows, formats::FileFormat format, const desktop_store::MessageQuery& query);
   void ShowError(const QString& text);
 
   korr::CSqliteDatabase& db_;

@@ -15,6 +15,8 @@
 #include "desktop/jobs/import_job.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
+#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/left_form.h"
@@ -209,7 +211,7 @@ void CMainFrame::RunImport(formats::MessageFile& file) {
   emit ImportFinished();
 }
 
-void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file) {
+void CMainFrame::RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file) {
   const QString name = QString::fromStdU16String(formats::DefaultMessageFileName(clock_()));
   const QString pattern = QString::fromStdU16String(file.info().pattern);
   const QString path = prompts_.SaveFile(this, QString::fromStdU16String(file.info().filter_label), name,
@@ -227,23 +229,37 @@ void CMainFrame::RunExport(const desktop_jobs::ExportMessageSet& rows, formats::
   worker.join();
 }
 
+void CMainFrame::ShowExportError(const std::u16string& error) {
+  prompts_.Error(this, Text(kIdsAppTitle),
+                 QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(error));
+}
+
 void CMainFrame::ExportAll(FileFormat format) {
-  // Every message of a large store takes a while to read: the window stays free
-  // meanwhile, and the chooser opens once they are read.
-  auto rows = std::make_shared<desktop_jobs::ExportMessageSet>();
-  reader_->Post(StoreReader::Lane::kExport, [self = QPointer<CMainFrame>(this), rows,
+  // Listing every message's id takes a while on a large store: the window stays free
+  // meanwhile, and the chooser opens once they are listed. The job then reads the rows
+  // a batch at a time.
+  auto ids = std::make_shared<std::vector<int64_t>>();
+  reader_->Post(StoreReader::Lane::kExport, [self = QPointer<CMainFrame>(this), ids,
                                              format](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-    if (!desktop_store::QueryAllMessages(db, *rows)) {
+    if (!desktop_store::PlannedAllMessageIds(db, *ids)) {
       return [self, error = db.LastError()] {
-        if (!self) return;
-        self->prompts_.Error(self, Text(kIdsAppTitle),
-                             QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(error));
+        if (self) self->ShowExportError(error);
       };
     }
-    return [self, rows, format] {
+    return [self, ids, format] {
       if (!self) return;
+      desktop_jobs::StoredRows rows(self->db_, std::move(*ids));
+      bool read = false;
+      {
+        BusyCursor busy;
+        read = rows.ReadAhead();
+      }
+      if (!read) {
+        self->ShowExportError(self->db_.LastError());
+        return;
+      }
       formats::MessageFile file(format);
-      self->RunExport(*rows, file);
+      self->RunExport(rows, file);
     };
   });
 }

@@ -43,7 +43,8 @@ class CMainFrame final : public QMainWindow {
   // shows the progress window until the job ends.
   void RunImport(formats::MessageFile& file);
   // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
-  void RunExport(const desktop_jobs::ExportMessageSet& rows, formats::MessageFile& file);
+  void RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file);
+  void ShowExportError(const std::u16string& error);
 
   // The menu item of a command, for the panes' menus and for tests.
   QAction* CommandAction(int command) const;

@@ -1,0 +1,218 @@
+// The export as it streams rows in batches and holds the writer's bytes, against the
+// export as it was: the store's statements loaded whole, each message's recipients
+// asked for on their own, every message written before the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "desktop/jobs/export_job.h"
+#include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
+#include "desktop/store/store_file.h"
+#include "desktop/store/store_recipient_source.h"
+#include "formats/message_file.h"
+#include "formats/test_support.h"
+#include "platform/wide_text.h"
+
+namespace desktop_jobs {
+namespace {
+
+using formats::FileFormat;
+using formats::MessageFile;
+
+std::u16string Decimal(size_t n) { return platform::DecimalText(static_cast<int32_t>(n)); }
+
+// The export without batches or held bytes, over rows loaded whole.
+std::u16string ReferenceExport(korr::CSqliteDatabase& db, const korr::CSqliteVector& rows, FileFormat format,
+                               const std::u16string& path) {
+  MessageFile file(format);
+  formats::CSmsIoBase& io = file.io();
+  desktop_store::StoreRecipientSource recipients(db);
+  platform::File handle;
+  std::u16string result, ignored;
+  if (!io.BeginBackup(path, handle, result)) return result;
+  bool ok = io.ReserveHeader(handle, result) && io.WriteTotal(handle, static_cast<uint32_t>(rows.size()), result);
+  for (size_t i = 0; ok && i < rows.size(); ++i) {
+    const formats::SmsMessage record = desktop_store::ReadMessageRow(rows[i]);
+    std::u16string error;
+    if (!io.WriteSms(handle, formats::RecordMessage(record, recipients), error)) {
+      result = u"NO." + Decimal(i + 1) + u":, " + error;
+      ok = false;
+    }
+  }
+  ok = ok && io.WriteValidate(handle, result) && io.PublishBackup(handle, result);
+  io.EndBackup(handle, ignored);
+  return ok ? u"Export Completed." : result;
+}
+
+class ExportStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::u16string error;
+    ASSERT_TRUE(desktop_store::OpenMessageStore(db_, dir_.File("db2.smsdb2"), error));
+  }
+
+  // Messages with what the import never writes: NULLs, ties and odd types in DTime,
+  // quotes, commas and line breaks in texts; recipients stored out of message order.
+  void FillTrickyStore(int messages) {
+    std::mt19937 rng(20240611);
+    const auto pick = [&](std::vector<std::string> values) { return values[rng() % values.size()]; };
+    ASSERT_TRUE(db_.Execute("begin"));
+    std::vector<std::string> recipients;
+    for (int i = 1; i <= messages; ++i) {
+      const std::string sql =
+          "insert into SMSMsg(SendAddress, Sender, Subject, MsgClass, Folder, DTime, MsgFlag, LWDTime, HWDTime, "
+          "LWMTime, HWMTime, MsgSize) values(" +
+          pick({"'+4915100001'", "NULL", "''", "'+44 20 7946'"}) + ", " +
+          pick({"'Anna'", "NULL", "'O''Brien'", "'\"Q\", Ltd'"}) + ", " +
+          pick({"'hi, \"you\"\nthere'", "NULL", "''", "'50% off_now'", "'Grüße 中文 😀'", "'a\r\nb'"}) + ", " +
+          pick({"'IPM.SMStext'", "NULL"}) + ", " +
+          pick({"'Inbox'", "'Inbox\\Work'", "'Sentedbox'", "NULL", "'Draft'"}) + ", " +
+          pick({"NULL", "'2015-01-01 08:00:00'", "'2015-01-01 08:00:00'", "'2014-12-31 23:59:59'", "5", "'x'",
+                "2.5", "'2016-02-29 12:00:00'"}) +
+          ", " + pick({"1", "NULL", "33"}) + ", " + std::to_string(rng()) + ", " +
+          pick({"30418329", "NULL", "0"}) + ", " + std::to_string(rng()) + ", 30418329, " +
+          pick({"12", "NULL"}) + ")";
+      ASSERT_TRUE(db_.Execute(sql)) << platform::Utf16ToUtf8(db_.LastError());
+      for (unsigned r = rng() % 4; r > 0; --r) {
+        recipients.push_back("insert into MsgRec(RecAddress, RecName, RecFlag, MsgID) values(" +
+                             pick({"'+4930100003'", "NULL", "'+1 (555) 0100'", "''"}) + ", " +
+                             pick({"'Bob'", "NULL", "'Cleo; \"C\"'", "''"}) + ", " + pick({"1", "NULL"}) + ", " +
+                             std::to_string(i) + ")");
+      }
+    }
+    std::shuffle(recipients.begin(), recipients.end(), rng);
+    for (const std::string& sql : recipients) ASSERT_TRUE(db_.Execute(sql));
+    ASSERT_TRUE(db_.Execute("commit"));
+  }
+
+  // The streamed export of |ids| in batches of |batch| rows, holding |held| bytes.
+  std::u16string Streamed(std::vector<int64_t> ids, FileFormat format, const std::u16string& path, size_t batch,
+                          size_t held, ExportProgress& progress) {
+    StoredRows rows(db_, std::move(ids), batch);
+    MessageFile file(format);
+    RunExportWorker(db_, path, file.io(), rows, progress, held);
+    EXPECT_TRUE(progress.done.load(std::memory_order_acquire));
+    return progress.result;
+  }
+
+  formats::testing::TempDir dir_;
+  korr::CSqliteDatabase db_;
+};
+
+// Every format, everything and a few queries: the same bytes, in the same order.
+TEST_F(ExportStreamTest, StreamedExportWritesTheBytesOfTheWholeRowExport) {
+  FillTrickyStore(60);
+  struct Case {
+    std::string name;
+    desktop_store::MessageQuery query;  // empty: every message
+  };
+  const std::vector<Case> cases = {
+      {"all", {}}, {"folder Inbox", {u"", u"Inbox", u""}}, {"keyword o", {u"", u"", u"o"}},
+      {"contact", {u"+4930100003", u"", u""}}};
+  size_t count = 0;
+  const formats::FileFormatInfo* all = formats::AllFormats(count);
+  for (const Case& c : cases) {
+    korr::CSqliteVector whole;
+    std::vector<int64_t> ids;
+    if (desktop_store::QueryIsEmpty(c.query)) {
+      ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
+      ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+    } else {
+      ASSERT_TRUE(desktop_store::StatementLoadQueryPage(db_, whole, c.query, 0, 0));
+      ASSERT_TRUE(desktop_store::PlannedQueryIds(db_, c.query, ids));
+    }
+    ASSERT_GT(whole.size(), 3u) << c.name;
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(c.name + " as " + all[i].cli_name);
+      const std::u16string want = dir_.File("want"), got = dir_.File("got");
+      ASSERT_EQ(ReferenceExport(db_, whole, all[i].format, want), u"Export Completed.");
+      ExportProgress progress;
+      ASSERT_EQ(Streamed(ids, all[i].format, got, 7, 300, progress), u"Export Completed.");
+      EXPECT_EQ(progress.total.load(), static_cast<int32_t>(whole.size()));
+      EXPECT_EQ(progress.current.load(), static_cast<int32_t>(whole.size()));
+      EXPECT_EQ(formats::testing::ReadFileBytes(got), formats::testing::ReadFileBytes(want));
+    }
+  }
+}
+
+// With the file's size limited anywhere, the held export fails with the text of the
+// export that wrote each message at once: the same message, the same field. The
+// held bytes reach the system only later, so some failures surface at a later
+// message than the one they name.
+TEST_F(ExportStreamTest, AHeldWriteThatFailsNamesTheFirstMessageNotTaken) {
+  FillTrickyStore(40);
+  korr::CSqliteVector whole;
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
+  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+  size_t count = 0;
+  const formats::FileFormatInfo* all = formats::AllFormats(count);
+  int noticed_later = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::u16string want = dir_.File("want"), got = dir_.File("got");
+    ASSERT_EQ(ReferenceExport(db_, whole, all[i].format, want), u"Export Completed.");
+    const size_t size = formats::testing::ReadFileBytes(want).size();
+    for (size_t limit = 0; limit < size; limit += std::max<size_t>(1, size / 50)) {
+      SCOPED_TRACE(std::string(all[i].cli_name) + " limited to " + std::to_string(limit) + " of " +
+                   std::to_string(size) + " bytes");
+      std::u16string expected, actual;
+      ExportProgress progress;
+      {
+        formats::testing::ScopedFileSizeLimit limited(limit);
+        expected = ReferenceExport(db_, whole, all[i].format, want);
+        actual = Streamed(ids, all[i].format, got, 7, 300, progress);
+      }
+      EXPECT_NE(actual, u"Export Completed.");
+      EXPECT_EQ(actual, expected);
+      if (expected.starts_with(u"NO.") &&
+          progress.current.load() > std::stoi(platform::Utf16ToUtf8(expected.substr(3)))) {
+        ++noticed_later;
+      }
+    }
+  }
+  EXPECT_GT(noticed_later, 0);
+}
+
+// Rows that went away between listing and writing fail the export at their place, as
+// the file's count could not be kept; the count was known before the first row.
+TEST_F(ExportStreamTest, AMessageGoneBeforeItsBatchFailsTheExport) {
+  FillTrickyStore(20);
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+  ASSERT_TRUE(db_.Execute("delete from SMSMsg where MsgID = " + std::to_string(ids[9])));
+
+  class Watched final : public ExportRows {
+   public:
+    Watched(ExportRows& rows, ExportProgress& progress) : rows_(rows), progress_(progress) {}
+    size_t Total() const override { return rows_.Total(); }
+    bool NextBatch(korr::CSqliteVector& batch, std::u16string& error) override {
+      if (total_at_first_batch < 0) total_at_first_batch = progress_.total.load();
+      return rows_.NextBatch(batch, error);
+    }
+    int32_t total_at_first_batch = -1;
+
+   private:
+    ExportRows& rows_;
+    ExportProgress& progress_;
+  };
+  for (const FileFormat format : {FileFormat::kUsms, FileFormat::kCsvUtf8}) {
+    StoredRows stored(db_, ids, 4);
+    ExportProgress progress;
+    Watched watched(stored, progress);
+    MessageFile file(format);
+    RunExportWorker(db_, dir_.File("out"), file.io(), watched, progress);
+    EXPECT_EQ(progress.result, u"NO.10:, the message is no longer in the store");
+    EXPECT_EQ(progress.current.load(), 9);
+    EXPECT_EQ(watched.total_at_first_batch, 20);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out"));
+  }
+}
+
+}  // namespace
+}  // namespace desktop_jobs
