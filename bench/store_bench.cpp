@@ -1013,6 +1013,13 @@ int main(int argc, char** argv) {
     RemoveFile(big_copy);
     std::fprintf(stderr, "import repetition %d of %d done\n", rep + 1, options.reps);
   }
+  // The files' rows are for the imports only; the window's memory is measured later in
+  // this same process.
+  for (FileCorpus* c : {&corpus, &newer_corpus}) {
+    c->messages = {};
+    c->recipients = {};
+    c->rows = {};
+  }
 
   // Queries on the big store, the window's way and the engine's way.
   // Keywords of three characters or more found in up to a tenth of the messages come

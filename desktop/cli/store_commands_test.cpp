@@ -153,7 +153,13 @@ TEST_F(StoreCommandsTest, UnreadableRowsFailTheCommand) {
   EXPECT_EQ(LastLine(r.out), "LIKE or GLOB pattern too complex");
   EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 
-  // The folder index too: the tree's counts read it alone.
+  // The folder indexes too: the tree's counts read one of them alone. The smaller one
+  // fits in one page here, so it goes, and the damaged table keeps it from coming back.
+  {
+    korr::CSqliteDatabase db;
+    ASSERT_TRUE(db.Open(dir_.File("db.smsdb2")));
+    ASSERT_TRUE(db.Execute("drop index ix_SMSMsg_Folder"));
+  }
   for (const char* table : {"SMSMsg", "MsgRec", "ix_SMSMsg_Folder_DTime"}) {
     ASSERT_EQ(desktop_store::testing::DamageLastPageOf(dir_.File("db.smsdb2"), table), "");
   }

@@ -5,7 +5,9 @@ namespace {
 
 // Each index serves the plans in query_plans.cpp:
 //  - Folder, DTime: a folder's messages in delivery order (ties by MsgID, the index's
-//    last column), and the count of every folder in one pass;
+//    last column);
+//  - Folder alone: the count of every folder in one pass over the smallest index, which
+//    new messages, with the highest ids, join at the end of their folder's range;
 //  - SendAddress, Folder: a contact's sent messages, and whether an address sent from
 //    a Sentedbox folder;
 //  - Sender and MsgRec.RecName: the first row of each name, which NameTable pairs
@@ -20,6 +22,7 @@ namespace {
 //    that newer messages, what an import mostly brings, add at the index's end.
 constexpr const char* kIndexes[][2] = {
     {"ix_SMSMsg_Folder_DTime", "create index if not exists ix_SMSMsg_Folder_DTime on SMSMsg(Folder, DTime)"},
+    {"ix_SMSMsg_Folder", "create index if not exists ix_SMSMsg_Folder on SMSMsg(Folder)"},
     {"ix_SMSMsg_SendAddress_Folder",
      "create index if not exists ix_SMSMsg_SendAddress_Folder on SMSMsg(SendAddress, Folder)"},
     {"ix_SMSMsg_Sender", "create index if not exists ix_SMSMsg_Sender on SMSMsg(Sender)"},
