@@ -23,6 +23,7 @@
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/commands.h"
+#include "desktop/ui/export_listing.h"
 #include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
@@ -583,31 +584,12 @@ void CChatledgerView::ExportPage(FileFormat format) {
 
 void CChatledgerView::ExportAllPages(FileFormat format) {
   if (KindOf(query_) == QueryKind::kNone) return;
-  // Listing a large query's ids takes a while: the window stays free meanwhile. The
-  // job then reads the rows a batch at a time.
-  auto ids = std::make_shared<std::vector<int64_t>>();
-  reader_.Post(StoreReader::Lane::kExport, [self = QPointer<CChatledgerView>(this), ids, query = query_,
-                                            format](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-    if (!desktop_store::PlannedQueryIds(db, query, *ids)) {
-      return [self, error = db.LastError()] {
-        if (self) self->ShowError(Q(error));
-      };
-    }
-    return [self, ids, query, format] {
-      if (!self) return;
-      desktop_jobs::StoredRows rows(self->db_, std::move(*ids));
-      bool read = false;
-      {
-        BusyCursor busy;
-        read = rows.ReadAhead();
-      }
-      if (!read) {
-        self->ShowError(Q(self->db_.LastError()));
-        return;
-      }
-      self->Export(rows, format, query);
-    };
-  });
+  PostExportListing(reader_, db_, this,
+                    {[query = query_](korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
+                       return desktop_store::PlannedQueryIds(db, query, ids);
+                     },
+                     [this](const std::u16string& error) { ShowError(Q(error)); },
+                     [this, query = query_, format](desktop_jobs::ExportRows& rows) { Export(rows, format, query); }});
 }
 
 void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format,

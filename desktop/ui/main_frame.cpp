@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QCloseEvent>
@@ -16,9 +15,9 @@
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/ui/busy_cursor.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
+#include "desktop/ui/export_listing.h"
 #include "desktop/ui/left_form.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/store_reader.h"
@@ -229,39 +228,18 @@ void CMainFrame::RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile&
   worker.join();
 }
 
-void CMainFrame::ShowExportError(const std::u16string& error) {
-  prompts_.Error(this, Text(kIdsAppTitle),
-                 QStringLiteral("Error occurred while exporting, ") + QString::fromStdU16String(error));
-}
-
 void CMainFrame::ExportAll(FileFormat format) {
-  // Listing every message's id takes a while on a large store: the window stays free
-  // meanwhile, and the chooser opens once they are listed. The job then reads the rows
-  // a batch at a time.
-  auto ids = std::make_shared<std::vector<int64_t>>();
-  reader_->Post(StoreReader::Lane::kExport, [self = QPointer<CMainFrame>(this), ids,
-                                             format](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-    if (!desktop_store::PlannedAllMessageIds(db, *ids)) {
-      return [self, error = db.LastError()] {
-        if (self) self->ShowExportError(error);
-      };
-    }
-    return [self, ids, format] {
-      if (!self) return;
-      desktop_jobs::StoredRows rows(self->db_, std::move(*ids));
-      bool read = false;
-      {
-        BusyCursor busy;
-        read = rows.ReadAhead();
-      }
-      if (!read) {
-        self->ShowExportError(self->db_.LastError());
-        return;
-      }
-      formats::MessageFile file(format);
-      self->RunExport(rows, file);
-    };
-  });
+  PostExportListing(*reader_, db_, this,
+                    {desktop_store::PlannedAllMessageIds,
+                     [this](const std::u16string& error) {
+                       prompts_.Error(this, Text(kIdsAppTitle),
+                                      QStringLiteral("Error occurred while exporting, ") +
+                                          QString::fromStdU16String(error));
+                     },
+                     [this, format](desktop_jobs::ExportRows& rows) {
+                       formats::MessageFile file(format);
+                       RunExport(rows, file);
+                     }});
 }
 
 }  // namespace desktop_ui

@@ -44,7 +44,6 @@ class CMainFrame final : public QMainWindow {
   void RunImport(formats::MessageFile& file);
   // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
   void RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file);
-  void ShowExportError(const std::u16string& error);
 
   // The menu item of a command, for the panes' menus and for tests.
   QAction* CommandAction(int command) const;
