@@ -66,7 +66,7 @@ bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, St
     }
     if (end) return true;
     const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
-    if (!writer.WriteUtf8Sms(row.message, row.recipients, error)) {
+    if (!rows.RecipientsUtf8(row, error) || !writer.WriteUtf8Sms(row.message, row.recipients, error)) {
       progress.result = FailureAt(io, number, error);
       return false;
     }

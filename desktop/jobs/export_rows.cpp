@@ -191,11 +191,10 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
     EndRead();
     return false;
   };
-  int32_t msg_id;
   if (read_ahead_ && ahead_used_ < ahead_.size()) {
     const korr::CSqliteMap& map = ahead_[ahead_used_++];
     MessageFromMap(map, row);
-    msg_id = map.GetInt(u"msgid");
+    last_msg_id_ = map.GetInt(u"msgid");
   } else {
     if (read_ahead_) {
       ahead_.Clear();
@@ -235,7 +234,7 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
       return false;
     }
     // The row's id is the one asked for; a row keeps its low 32 bits.
-    msg_id = static_cast<int32_t>(ids_[next_++]);
+    last_msg_id_ = static_cast<int32_t>(ids_[next_++]);
     sqlite3_value* v[kMessageColumns];
     ColumnValues(s, kMessageColumns, v);
     bool plain = true;
@@ -252,10 +251,11 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
       MessageFromMap(*korr::ReadRow(s, message_columns_), row);
     }
   }
-  return ReadRecipients(msg_id, row, error);
+  return true;
 }
 
-bool StoredRows::ReadRecipients(int32_t msg_id, Utf8Row& row, std::u16string& error) {
+bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
+  const int32_t msg_id = last_msg_id_;
   const auto fail = [&] {
     db_.RecordError();
     error = u"get msg rcps error, " + db_.LastError();

@@ -65,19 +65,20 @@ class StoredRows final : public ExportRows {
   ~StoredRows() override;
 
   // The direct path, for a writer that takes UTF-8 texts (formats::Utf8MessageWriter):
-  // the next message and its recipients, with the texts and values the rows and
-  // recipient lists of the batches would give, read one message at a time without
-  // building either. True with |end| set after the last message. Fails with the text
-  // a batch would fail with, or with the text of WriteSms when the recipients cannot be
-  // read. Not to be mixed with NextBatch, except that a batch read ahead is served first.
+  // the next message, with the texts and values the rows of the batches would give,
+  // read one message at a time without building rows. True with |end| set after the
+  // last message. Fails with the text a batch would fail with. Not to be mixed with
+  // NextBatch, except that a batch read ahead is served first.
   bool NextUtf8(Utf8Row& row, bool& end, std::u16string& error);
+  // The recipients of the message NextUtf8 gave last, as the writer asks for them:
+  // fails with WriteSms's text for recipients that cannot be read.
+  bool RecipientsUtf8(Utf8Row& row, std::u16string& error);
   // Whether NextUtf8 finds each message and its recipients through the primary key
   // and an index; reading them one message at a time would otherwise scan the tables.
   static bool ReadsRecipientsByIndex(korr::CSqliteDatabase& db);
 
  private:
   bool ReadBatch(korr::CSqliteVector& batch, std::u16string& error);
-  bool ReadRecipients(int32_t msg_id, Utf8Row& row, std::u16string& error);
   // NextUtf8's reads share one read transaction a batch's worth of messages at a
   // time, as one statement of a batch would: a lock taken and a cache checked once a
   // batch, not twice a message.
@@ -96,6 +97,7 @@ class StoredRows final : public ExportRows {
   sqlite3_stmt* recipient_statement_ = nullptr;
   bool message_on_row_ = false;    // the statement stands on a row not yet passed
   bool recipient_on_row_ = false;
+  int32_t last_msg_id_ = 0;        // of the message NextUtf8 gave last
   std::shared_ptr<const korr::CSqliteColumns> message_columns_, recipient_columns_;
   std::vector<size_t> recipient_ends_;  // where each recipient's name and address end
   bool in_read_ = false;                // a read transaction of ours is open
