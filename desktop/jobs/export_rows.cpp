@@ -171,7 +171,6 @@ void StoredRows::EndRead() {
   if (message_statement_) sqlite3_reset(message_statement_);
   if (recipient_statement_) sqlite3_reset(recipient_statement_);
   message_on_row_ = recipient_on_row_ = false;
-  if (in_read_) sqlite3_exec(db_.handle(), "commit", nullptr, nullptr, nullptr);
   in_read_ = false;
 }
 
@@ -205,13 +204,11 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
       end = true;
       return true;
     }
-    // Within a caller's own transaction its reads are already shared.
-    if (!in_read_ && sqlite3_get_autocommit(db_.handle())) {
-      if (sqlite3_exec(db_.handle(), "begin", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+    if (!in_read_) {
       in_read_ = true;
       read_left_ = std::max<size_t>(1, batch_size_);
     }
-    if (in_read_) --read_left_;
+    --read_left_;
     if (!message_statement_ &&
         sqlite3_prepare_v2(db_.handle(), kMessageSql, -1, &message_statement_, nullptr) != SQLITE_OK) {
       return fail();

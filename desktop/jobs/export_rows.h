@@ -63,6 +63,8 @@ class StoredRows final : public ExportRows {
   // a file is chosen; false with the reason in the store's LastError.
   bool ReadAhead();
   ~StoredRows() override;
+  StoredRows(const StoredRows&) = delete;
+  StoredRows& operator=(const StoredRows&) = delete;
 
   // The direct path, for a writer that takes UTF-8 texts (formats::Utf8MessageWriter):
   // the next message, with the texts and values the rows of the batches would give,
@@ -81,7 +83,8 @@ class StoredRows final : public ExportRows {
   bool ReadBatch(korr::CSqliteVector& batch, std::u16string& error);
   // NextUtf8's reads share one read transaction a batch's worth of messages at a
   // time, as one statement of a batch would: a lock taken and a cache checked once a
-  // batch, not twice a message.
+  // batch, not twice a message. The engine keeps it open while either statement is
+  // on a row; resetting both ends it, and lets writers in between batches.
   void EndRead();
   // Steps |statement|; false on an error. |on_row| tells whether a row came.
   static bool Step(sqlite3_stmt* statement, bool& on_row);
@@ -100,7 +103,7 @@ class StoredRows final : public ExportRows {
   int32_t last_msg_id_ = 0;        // of the message NextUtf8 gave last
   std::shared_ptr<const korr::CSqliteColumns> message_columns_, recipient_columns_;
   std::vector<size_t> recipient_ends_;  // where each recipient's name and address end
-  bool in_read_ = false;                // a read transaction of ours is open
+  bool in_read_ = false;                // a batch of reads is under way
   size_t read_left_ = 0;                // messages it may still serve
 };
 
