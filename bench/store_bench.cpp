@@ -1387,7 +1387,8 @@ int main(int argc, char** argv) {
       "\nExports of all %d messages, each run once in a child process (this program with\n"
       "--export-child), stopped after %.0f s with the rest extrapolated from the rate so far.\n"
       "\"query\" lists the messages in delivery order (PlannedAllMessageIds), \"write\" is RunExportWorker\n"
-      "reading their rows a batch at a time. Baseline: the sqlite3 shell\n"
+      "reading their rows a batch at a time (.usms), or message by message straight from the statements\n"
+      "(.csv UTF-8, the writer's direct path for UTF-8 texts). Baseline: the sqlite3 shell\n"
       "writing the table as CSV (sqlite3 -csv STORE \"select * from SMSMsg\" > file), best of %d:\n"
       "%s.\n\n",
       m, options.export_limit, options.reps,

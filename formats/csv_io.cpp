@@ -1,5 +1,8 @@
 #include "formats/csv_io.h"
 
+#include <charconv>
+#include <ctime>
+
 #include "formats/address_lines.h"
 #include "formats/field_buffer.h"
 #include "formats/time_text.h"
@@ -68,6 +71,57 @@ bool CCSVIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16s
   buffer.BeginField(u"write msg error, ");
   encoding_.EncodeAppend(row, buffer.bytes());
   return EmitMessage(buffer, file_, error);
+}
+
+Utf8MessageWriter* CCSVIo::Utf8Writer() {
+  return dynamic_cast<const UTF8Encoding*>(&encoding_) ? this : nullptr;
+}
+
+// The bytes WriteSms gives with the UTF-8 encoding: each text quoted as it is, since
+// UTF-8 text makes the same UTF-8 again, with any bad sequence cleaned as the trip
+// through UTF-16 would clean it.
+bool CCSVIo::WriteUtf8Sms(const Utf8Message& message, std::span<const Utf8Recipient> recipients,
+                          std::u16string& error) {
+  // The offset in force is asked for once a second, not twice a row: the same answer.
+  const int64_t second = static_cast<int64_t>(std::time(nullptr));
+  if (second != offset_second_) {
+    utc_offset_ = platform::CurrentUtcOffsetSeconds();
+    offset_second_ = second;
+  }
+  row_.BeginField(u"write msg error, ");
+  std::string& row = row_.bytes();
+  const auto quoted = [&row](std::string_view text) {
+    row.push_back('"');
+    AppendCleanUtf8(text, row, true);
+    row.push_back('"');
+  };
+  quoted(message.message_class);
+  row.push_back(',');
+  quoted(message.folder);
+  row.append(",\"");
+  AppendTimeText(message.modify_time, utc_offset_, row);
+  row.append("\",\"");
+  AppendTimeText(message.delivery_time, utc_offset_, row);
+  row.append("\",\"");
+  char flag[16];
+  row.append(flag, std::to_chars(flag, flag + sizeof flag, static_cast<int32_t>(message.flags)).ptr);
+  row.append("\",\"");
+  // RecipientsFieldWithoutFlags, quoted: ;"name" <address> for each, the first ';' dropped.
+  for (size_t i = 0; i < recipients.size(); ++i) {
+    row.append(i == 0 ? "\"\"" : ";\"\"");
+    AppendCleanUtf8(recipients[i].name, row, true);
+    row.append("\"\" <");
+    AppendCleanUtf8(recipients[i].address, row, true);
+    row.push_back('>');
+  }
+  row.append("\",");
+  quoted(message.sender_name);
+  row.push_back(',');
+  quoted(message.sender_address);
+  row.push_back(',');
+  quoted(message.text);
+  row.push_back('\n');
+  return EmitMessage(row_, file_, error);
 }
 
 bool CCSVIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }

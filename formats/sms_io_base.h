@@ -29,6 +29,7 @@
 #include "formats/field_buffer.h"
 #include "formats/outgoing_message.h"
 #include "formats/sms_message.h"
+#include "formats/utf8_message.h"
 #include "platform/file.h"
 
 namespace formats {
@@ -84,6 +85,9 @@ class CSmsIoBase {
   // Parts of the messages read so far that no record can hold (an MMS's pictures,
   // audio, ...), counted until EndRestore; 0 for formats whose records keep everything.
   virtual uint64_t AttachmentsNotKept() const { return 0; }
+  // The writer's direct path for messages with UTF-8 texts, when it has one for its
+  // current settings; null otherwise. Lives as long as the object.
+  virtual Utf8MessageWriter* Utf8Writer() { return nullptr; }
 
  protected:
   // Creates |file| as the replacement of |path| (false with the last error set), and

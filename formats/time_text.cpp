@@ -1,6 +1,5 @@
 #include "formats/time_text.h"
 
-#include <cstdio>
 
 namespace formats {
 
@@ -19,15 +18,48 @@ bool IsValidTime(const platform::CivilTime& t) {
   return true;
 }
 
-std::u16string TimeText(uint32_t low, uint32_t high) {
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10'000'000;
+
+// The text's bytes, or 0 when the time is not valid; |buffer| holds 32 bytes.
+int FormatTime(uint64_t file_time, int64_t utc_offset_seconds, char* buffer) {
+  if (file_time >> 63) return 0;
+  const int64_t local = static_cast<int64_t>(file_time) + utc_offset_seconds * kTicksPerSecond;
   platform::CivilTime t;
-  if (!platform::FileTimeToLocalCivil(platform::JoinFileTime(low, high), t) || !IsValidTime(t)) {
-    return {};
-  }
+  if (local < 0 || !platform::FileTimeToCivil(static_cast<uint64_t>(local), t) || !IsValidTime(t)) return 0;
+  // "%04d-%02d-%02d %02d:%02d:%02d" of fields that IsValidTime has bounded, without
+  // the cost of a format string, which shows on a million messages.
+  const auto two = [](int value, char* at) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(t.year / 100, buffer);
+  two(t.year % 100, buffer + 2);
+  buffer[4] = '-';
+  two(t.month, buffer + 5);
+  buffer[7] = '-';
+  two(t.day, buffer + 8);
+  buffer[10] = ' ';
+  two(t.hour, buffer + 11);
+  buffer[13] = ':';
+  two(t.minute, buffer + 14);
+  buffer[16] = ':';
+  two(t.second, buffer + 17);
+  return 19;
+}
+
+}  // namespace
+
+std::u16string TimeText(uint32_t low, uint32_t high) {
   char buffer[32];
-  const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year,
-                              t.month, t.day, t.hour, t.minute, t.second);
+  const int n = FormatTime(platform::JoinFileTime(low, high), platform::CurrentUtcOffsetSeconds(), buffer);
   return std::u16string(buffer, buffer + n);
+}
+
+void AppendTimeText(uint64_t file_time, int64_t utc_offset_seconds, std::string& out) {
+  char buffer[32];
+  out.append(buffer, static_cast<size_t>(FormatTime(file_time, utc_offset_seconds, buffer)));
 }
 
 }  // namespace formats

@@ -14,5 +14,8 @@ bool IsValidTime(const platform::CivilTime& time);
 // "YYYY-MM-DD hh:mm:ss" of a FILETIME in local time, with the offset in force now;
 // the empty text when the time is not valid.
 std::u16string TimeText(uint32_t low, uint32_t high);
+// The same as ASCII bytes appended to |out|, with |utc_offset_seconds| as the offset in
+// force (platform::CurrentUtcOffsetSeconds), for writers of many times in a row.
+void AppendTimeText(uint64_t file_time, int64_t utc_offset_seconds, std::string& out);
 
 }  // namespace formats

@@ -24,6 +24,55 @@ std::u16string FailureAt(formats::CSmsIoBase& io, uint32_t number, const std::u1
   return Numbered(number, error);
 }
 
+// Every row through WriteSms, a batch of rows at a time.
+bool WriteBatches(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file, ExportRows& rows,
+                  ExportProgress& progress) {
+  korr::CSqliteVector batch;
+  for (;;) {
+    std::u16string read_error;
+    const bool read = rows.NextBatch(batch, read_error);
+    if (read && batch.empty()) return true;
+    std::vector<int32_t> ids;
+    ids.reserve(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt(u"msgid"));
+    desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
+      const formats::SmsMessage record = desktop_store::ReadMessageRow(batch[i]);
+      std::u16string error;
+      if (!io.WriteSms(file, formats::RecordMessage(record, recipients), error)) {
+        progress.result = FailureAt(io, number, error);
+        return false;
+      }
+    }
+    if (!read) {
+      progress.result = FailureAt(io, static_cast<uint32_t>(progress.current.load() + 1), read_error);
+      return false;
+    }
+  }
+}
+
+// The stored rows straight from the statements to the writer's bytes: no row maps, no
+// UTF-16 texts. The same bytes and failures as WriteBatches.
+bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, StoredRows& rows,
+                 ExportProgress& progress) {
+  Utf8Row row;
+  for (;;) {
+    bool end = false;
+    std::u16string error;
+    if (!rows.NextUtf8(row, end, error)) {
+      progress.result = FailureAt(io, static_cast<uint32_t>(progress.current.load() + 1), error);
+      return false;
+    }
+    if (end) return true;
+    const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
+    if (!rows.RecipientsUtf8(row, error) || !writer.WriteUtf8Sms(row.message, row.recipients, error)) {
+      progress.result = FailureAt(io, number, error);
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
@@ -38,28 +87,12 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     progress.total.store(static_cast<int32_t>(total));
     bool ok = io.ReserveHeader(file, progress.result) &&
               io.WriteTotal(file, static_cast<uint32_t>(total), progress.result);
-    korr::CSqliteVector batch;
-    while (ok) {
-      std::u16string read_error;
-      const bool read = rows.NextBatch(batch, read_error);
-      if (read && batch.empty()) break;
-      std::vector<int32_t> ids;
-      ids.reserve(batch.size());
-      for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt(u"msgid"));
-      desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
-      for (size_t i = 0; ok && i < batch.size(); ++i) {
-        const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
-        const formats::SmsMessage record = desktop_store::ReadMessageRow(batch[i]);
-        std::u16string error;
-        if (!io.WriteSms(file, formats::RecordMessage(record, recipients), error)) {
-          progress.result = FailureAt(io, number, error);
-          ok = false;
-        }
-      }
-      if (ok && !read) {
-        progress.result = FailureAt(io, static_cast<uint32_t>(progress.current.load() + 1), read_error);
-        ok = false;
-      }
+    if (ok) {
+      formats::Utf8MessageWriter* direct = io.Utf8Writer();
+      auto* stored = dynamic_cast<StoredRows*>(&rows);
+      ok = direct && stored && StoredRows::ReadsRecipientsByIndex(db)
+               ? WriteDirect(io, *direct, *stored, progress)
+               : WriteBatches(db, io, file, rows, progress);
     }
     if (ok && !io.FlushHeld(progress.result)) {
       if (io.UntakenMessage() != 0) progress.result = Numbered(io.UntakenMessage(), progress.result);

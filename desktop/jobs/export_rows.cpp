@@ -3,8 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <unordered_map>
+
+#include "desktop/store/message_queries.h"
+#include "platform/file_time.h"
+#include "platform/wide_text.h"
 
 namespace desktop_jobs {
 
@@ -78,6 +83,224 @@ bool StoredRows::ReadBatch(korr::CSqliteVector& batch, std::u16string& error) {
       return false;
     }
     batch.AddRow(row->second);
+  }
+  return true;
+}
+
+namespace {
+
+// The statements of the direct path walk forward through the ids, as an export's ids
+// mostly follow one another: a message next to the last one read, or a few rows on,
+// is stepped to instead of looked up again.
+constexpr int64_t kStepLimit = 32;
+
+// The message's columns: the id, the texts, the numbers.
+constexpr const char kMessageSql[] =
+    "select MsgID, MsgClass, Folder, Sender, SendAddress, Subject, LWMTime, HWMTime, LWDTime, HWDTime, MsgFlag "
+    "from SMSMsg where MsgID >= ? order by MsgID";
+constexpr int kFirstText = 1, kFirstNumber = 6, kMessageColumns = 11;
+// The recipients of each message in row id order, the order of the one-message query.
+constexpr const char kRecipientSql[] =
+    "select MsgID, RecName, RecAddress from MsgRec where MsgID >= ? order by MsgID, MsgRecID";
+
+bool IsTextOrNull(int type) { return type == SQLITE_TEXT || type == SQLITE_NULL; }
+
+// Each column is asked of the statement once, as every such call takes the connection's
+// lock; its value is then read without it, on this connection's thread.
+void ColumnValues(sqlite3_stmt* statement, int count, sqlite3_value** values) {
+  for (int i = 0; i < count; ++i) values[i] = sqlite3_column_value(statement, i);
+}
+
+std::string_view TextOf(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+// A recipient's MsgID where the index orders it: numbers by value, texts and blobs after
+// every number (NULLs are not selected).
+double KeyOf(sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+      return static_cast<double>(sqlite3_value_int64(value));
+    case SQLITE_FLOAT:
+      return sqlite3_value_double(value);
+    default:
+      return std::numeric_limits<double>::infinity();
+  }
+}
+
+// A row as the batches' rows give it (ReadMessageRow), its texts kept in |row|.
+void MessageFromMap(const korr::CSqliteMap& map, Utf8Row& row) {
+  const formats::SmsMessage m = desktop_store::ReadMessageRow(map);
+  const std::u16string* texts[] = {&m.MsgClass, &m.Folder, &m.Sender, &m.SendAddress, &m.Subject};
+  for (int i = 0; i < 5; ++i) row.owned[i] = platform::Utf16ToUtf8(*texts[i]);
+  row.message = {row.owned[0], row.owned[1], row.owned[2], row.owned[3], row.owned[4],
+                 platform::JoinFileTime(m.LWMTime, m.HWMTime), platform::JoinFileTime(m.LWDTime, m.HWDTime),
+                 m.MsgFlag};
+}
+
+bool HasIndexedPlan(korr::CSqliteDatabase& db, const char* sql) {
+  const std::string plan_sql = std::string("explain query plan ") + sql;
+  sqlite3_stmt* plan = nullptr;
+  if (sqlite3_prepare_v2(db.handle(), plan_sql.c_str(), -1, &plan, nullptr) != SQLITE_OK) return false;
+  bool indexed = true;
+  while (sqlite3_step(plan) == SQLITE_ROW) {
+    const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    const std::string_view d = detail ? detail : "";
+    if (d.find("SEARCH") == std::string_view::npos || d.find("TEMP B-TREE") != std::string_view::npos) {
+      indexed = false;
+    }
+  }
+  sqlite3_finalize(plan);
+  return indexed;
+}
+
+}  // namespace
+
+StoredRows::~StoredRows() {
+  EndRead();
+  sqlite3_finalize(message_statement_);
+  sqlite3_finalize(recipient_statement_);
+}
+
+bool StoredRows::ReadsRecipientsByIndex(korr::CSqliteDatabase& db) {
+  return HasIndexedPlan(db, kRecipientSql) && HasIndexedPlan(db, kMessageSql);
+}
+
+void StoredRows::EndRead() {
+  if (message_statement_) sqlite3_reset(message_statement_);
+  if (recipient_statement_) sqlite3_reset(recipient_statement_);
+  message_on_row_ = recipient_on_row_ = false;
+  in_read_ = false;
+}
+
+bool StoredRows::Step(sqlite3_stmt* statement, bool& on_row) {
+  const int rc = sqlite3_step(statement);
+  on_row = rc == SQLITE_ROW;
+  return on_row || rc == SQLITE_DONE;
+}
+
+bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
+  end = false;
+  // The previous message's views are done with.
+  if (in_read_ && read_left_ == 0) EndRead();
+  const auto fail = [&] {
+    db_.RecordError();
+    error = db_.LastError();
+    EndRead();
+    return false;
+  };
+  if (read_ahead_ && ahead_used_ < ahead_.size()) {
+    const korr::CSqliteMap& map = ahead_[ahead_used_++];
+    MessageFromMap(map, row);
+    last_msg_id_ = map.GetInt(u"msgid");
+  } else {
+    if (read_ahead_) {
+      ahead_.Clear();
+      read_ahead_ = false;
+    }
+    if (next_ == ids_.size()) {
+      EndRead();
+      end = true;
+      return true;
+    }
+    if (!in_read_) {
+      in_read_ = true;
+      read_left_ = std::max<size_t>(1, batch_size_);
+    }
+    --read_left_;
+    if (!message_statement_ &&
+        sqlite3_prepare_v2(db_.handle(), kMessageSql, -1, &message_statement_, nullptr) != SQLITE_OK) {
+      return fail();
+    }
+    sqlite3_stmt* s = message_statement_;
+    const int64_t id = ids_[next_];
+    const auto at = [s] { return sqlite3_column_int64(s, 0); };
+    if (message_on_row_ && at() < id && id - at() <= kStepLimit) {
+      while (message_on_row_ && at() < id) {
+        if (!Step(s, message_on_row_)) return fail();
+      }
+    } else if (!(message_on_row_ && at() == id)) {
+      sqlite3_reset(s);
+      sqlite3_bind_int64(s, 1, id);
+      if (!Step(s, message_on_row_)) return fail();
+    }
+    if (!message_on_row_ || at() != id) {
+      error = kMessageNoLongerStored;
+      EndRead();
+      return false;
+    }
+    // The row's id is the one asked for; a row keeps its low 32 bits.
+    last_msg_id_ = static_cast<int32_t>(ids_[next_++]);
+    sqlite3_value* v[kMessageColumns];
+    ColumnValues(s, kMessageColumns, v);
+    bool plain = true;
+    for (int i = kFirstText; plain && i < kMessageColumns; ++i) {
+      const int type = sqlite3_value_type(v[i]);
+      plain = i < kFirstNumber ? IsTextOrNull(type) : type == SQLITE_INTEGER || type == SQLITE_NULL;
+    }
+    if (plain) {
+      const auto low = [&v](int column) { return static_cast<uint32_t>(sqlite3_value_int64(v[column])); };
+      row.message = {TextOf(v[1]), TextOf(v[2]), TextOf(v[3]), TextOf(v[4]), TextOf(v[5]),
+                     platform::JoinFileTime(low(6), low(7)), platform::JoinFileTime(low(8), low(9)), low(10)};
+    } else {
+      // Numbers in text columns, texts in number columns: the rows' own conversions.
+      MessageFromMap(*korr::ReadRow(s, message_columns_), row);
+    }
+  }
+  return true;
+}
+
+bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
+  const int32_t msg_id = last_msg_id_;
+  const auto fail = [&] {
+    db_.RecordError();
+    error = u"get msg rcps error, " + db_.LastError();
+    EndRead();
+    return false;
+  };
+  if (!recipient_statement_ &&
+      sqlite3_prepare_v2(db_.handle(), kRecipientSql, -1, &recipient_statement_, nullptr) != SQLITE_OK) {
+    return fail();
+  }
+  sqlite3_stmt* s = recipient_statement_;
+  const double id = msg_id;
+  const auto key = [s] { return KeyOf(sqlite3_column_value(s, 0)); };
+  // On a row at or before the message, near enough: step; otherwise look it up.
+  if (!(recipient_on_row_ && key() <= id && id - key() <= kStepLimit)) {
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, msg_id);
+    if (!Step(s, recipient_on_row_)) return fail();
+  }
+  while (recipient_on_row_ && key() < id) {
+    if (!Step(s, recipient_on_row_)) return fail();
+  }
+  // The texts are copied one after the other, and the views made once all are there.
+  row.recipient_bytes.clear();
+  std::vector<size_t>& ends = recipient_ends_;
+  ends.clear();
+  while (recipient_on_row_) {
+    sqlite3_value* v[3];
+    ColumnValues(s, 3, v);
+    if (KeyOf(v[0]) != id) break;  // the next message's, kept for it
+    if (IsTextOrNull(sqlite3_value_type(v[1])) && IsTextOrNull(sqlite3_value_type(v[2]))) {
+      row.recipient_bytes.append(TextOf(v[1]));
+      ends.push_back(row.recipient_bytes.size());
+      row.recipient_bytes.append(TextOf(v[2]));
+    } else {
+      const formats::SmsRecipient r = desktop_store::ReadRecipientRow(*korr::ReadRow(s, recipient_columns_));
+      row.recipient_bytes.append(platform::Utf16ToUtf8(r.RecName));
+      ends.push_back(row.recipient_bytes.size());
+      row.recipient_bytes.append(platform::Utf16ToUtf8(r.RecAddress));
+    }
+    ends.push_back(row.recipient_bytes.size());
+    if (!Step(s, recipient_on_row_)) return fail();
+  }
+  row.recipients.clear();
+  const std::string_view bytes = row.recipient_bytes;
+  for (size_t i = 0, at = 0; i < ends.size(); i += 2) {
+    row.recipients.push_back({bytes.substr(at, ends[i] - at), bytes.substr(ends[i], ends[i + 1] - ends[i])});
+    at = ends[i + 1];
   }
   return true;
 }

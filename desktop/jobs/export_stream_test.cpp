@@ -14,6 +14,7 @@
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/store_file.h"
+#include "desktop/store/store_indexes.h"
 #include "desktop/store/store_recipient_source.h"
 #include "formats/message_file.h"
 #include "formats/test_support.h"
@@ -26,6 +27,13 @@ using formats::FileFormat;
 using formats::MessageFile;
 
 std::u16string Decimal(size_t n) { return platform::DecimalText(static_cast<int32_t>(n)); }
+
+// Where the store has the index on MsgRec's MsgID, a .csv UTF-8 export reads its rows
+// straight from the statements (StoredRows::NextUtf8); the tests run without the
+// indexes first, then with them, so that both paths meet the reference.
+bool AddIndexes(korr::CSqliteDatabase& db) {
+  return desktop_store::CreateStoreIndexes(db) && StoredRows::ReadsRecipientsByIndex(db);
+}
 
 // The export without batches or held bytes, over rows loaded whole.
 std::u16string ReferenceExport(korr::CSqliteDatabase& db, const korr::CSqliteVector& rows, FileFormat format,
@@ -91,10 +99,32 @@ class ExportStreamTest : public ::testing::Test {
     ASSERT_TRUE(db_.Execute("commit"));
   }
 
+  // Values the rows convert: bytes that are not UTF-8, numbers and blobs in text
+  // columns, texts and fractions in number columns, a zero byte inside a text.
+  void AddOddValues() {
+    const std::string texts[] = {"cast(X'E4B822' as text)", "cast(X'EDA080F09F9880' as text)", "42", "2.5",
+                                 "X'0102'", "'a' || char(0) || 'b'", "cast(X'C0AFF4908080FF' as text)"};
+    const std::string numbers[] = {"'17abc'", "3.9", "X'01'", "' -5'", "4294967297", "NULL", "-1"};
+    ASSERT_TRUE(db_.Execute("begin"));
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      const std::string& t = texts[i];
+      const std::string& n = numbers[i];
+      ASSERT_TRUE(db_.Execute("insert into SMSMsg(SendAddress, Sender, Subject, MsgClass, Folder, DTime, MsgFlag, "
+                              "LWDTime, HWDTime, LWMTime, HWMTime, MsgSize) values(" +
+                              t + ", " + t + ", " + t + ", " + t + ", " + t + ", '2015-01-01 08:00:00', " + n +
+                              ", " + n + ", 30418329, 12345, " + n + ", " + n + ")"))
+          << platform::Utf16ToUtf8(db_.LastError());
+      ASSERT_TRUE(db_.Execute("insert into MsgRec(RecAddress, RecName, RecFlag, MsgID) values(" + t + ", " +
+                              texts[(i + 1) % std::size(texts)] + ", 1, last_insert_rowid())"));
+    }
+    ASSERT_TRUE(db_.Execute("commit"));
+  }
+
   // The streamed export of |ids| in batches of |batch| rows, holding |held| bytes.
   std::u16string Streamed(std::vector<int64_t> ids, FileFormat format, const std::u16string& path, size_t batch,
-                          size_t held, ExportProgress& progress) {
+                          size_t held, ExportProgress& progress, bool read_ahead = false) {
     StoredRows rows(db_, std::move(ids), batch);
+    if (read_ahead) EXPECT_TRUE(rows.ReadAhead());
     MessageFile file(format);
     RunExportWorker(db_, path, file.io(), rows, progress, held);
     EXPECT_TRUE(progress.done.load(std::memory_order_acquire));
@@ -108,6 +138,7 @@ class ExportStreamTest : public ::testing::Test {
 // Every format, everything and a few queries: the same bytes, in the same order.
 TEST_F(ExportStreamTest, StreamedExportWritesTheBytesOfTheWholeRowExport) {
   FillTrickyStore(60);
+  AddOddValues();
   struct Case {
     std::string name;
     desktop_store::MessageQuery query;  // empty: every message
@@ -117,26 +148,32 @@ TEST_F(ExportStreamTest, StreamedExportWritesTheBytesOfTheWholeRowExport) {
       {"contact", {u"+4930100003", u"", u""}}};
   size_t count = 0;
   const formats::FileFormatInfo* all = formats::AllFormats(count);
-  for (const Case& c : cases) {
-    korr::CSqliteVector whole;
-    std::vector<int64_t> ids;
-    if (desktop_store::QueryIsEmpty(c.query)) {
-      ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
-      ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
-    } else {
-      ASSERT_TRUE(desktop_store::StatementLoadQueryPage(db_, whole, c.query, 0, 0));
-      ASSERT_TRUE(desktop_store::PlannedQueryIds(db_, c.query, ids));
-    }
-    ASSERT_GT(whole.size(), 3u) << c.name;
-    for (size_t i = 0; i < count; ++i) {
-      SCOPED_TRACE(c.name + " as " + all[i].cli_name);
-      const std::u16string want = dir_.File("want"), got = dir_.File("got");
-      ASSERT_EQ(ReferenceExport(db_, whole, all[i].format, want), u"Export Completed.");
-      ExportProgress progress;
-      ASSERT_EQ(Streamed(ids, all[i].format, got, 7, 300, progress), u"Export Completed.");
-      EXPECT_EQ(progress.total.load(), static_cast<int32_t>(whole.size()));
-      EXPECT_EQ(progress.current.load(), static_cast<int32_t>(whole.size()));
-      EXPECT_EQ(formats::testing::ReadFileBytes(got), formats::testing::ReadFileBytes(want));
+  for (const bool indexed : {false, true}) {
+    if (indexed) ASSERT_TRUE(AddIndexes(db_));
+    for (const Case& c : cases) {
+      korr::CSqliteVector whole;
+      std::vector<int64_t> ids;
+      if (desktop_store::QueryIsEmpty(c.query)) {
+        ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
+        ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+      } else {
+        ASSERT_TRUE(desktop_store::StatementLoadQueryPage(db_, whole, c.query, 0, 0));
+        ASSERT_TRUE(desktop_store::PlannedQueryIds(db_, c.query, ids));
+      }
+      ASSERT_GT(whole.size(), 3u) << c.name;
+      for (size_t i = 0; i < count; ++i) {
+        for (const bool read_ahead : {false, true}) {
+          SCOPED_TRACE(c.name + " as " + all[i].cli_name + (indexed ? ", indexed" : "") +
+                       (read_ahead ? ", read ahead" : ""));
+          const std::u16string want = dir_.File("want"), got = dir_.File("got");
+          ASSERT_EQ(ReferenceExport(db_, whole, all[i].format, want), u"Export Completed.");
+          ExportProgress progress;
+          ASSERT_EQ(Streamed(ids, all[i].format, got, 7, 300, progress, read_ahead), u"Export Completed.");
+          EXPECT_EQ(progress.total.load(), static_cast<int32_t>(whole.size()));
+          EXPECT_EQ(progress.current.load(), static_cast<int32_t>(whole.size()));
+          EXPECT_EQ(formats::testing::ReadFileBytes(got), formats::testing::ReadFileBytes(want));
+        }
+      }
     }
   }
 }
@@ -147,36 +184,40 @@ TEST_F(ExportStreamTest, StreamedExportWritesTheBytesOfTheWholeRowExport) {
 // message than the one they name.
 TEST_F(ExportStreamTest, AHeldWriteThatFailsNamesTheFirstMessageNotTaken) {
   FillTrickyStore(40);
+  AddOddValues();
   korr::CSqliteVector whole;
   std::vector<int64_t> ids;
   ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
   ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
   size_t count = 0;
   const formats::FileFormatInfo* all = formats::AllFormats(count);
-  int noticed_later = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const std::u16string want = dir_.File("want"), got = dir_.File("got");
-    ASSERT_EQ(ReferenceExport(db_, whole, all[i].format, want), u"Export Completed.");
-    const size_t size = formats::testing::ReadFileBytes(want).size();
-    for (size_t limit = 0; limit < size; limit += std::max<size_t>(1, size / 50)) {
-      SCOPED_TRACE(std::string(all[i].cli_name) + " limited to " + std::to_string(limit) + " of " +
-                   std::to_string(size) + " bytes");
-      std::u16string expected, actual;
-      ExportProgress progress;
-      {
-        formats::testing::ScopedFileSizeLimit limited(limit);
-        expected = ReferenceExport(db_, whole, all[i].format, want);
-        actual = Streamed(ids, all[i].format, got, 7, 300, progress);
-      }
-      EXPECT_NE(actual, u"Export Completed.");
-      EXPECT_EQ(actual, expected);
-      if (expected.starts_with(u"NO.") &&
-          progress.current.load() > std::stoi(platform::Utf16ToUtf8(expected.substr(3)))) {
-        ++noticed_later;
+  for (const bool indexed : {false, true}) {
+    if (indexed) ASSERT_TRUE(AddIndexes(db_));
+    int noticed_later = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const std::u16string want = dir_.File("want"), got = dir_.File("got");
+      ASSERT_EQ(ReferenceExport(db_, whole, all[i].format, want), u"Export Completed.");
+      const size_t size = formats::testing::ReadFileBytes(want).size();
+      for (size_t limit = 0; limit < size; limit += std::max<size_t>(1, size / 50)) {
+        SCOPED_TRACE(std::string(all[i].cli_name) + " limited to " + std::to_string(limit) + " of " +
+                     std::to_string(size) + " bytes" + (indexed ? ", indexed" : ""));
+        std::u16string expected, actual;
+        ExportProgress progress;
+        {
+          formats::testing::ScopedFileSizeLimit limited(limit);
+          expected = ReferenceExport(db_, whole, all[i].format, want);
+          actual = Streamed(ids, all[i].format, got, 7, 300, progress);
+        }
+        EXPECT_NE(actual, u"Export Completed.");
+        EXPECT_EQ(actual, expected);
+        if (expected.starts_with(u"NO.") &&
+            progress.current.load() > std::stoi(platform::Utf16ToUtf8(expected.substr(3)))) {
+          ++noticed_later;
+        }
       }
     }
+    EXPECT_GT(noticed_later, 0);
   }
-  EXPECT_GT(noticed_later, 0);
 }
 
 // Rows that went away between listing and writing fail the export at their place, as
@@ -186,6 +227,7 @@ TEST_F(ExportStreamTest, AMessageGoneBeforeItsBatchFailsTheExport) {
   std::vector<int64_t> ids;
   ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
   ASSERT_TRUE(db_.Execute("delete from SMSMsg where MsgID = " + std::to_string(ids[9])));
+  ASSERT_TRUE(AddIndexes(db_));
 
   class Watched final : public ExportRows {
    public:
@@ -212,6 +254,14 @@ TEST_F(ExportStreamTest, AMessageGoneBeforeItsBatchFailsTheExport) {
     EXPECT_EQ(watched.total_at_first_batch, 20);
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out"));
   }
+  // The same without the wrapper, which leaves the .csv export its direct path.
+  StoredRows stored(db_, ids, 4);
+  ExportProgress progress;
+  MessageFile file(FileFormat::kCsvUtf8);
+  RunExportWorker(db_, dir_.File("out"), file.io(), stored, progress);
+  EXPECT_EQ(progress.result, u"NO.10:, the message is no longer in the store");
+  EXPECT_EQ(progress.current.load(), 9);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out"));
 }
 
 }  // namespace
