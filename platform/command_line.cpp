@@ -143,6 +143,21 @@ std::string CommandUsage(std::string_view program, const CommandHelp& command) {
   return out;
 }
 
+std::string BadUsage(std::string_view program, std::string_view command, std::string_view detail) {
+  std::string line(program);
+  if (!command.empty()) line.append(" ").append(command);
+  line += ": bad usage";
+  if (!detail.empty()) line.append(": ").append(detail);
+  return line + "\n";
+}
+
+const char kHelpEnding[] =
+    "Options may stand anywhere; -- ends them, so that an argument may begin with -.\n"
+    "Every command takes --help; --version shows the program's version.\n"
+    "\n"
+    "Exit status: 0 on success; 1 on failure, the failure text being the last line\n"
+    "printed; 2 for bad usage.\n";
+
 int RunCommandLineProgram(const CommandLineProgram& program, const std::vector<std::string>& args,
                           const std::function<std::optional<int>(const CommandCall&)>& run, std::ostream& out,
                           std::ostream& err) {
@@ -156,7 +171,7 @@ int RunCommandLineProgram(const CommandLineProgram& program, const std::vector<s
     return 0;
   }
   if (call.name.empty()) {
-    if (!call.error.empty()) err << program.name << ": bad usage: " << call.error << "\n";
+    if (!call.error.empty()) err << BadUsage(program.name, "", call.error);
     program.print_help(err);
     return 2;
   }

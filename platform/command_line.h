@@ -85,4 +85,11 @@ std::string HelpLines(std::span<const CommandHelp> commands);
 // A command's own help: "usage: PROGRAM SYNOPSIS" and the description below it.
 std::string CommandUsage(std::string_view program, const CommandHelp& command);
 
+// "PROGRAM COMMAND: bad usage: DETAIL" and a line feed; the command and the detail are
+// left out when empty.
+std::string BadUsage(std::string_view program, std::string_view command, std::string_view detail);
+
+// The end of every program's help: where options may stand and what the exit status says.
+extern const char kHelpEnding[];
+
 }  // namespace platform

@@ -77,7 +77,7 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
   if (!line.error.empty() || line.operands.size() != 1) {
-    err << "chatledger-cli inspect: bad usage" << (line.error.empty() ? "" : ": " + line.error) << "\n" << usage;
+    err << platform::BadUsage("chatledger-cli", "inspect", line.error) << usage;
     return 2;
   }
   const std::string& path = line.operands[0];

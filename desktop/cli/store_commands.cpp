@@ -87,7 +87,7 @@ int Fail(std::ostream& out, const std::u16string& text) {
 }
 
 int Usage(std::ostream& err, const std::string& command, const std::string& detail = "") {
-  err << "chatledger-cli " << command << ": bad usage" << (detail.empty() ? "" : ": " + detail) << "\n"
+  err << platform::BadUsage("chatledger-cli", command, detail)
       << platform::CommandUsage("chatledger-cli", *platform::FindCommandHelp(kStoreCommands, command));
   if (command == "export" || command == "list") err << "\n" << kStoreCommandsNote;
   return 2;

@@ -12,6 +12,7 @@
 
 #include "desktop/store/message_binding.h"
 #include "desktop/store/scoped_pragma.h"
+#include "desktop/store/store_indexes.h"
 #include "desktop/store/statement_cache.h"
 
 namespace desktop_store {
@@ -218,20 +219,19 @@ uint64_t HashOf(const MessageBinding& m) {
   return h.value();
 }
 
+// QueryInt's answer as a duplicate test's: 1 found (|id| set), 0 none, -1 failure.
+int Found(int query_result, int32_t found, int32_t& id) {
+  if (query_result == 0) id = found;
+  return query_result == 0 ? 1 : query_result == 1 ? 0 : -1;
+}
+
 }  // namespace
 
 int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id) {
   const MessageBinding bound(message);
   int32_t found = 0;
-  switch (db.QueryInt(&found, kFindDuplicate, bound.DuplicateParams())) {
-    case 0:
-      id = found;
-      return 1;
-    case 1:
-      return 0;
-    default:
-      return -1;
-  }
+  const int result = db.QueryInt(&found, kFindDuplicate, bound.DuplicateParams());
+  return Found(result, found, id);
 }
 
 bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
@@ -239,9 +239,9 @@ bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   sqlite3* handle = db.handle();
   // The highest id bounds the row count and costs one lookup: growing the vector as
   // rows arrive would copy it a dozen times over a large store.
-  int32_t highest = 0;
-  if (db.QueryInt(&highest, "select max(MsgID) from SMSMsg") < 0) return false;
-  if (highest > 0) rows_.reserve(static_cast<size_t>(std::min(highest, int32_t{1} << 24)));
+  const int64_t highest = StoreMessageCount(db);
+  if (highest < 0) return false;
+  if (highest > 0) rows_.reserve(static_cast<size_t>(std::min(highest, int64_t{1} << 24)));
   if (!RegisterRowHash(handle)) {
     db.RecordError();
     return false;
@@ -317,15 +317,7 @@ int DuplicateIndex::Probe(korr::CSqliteDatabase& db, const MessageBinding& messa
       mode_ = Mode::kHash;
     }
   }
-  switch (result) {
-    case 0:
-      id = found;
-      return 1;
-    case 1:
-      return 0;
-    default:
-      return -1;
-  }
+  return Found(result, found, id);
 }
 
 int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id,
@@ -333,12 +325,12 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
   if (mode_ == Mode::kUndecided) {
     // A store without the index (opened by an older build, say, or read-only) is read
     // in one scan.
-    int32_t highest = 0;
+    int64_t highest = -1;
     if (sqlite3_prepare_v2(db.handle(), kProbeDuplicate, -1, &probe_, nullptr) == SQLITE_OK &&
-        db.QueryInt(&highest, "select max(MsgID) from SMSMsg") >= 0) {
+        (highest = StoreMessageCount(db)) >= 0) {
       mode_ = Mode::kProbe;
       // A scan reads each row once, at a few steps a row.
-      surplus_left_ = surplus_steps_ >= 0 ? surplus_steps_ : 100000 + 8 * static_cast<int64_t>(highest);
+      surplus_left_ = surplus_steps_ >= 0 ? surplus_steps_ : 100000 + 8 * highest;
     } else {
       sqlite3_finalize(probe_);
       probe_ = nullptr;

@@ -176,11 +176,21 @@ struct Keyed {
   int64_t id;
 };
 
-void SortByDelivery(std::vector<Keyed>& rows) {
-  std::sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
+// Adds the (MsgID, DTime) rows of |s| to |keyed|; false when a step failed.
+bool ReadKeyed(Statement& s, std::vector<Keyed>& keyed) {
+  int rc;
+  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
+  return rc == 0;
+}
+
+// The ids of |keyed| in delivery order (ties by id), added to |ids|.
+void AppendInDeliveryOrder(std::vector<Keyed>& keyed, std::vector<int64_t>& ids) {
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     const int c = Compare(a.key, b.key);
     return c != 0 ? c < 0 : a.id < b.id;
   });
+  ids.reserve(ids.size() + keyed.size());
+  for (const Keyed& k : keyed) ids.push_back(k.id);
 }
 
 std::string Utf8Pattern(std::u16string_view head, std::u16string_view text, std::u16string_view tail) {
@@ -513,14 +523,9 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
     std::string sql = "select MsgID, DTime" + source + IdList(list, from, to) + ") and " + kConversationFolders;
     if (keyword_pattern) sql += " and (subject like ?1)";
     Statement s(db, sql);
-    if (!s.ok() || (keyword_pattern && !s.BindText(1, *keyword_pattern))) return false;
-    int rc;
-    while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
-    if (rc < 0) return false;
+    if (!s.ok() || (keyword_pattern && !s.BindText(1, *keyword_pattern)) || !ReadKeyed(s, keyed)) return false;
   }
-  SortByDelivery(keyed);
-  ids.reserve(keyed.size());
-  for (const Keyed& k : keyed) ids.push_back(k.id);
+  AppendInDeliveryOrder(keyed, ids);
   return true;
 }
 
@@ -540,12 +545,8 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
   if (!s.ok() || !s.BindText(1, pattern)) return false;
   std::vector<Keyed> keyed;
-  int rc;
-  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
-  if (rc < 0) return false;
-  SortByDelivery(keyed);
-  ids.reserve(keyed.size());
-  for (const Keyed& k : keyed) ids.push_back(k.id);
+  if (!ReadKeyed(s, keyed)) return false;
+  AppendInDeliveryOrder(keyed, ids);
   return true;
 }
 
@@ -667,13 +668,9 @@ bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) 
     Statement s(db, "select MsgID, DTime from SMSMsg");
     if (!s.ok()) return false;
     std::vector<Keyed> keyed;
-    int rc;
-    while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
-    if (rc < 0) return false;
-    SortByDelivery(keyed);
+    if (!ReadKeyed(s, keyed)) return false;
     ids.clear();
-    ids.reserve(keyed.size());
-    for (const Keyed& k : keyed) ids.push_back(k.id);
+    AppendInDeliveryOrder(keyed, ids);
     return true;
   };
   if (list()) return true;

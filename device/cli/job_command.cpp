@@ -50,7 +50,7 @@ const platform::CommandHelp& HelpOf(std::string_view command) {
 }
 
 int Usage(std::ostream& err, std::string_view command, const std::string& detail = "") {
-  err << "parcelkeep-cli " << command << ": bad usage" << (detail.empty() ? "" : ": " + detail) << "\n"
+  err << platform::BadUsage("parcelkeep-cli", command, detail)
       << platform::CommandUsage("parcelkeep-cli", HelpOf(command));
   return 2;
 }

@@ -24,11 +24,7 @@ void PrintHelp(std::ostream& out) {
       << "  --settings FILE names the folder choice (default: settings.dat beside the\n"
          "  program).\n"
          "\n"
-         "Options may stand anywhere; -- ends them, so that an argument may begin with -.\n"
-         "Every command takes --help; --version shows the program's version.\n"
-         "\n"
-         "Exit status: 0 on success; 1 on failure, the failure text being the last line\n"
-         "printed; 2 for bad usage.\n";
+      << platform::kHelpEnding;
 }
 
 }  // namespace

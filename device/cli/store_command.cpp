@@ -98,9 +98,7 @@ int Fail(std::ostream& out, const std::u16string& text) {
 }
 
 int Usage(std::ostream& err, const std::string& subcommand, const std::string& detail = "") {
-  err << "parcelkeep-cli store" << (subcommand.empty() ? "" : " " + subcommand) << ": bad usage"
-      << (detail.empty() ? "" : ": " + detail) << "\n"
-      << HelpOf(subcommand);
+  err << platform::BadUsage("parcelkeep-cli store", subcommand, detail) << HelpOf(subcommand);
   return 2;
 }
 
