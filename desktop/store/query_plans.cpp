@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "desktop/store/scoped_pragma.h"
 #include "desktop/store/search_index.h"
 
 namespace desktop_store {
@@ -46,6 +47,7 @@ class Statement {
     sqlite3_clear_bindings(s_);
   }
   bool Bind(int i, sqlite3_value* v) { return Check(sqlite3_bind_value(s_, i, v)); }
+  bool BindInt(int i, int64_t value) { return Check(sqlite3_bind_int64(s_, i, value)); }
   bool BindText(int i, const std::string& text) {
     return Check(sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
   }
@@ -212,6 +214,12 @@ std::string IdList(const std::vector<int64_t>& ids, size_t from, size_t to) {
 constexpr size_t kIdsPerStatement = 500;
 // About how many index entries a pass reads in the time one message is looked up by id.
 constexpr int64_t kLookupCost = 16;
+
+// A scan of the texts reads the whole table once. Through a memory map its pages are the
+// system's own cached copies, read without a system call or a copy each and given back
+// when the scan ends, instead of pushing the indexes that clicks read again out of the
+// connection's page cache.
+constexpr int64_t kScanMapSize = int64_t{1} << 40;  // the engine caps it at its own limit
 
 // The conversation's folders, as AddressCondition names them.
 constexpr char kConversationFolders[] = "(folder like 'Inbox%' or folder like 'Sentedbox%')";
@@ -437,6 +445,7 @@ bool NamesOf(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& add
 
 // Keeps those of |ids| (in order) whose text is like |pattern|, asked of the engine.
 bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
+  const ScopedPragma map(db.handle(), "mmap_size", kScanMapSize);
   std::vector<int64_t> sorted = ids;
   std::sort(sorted.begin(), sorted.end());
   std::vector<int64_t> like;
@@ -516,14 +525,24 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   const std::string source = !keyword_pattern && cache.narrow_index
                                  ? " from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime where MsgID in ("
                                  : " from SMSMsg where MsgID in (";
-  const std::vector<int64_t>& list = candidates;
+  // One statement for every batch, its ids bound as ?2.. (?1 is the keyword), so a
+  // busy conversation's lookups are not parsed and planned again each time; the last
+  // batch's empty places are NULL, which no id equals.
+  std::string sql = "select MsgID, DTime" + source;
+  for (size_t i = 0; i < kIdsPerStatement; ++i) sql += (i == 0 ? "?" : ",?") + std::to_string(i + 2);
+  sql += std::string(") and ") + kConversationFolders;
+  if (keyword_pattern) sql += " and (subject like ?1)";
+  Statement s(db, sql);
+  if (!s.ok()) return false;
   std::vector<Keyed> keyed;
-  for (size_t from = 0; from < list.size(); from += kIdsPerStatement) {
-    const size_t to = std::min(list.size(), from + kIdsPerStatement);
-    std::string sql = "select MsgID, DTime" + source + IdList(list, from, to) + ") and " + kConversationFolders;
-    if (keyword_pattern) sql += " and (subject like ?1)";
-    Statement s(db, sql);
-    if (!s.ok() || (keyword_pattern && !s.BindText(1, *keyword_pattern)) || !ReadKeyed(s, keyed)) return false;
+  for (size_t from = 0; from < candidates.size(); from += kIdsPerStatement) {
+    s.Reset();
+    if (keyword_pattern && !s.BindText(1, *keyword_pattern)) return false;
+    const size_t to = std::min(candidates.size(), from + kIdsPerStatement);
+    for (size_t i = from; i < to; ++i) {
+      if (!s.BindInt(static_cast<int>(i - from) + 2, candidates[i])) return false;
+    }
+    if (!ReadKeyed(s, keyed)) return false;
   }
   AppendInDeliveryOrder(keyed, ids);
   return true;
@@ -539,6 +558,7 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   // list order; without a current file, the scan's hits sorted.
   if (SearchFileOf(cache).Find(db, keyword, ids)) return true;
   ids.clear();
+  const ScopedPragma map(db.handle(), "mmap_size", kScanMapSize);
   if (SearchFileOf(cache).Scan(db, keyword, ids)) return true;
   ids.clear();
   const std::string pattern = Utf8Pattern(u"%", keyword, u"%");

@@ -189,6 +189,30 @@ TEST(QueryPlansTest, AgreeWithTheStatementsOnRandomStores) {
   }
 }
 
+// A conversation busier than one lookup takes at a time, its last batch short, with
+// messages outside its folders and texts a keyword keeps or drops throughout.
+TEST(QueryPlansTest, AgreeOnAConversationOfSeveralBatches) {
+  Stores stores;
+  const char* const folders[] = {"'Inbox'", "'Sentedbox'", "'Draft'", "'inbox\\w'"};
+  for (int i = 0; i < 1234; ++i) {
+    Row r{i % 3 ? "'+1'" : "'+9'", "'Ann'", i % 5 ? "'a" + std::to_string(i) + "'" : "'zz'", folders[i % 4],
+          "'2024-01-0" + std::to_string(1 + i % 7) + " 10:00:00'", {}};
+    if (i % 3 == 0) r.recipients.push_back({"'+1'", "'Ann'"});
+    stores.Add(r);
+  }
+  for (korr::CSqliteDatabase* fast : {&stores.indexed(), &stores.plain()}) {
+    for (const MessageQuery& q : {MessageQuery{u"+1", u"", u""}, MessageQuery{u"+1", u"", u"a"}}) {
+      SCOPED_TRACE(Describe(q));
+      korr::CSqliteVector want;
+      std::vector<int64_t> ids;
+      ASSERT_TRUE(StatementLoadQueryPage(stores.plain(), want, q, 0, 0));
+      ASSERT_TRUE(PlannedQueryIds(*fast, q, ids)) << korr::ToUtf8(fast->LastError());
+      EXPECT_GT(want.size(), 500u);
+      EXPECT_EQ(Narrow(ids), Ids(want));
+    }
+  }
+}
+
 // Message ids far apart (another program may store any id), so that a contact's ids
 // span more than a bitmap holds, with a contact busy enough to be listed in one pass.
 TEST(QueryPlansTest, AgreeOnIdsFarApart) {

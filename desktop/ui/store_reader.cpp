@@ -14,6 +14,12 @@ namespace {
 // and a few thousand steps take well under a millisecond.
 constexpr int kStepsPerCheck = 1000;
 
+// The reader's page cache: a large store's clicks read a folder's range of one index and
+// a conversation's entries spread over all of another, tens of MB each. Both kept, going
+// back and forth between a folder and a contact reads nothing from the system again.
+// The cache grows only as pages are read; a scan of the texts reads around it.
+constexpr char kReaderCacheSize[] = "PRAGMA cache_size = -131072";
+
 size_t At(StoreReader::Lane lane) { return static_cast<size_t>(lane); }
 
 }  // namespace
@@ -23,7 +29,10 @@ StoreReader::StoreReader(const korr::CSqliteDatabase& db, QObject* parent) : QOb
   // A store without a file of its own has nothing to share; the reads then fail with
   // the engine's text, as any failed read does.
   db_.Open(platform::Utf8ToUtf16(file ? file : ""));
-  if (db_.handle()) sqlite3_progress_handler(db_.handle(), kStepsPerCheck, &StoreReader::StopRunning, this);
+  if (db_.handle()) {
+    sqlite3_exec(db_.handle(), kReaderCacheSize, nullptr, nullptr, nullptr);
+    sqlite3_progress_handler(db_.handle(), kStepsPerCheck, &StoreReader::StopRunning, this);
+  }
   worker_ = std::thread([this] { Work(); });
 }
 
