@@ -347,6 +347,7 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
   // it can be selected, edited or deleted while the next one is read.
   ClearPage();
   counting_ = recount && KindOf(query_) != QueryKind::kNone;
+  if (counting_) paging_->ClearPageLabel();
   auto page = std::make_shared<LoadedPage>();
   page->paging = paging_->State();
   reader_.Post(StoreReader::Lane::kPage, [self = QPointer<CChatledgerView>(this), page, query = query_,
@@ -364,10 +365,12 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
 void CChatledgerView::ShowPage(LoadedPage& page) {
   counting_ = false;
   // A recount that got through has moved the bar to the query's last page; a failed
-  // count has not touched it.
+  // count has not touched it, and the bar shows again what it held.
   if (page.counted) {
     paging_->MutableState() = page.paging;
     paging_->UpdatePageLabel();
+  } else {
+    paging_->RestorePageLabel();
   }
   if (!page.loaded) {
     ShowError(Q(page.error));

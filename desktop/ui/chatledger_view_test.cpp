@@ -263,8 +263,8 @@ class ChatledgerViewTest : public testing::StoreTest {
     Settle();
     QCOMPARE(PageLabel(), QStringLiteral("1-100 of 250 (1 of 3 pages)"));
 
-    // Before the reader answers: the item is chosen, the old page gone, and the bar
-    // (still the Inbox's) does not page the new query.
+    // Before the reader answers: the item is chosen, the old page and its numbers gone,
+    // and the bar (still the Inbox's underneath) does not page the new query.
     QTreeWidget* tree = frame_->LeftForm()->Tree();
     QTreeWidgetItem* outbox = tree->findItems(QStringLiteral("Outbox(0)"), Qt::MatchExactly | Qt::MatchRecursive)[0];
     tree->setCurrentItem(outbox);
@@ -272,8 +272,9 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(outbox->isSelected());
     QVERIFY(View().PageRows().empty());
     QVERIFY(View().Viewer()->document()->isEmpty());
+    QCOMPARE(PageLabel(), QString());
     View().RunCommand(kCmdNextPage);
-    QCOMPARE(PageLabel(), QStringLiteral("1-100 of 250 (1 of 3 pages)"));
+    QCOMPARE(PageLabel(), QString());
     Settle();
     QCOMPARE(PageLabel(), QStringLiteral("0-0 of 0 (0 of 0 pages)"));
     QCOMPARE(QString::fromStdU16String(View().Query().folder), QStringLiteral("Outbox"));

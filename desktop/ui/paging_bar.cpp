@@ -101,9 +101,26 @@ bool CPagingBar::Changed(bool changed) {
 }
 
 void CPagingBar::UpdatePageLabel() {
-  label_->setText(QString::fromStdU16String(state_.Label()));
+  cleared_label_.reset();
+  SetLabelText(QString::fromStdU16String(state_.Label()));
+}
+
+void CPagingBar::SetLabelText(const QString& text) {
+  label_->setText(text);
   LayoutRow();
   update();
+}
+
+void CPagingBar::ClearPageLabel() {
+  if (!cleared_label_) cleared_label_ = label_->text();
+  SetLabelText(QString());
+}
+
+void CPagingBar::RestorePageLabel() {
+  if (!cleared_label_) return;
+  const QString text = *cleared_label_;
+  cleared_label_.reset();
+  SetLabelText(text);
 }
 
 int CPagingBar::LabelWidth() const {

@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 #include "desktop/ui/paging.h"
 #include "desktop/ui/trans_form.h"
@@ -53,6 +54,11 @@ class CPagingBar final : public QWidget {
   // For a load that moves the state itself; UpdatePageLabel shows the result.
   PagingState& MutableState() { return state_; }
   void UpdatePageLabel();
+  // While a new query is counted the old one's numbers would mislead: the label is
+  // empty until UpdatePageLabel, or until RestorePageLabel brings back what it showed
+  // (a count that failed has not moved the bar).
+  void ClearPageLabel();
+  void RestorePageLabel();
   CTransLabel* Label() const { return label_; }
   CTransBtn* Button(int id) const;
   // The label's width for its current text, and the whole row's.
@@ -69,11 +75,13 @@ class CPagingBar final : public QWidget {
 
  private:
   bool Changed(bool changed);
+  void SetLabelText(const QString& text);
   void LayoutRow();
 
   PagingState state_;
   CTransForm surface_;
   CTransLabel* label_ = nullptr;
+  std::optional<QString> cleared_label_;
   CTransBtn* buttons_[4] = {};
 };
 
