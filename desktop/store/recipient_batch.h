@@ -1,10 +1,11 @@
-// The recipients of many messages from one pass over MsgRec.
+// The recipients of many messages from one statement over MsgRec.
 //
-// MsgRec has no index on MsgID (the store's schema is fixed), so asking for one
-// message's recipients reads the whole table: writing or listing n messages that way
-// reads it n times, hours for a large store. A batch reads it once for a whole set of
-// messages and answers each message from memory with the same rows, in the same
-// (row id) order, as the one-message query.
+// The template's MsgRec has no index on MsgID; the store gains one when it opens, but a
+// store another program left without it reads the whole table for each message asked
+// on its own: writing or listing n messages that way would read it n times. A batch
+// asks once for a whole set of messages (a page's worth through the index, a larger
+// set in one pass over the table) and answers each message from memory with the same
+// rows, in the same (row id) order, as the one-message query.
 #pragma once
 
 #include <cstdint>
