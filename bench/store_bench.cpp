@@ -10,8 +10,8 @@
 //   - counting a folder, a contact and keywords (frequent, rare, within a contact, and
 //     ones the search file does not take) and loading the page the window opens on,
 //     against one scan of the table; the search file's build time and size;
-//   - the real window (offscreen): start-up until the tree is painted, a folder click, a
-//     contact click, a keyword search, a page flip in the middle of the biggest folder
+//   - the real window (offscreen): start-up until the tree is painted, the first contact
+//     click after it, a folder click, a contact click, a keyword search, a page flip in the middle of the biggest folder
 //     and the tree read again after a change, each until what the store reader read is
 //     painted, against one scan of the table; beside them the longest stretch of work of
 //     the window's thread during each action, and the window's resident memory;
@@ -1168,6 +1168,8 @@ int main(int argc, char** argv) {
       // Start-up: the store opened, the window built and shown, its tree read and
       // painted.
       Row row{"window: start-up to painted tree", 0, {}, {}, 0.3};
+      // The first click on the busiest contact once the window has read ahead while idle.
+      Row first_click{"window: first contact click", 0, {}, {}, 0.3};
       for (int rep = 0; rep < options.reps; ++rep) {
         App().longest = {};
         const auto start = Clock::now();
@@ -1185,14 +1187,30 @@ int main(int argc, char** argv) {
         row.times.push_back(Seconds(start, Clock::now()));
         note_stall(row.name, App().longest);
         row.rows = first->LeftForm()->ContactsRoot()->childCount();
+        // What the window reads ahead while idle must not share the machine with the baseline.
+        first->Reader().WaitForIdleWork();
         row.base.push_back(OneScan(raw));
+
+        BusySpan stall;
+        first_click.times.push_back(InWindow(
+            *first,
+            [&] {
+              desktop_ui::CLeftForm& first_left = *first->LeftForm();
+              first_left.Tree()->setCurrentItem(TreeItem(first_left, busy_contact));
+            },
+            &stall));
+        note_stall(first_click.name, stall);
+        first_click.rows = static_cast<double>(first->View()->PageRows().size());
+        first_click.base.push_back(OneScan(raw));
       }
       window_rows.push_back(row);
+      window_rows.push_back(first_click);
     }
     desktop_ui::CMainFrame frame(db, prompts);
     frame.resize(1100, 760);
     frame.show();
     frame.Reader().Wait();
+    frame.Reader().WaitForIdleWork();
     QApplication::processEvents();
     window_memory.push_back({"after start-up", RssKb()});
     desktop_ui::CLeftForm& left = *frame.LeftForm();
@@ -1279,6 +1297,7 @@ int main(int argc, char** argv) {
         BusySpan stall;
         row.times.push_back(InWindow(frame, [&] { left.BuildTree(); }, &stall));
         note_stall(row.name, stall);
+        frame.Reader().WaitForIdleWork();
         row.base.push_back(OneScan(raw));
       }
       if (options.reps % 2 != 0) touch(-1);
@@ -1332,7 +1351,9 @@ int main(int argc, char** argv) {
       "  window: the time runs from the click (or the press of Search) until the page the\n"
       "    store reader read is painted; start-up from opening the store until the tree with\n"
       "    its counts and contacts is painted; the page flip from the press of Next in the\n"
-      "    middle of the Inbox; the tree rebuild after a write to the store.\n\n",
+      "    middle of the Inbox; the tree rebuild after a write to the store; the first\n"
+      "    contact click in a new window, once it has read ahead while idle (the other\n"
+      "    clicks follow earlier ones).\n\n",
       options.reps);
   std::printf("%-34s %8s %9s %10s | %9s %8s %8s | %s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio",
               "median", "target");

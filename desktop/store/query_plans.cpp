@@ -770,4 +770,16 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   return true;
 }
 
+bool WarmPlanPages(korr::CSqliteDatabase& db) {
+  // Not a bare count(*): the engine would count the smallest index instead.
+  sqlite3_stmt* s = nullptr;
+  bool ok = sqlite3_prepare_v2(db.handle(),
+                               "select count(*) from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime "
+                               "where MsgID is not null",
+                               -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW;
+  sqlite3_finalize(s);
+  return ok;
+}
+
 }  // namespace desktop_store

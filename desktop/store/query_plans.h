@@ -64,4 +64,11 @@ bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids);
 // The same contacts and names as LoadContacts.
 bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts);
 
+// Reads the narrow id index into |db|'s page cache. A busy conversation's lookups land
+// all over it; read ahead in one pass, the first such click after the store opened or
+// changed finds its pages there instead of reading each from the system. False when
+// the store has no such index or the read failed or was stopped; |db|'s last error is
+// left alone either way.
+bool WarmPlanPages(korr::CSqliteDatabase& db);
+
 }  // namespace desktop_store

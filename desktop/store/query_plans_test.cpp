@@ -213,6 +213,18 @@ TEST(QueryPlansTest, AgreeOnAConversationOfSeveralBatches) {
   }
 }
 
+// Reading ahead fills the page cache and nothing else: no answer, no error text.
+TEST(QueryPlansTest, ReadingAheadLeavesTheLastErrorAlone) {
+  Stores stores;
+  stores.Add({"'+1'", "'Ann'", "'a'", "'Inbox'", "NULL", {}});
+  for (korr::CSqliteDatabase* db : {&stores.indexed(), &stores.plain()}) {
+    EXPECT_FALSE(db->Execute("select * from NoSuchTable"));
+    const std::u16string before = db->LastError();
+    EXPECT_EQ(WarmPlanPages(*db), db == &stores.indexed());
+    EXPECT_EQ(db->LastError(), before);
+  }
+}
+
 // Message ids far apart (another program may store any id), so that a contact's ids
 // span more than a bitmap holds, with a contact busy enough to be listed in one pass.
 TEST(QueryPlansTest, AgreeOnIdsFarApart) {

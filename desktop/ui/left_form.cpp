@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "desktop/store/contacts.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/tree_icons.h"
@@ -104,6 +105,9 @@ void CLeftForm::BuildTree() {
                    if (self) self->FillTree(*content);
                  };
                });
+  // The tree is read after the store opened or changed, when the reader's page cache
+  // holds nothing of a contact's click yet.
+  reader_.PostIdle(desktop_store::WarmPlanPages);
 }
 
 void CLeftForm::FillTree(const FolderTree& content) {

@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "platform/wide_text.h"
 
 namespace desktop_ui {
@@ -19,6 +21,8 @@ constexpr int kStepsPerCheck = 1000;
 // back and forth between a folder and a contact reads nothing from the system again.
 // The cache grows only as pages are read; a scan of the texts reads around it.
 constexpr char kReaderCacheSize[] = "PRAGMA cache_size = -131072";
+
+constexpr std::chrono::milliseconds kIdleGrace{250};
 
 size_t At(StoreReader::Lane lane) { return static_cast<size_t>(lane); }
 
@@ -42,8 +46,10 @@ StoreReader::~StoreReader() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
     queue_.clear();
+    idle_ = nullptr;
   }
   wake_.notify_one();
+  idle_done_.notify_all();
   worker_.join();
 }
 
@@ -51,11 +57,25 @@ void StoreReader::Post(Lane lane, Read read) {
   const uint64_t ticket = ++next_ticket_;
   newest_[At(lane)].store(ticket);
   if (pending_++ == 0) busy_.emplace();
+  queued_.fetch_add(1);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back({lane, ticket, std::move(read)});
   }
   wake_.notify_one();
+}
+
+void StoreReader::PostIdle(IdleWork work) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_ = std::move(work);
+  }
+  wake_.notify_one();
+}
+
+void StoreReader::WaitForIdleWork() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_done_.wait(lock, [this] { return stop_ || (!idle_ && !idle_running_); });
 }
 
 void StoreReader::Cancel(Lane lane) { newest_[At(lane)].store(++next_ticket_); }
@@ -86,12 +106,27 @@ bool StoreReader::RunWrite(const std::function<bool()>& write) {
 void StoreReader::Work() {
   for (;;) {
     Job job;
+    IdleWork idle;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty() || idle_; });
       if (stop_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      if (queue_.empty()) {
+        // The window is still applying and painting what was just read: idle work
+        // waits until the worker has been free for a while.
+        if (wake_.wait_for(lock, kIdleGrace, [this] { return stop_ || !queue_.empty(); })) continue;
+        idle = std::move(idle_);
+        idle_ = nullptr;
+        idle_running_ = true;
+      } else {
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        queued_.fetch_sub(1);
+      }
+    }
+    if (idle) {
+      RunIdle(std::move(idle));
+      continue;
     }
     Apply apply;
     if (job.ticket == newest_[At(job.lane)].load()) {
@@ -108,6 +143,20 @@ void StoreReader::Work() {
   }
 }
 
+void StoreReader::RunIdle(IdleWork idle) {
+  running_idle_ = true;
+  idle_stopped_ = false;
+  const bool done = idle(db_);
+  running_idle_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_running_ = false;
+    // Stopped for a read: again once the worker is free, unless newer work took its place.
+    if (!done && idle_stopped_ && !idle_ && !stop_) idle_ = std::move(idle);
+  }
+  idle_done_.notify_all();
+}
+
 void StoreReader::Finish(Lane lane, uint64_t ticket, const Apply& apply) {
   if (writing_) {
     held_.push_back([this, lane, ticket, apply] { Finish(lane, ticket, apply); });
@@ -120,8 +169,13 @@ void StoreReader::Finish(Lane lane, uint64_t ticket, const Apply& apply) {
 }
 
 int StoreReader::StopRunning(void* reader) {
-  const auto* self = static_cast<const StoreReader*>(reader);
+  auto* self = static_cast<StoreReader*>(reader);
   if (self->stopping_.load(std::memory_order_relaxed)) return 1;
+  if (self->running_idle_) {
+    if (self->queued_.load(std::memory_order_relaxed) == 0) return 0;
+    self->idle_stopped_ = true;
+    return 1;
+  }
   return self->running_ticket_ != 0 &&
          self->running_ticket_ != self->newest_[At(self->running_lane_)].load(std::memory_order_relaxed);
 }

@@ -67,6 +67,18 @@ class StoreReader final : public QObject {
   // the benchmark, which look at the window only once it shows what it read.
   void Wait();
 
+  // Work that only readies the reader's connection (reading ahead what a click will
+  // read): true once done, false when it failed or was stopped.
+  using IdleWork = std::function<bool(korr::CSqliteDatabase& db)>;
+  // Queues |work| to run whenever the worker has no read to do, in place of idle work
+  // queued before. A read posted meanwhile stops it at the engine's next check and
+  // goes first; stopped work starts again once the worker is free. No wait cursor
+  // shows for it and Wait does not wait for it.
+  void PostIdle(IdleWork work);
+  // Blocks until no idle work is queued or running (for the benchmark, whose baselines
+  // must not share the machine with it).
+  void WaitForIdleWork();
+
   // Runs |write| (which uses the window's connection) on a thread of its own and
   // returns its result once it is done. Meanwhile the wait cursor shows, the window
   // paints but takes no input (it gets it afterwards), and the results of reads wait.
@@ -84,6 +96,7 @@ class StoreReader final : public QObject {
   };
 
   void Work();
+  void RunIdle(IdleWork idle);
   void Finish(Lane lane, uint64_t ticket, const Apply& apply);
   // Asked by the engine every few hundred steps of a statement: nonzero stops it.
   static int StopRunning(void* reader);
@@ -94,6 +107,14 @@ class StoreReader final : public QObject {
   std::condition_variable wake_;
   std::deque<Job> queue_;  // guarded by mutex_
   bool stop_ = false;      // guarded by mutex_
+  IdleWork idle_;          // guarded by mutex_
+  bool idle_running_ = false;  // guarded by mutex_
+  std::condition_variable idle_done_;
+  // Reads queued and not yet taken by the worker: idle work gives way to them.
+  std::atomic<int> queued_{0};
+  // The worker's alone: whether it runs idle work, and whether a read stopped it.
+  bool running_idle_ = false;
+  bool idle_stopped_ = false;
   std::atomic<bool> stopping_{false};
   // Each lane's newest ticket: a read of an older one is superseded.
   std::array<std::atomic<uint64_t>, kLaneCount> newest_{};

@@ -105,6 +105,44 @@ class StoreReaderTest : public testing::StoreTest {
     QCOMPARE(applied, QStringList{"second"});
   }
 
+  void idleWorkGivesWayToReadsAndRunsAgainAfter() {
+    StoreReader reader(*db_);
+    std::atomic<int> starts{0};
+    std::atomic<bool> stopped_first{false};
+    std::thread::id ran_on;
+    reader.PostIdle([&](korr::CSqliteDatabase& db) {
+      ran_on = std::this_thread::get_id();
+      if (starts.fetch_add(1) > 0) return true;
+      // Far beyond a test's time, unless a read stops it.
+      int32_t n = 0;
+      stopped_first.store(db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c "
+                                          "where i < 2000000000) select count(*) from c") < 0);
+      return false;
+    });
+    // Nothing the user waits for: no cursor, and Wait returns at once.
+    QVERIFY(!reader.Busy());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    while (starts.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList applied;
+    reader.Post(Lane::kPage, Note(applied, QStringLiteral("page")));
+    reader.Wait();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(applied, QStringList{"page"});
+    reader.WaitForIdleWork();
+    QVERIFY(stopped_first.load());
+    QCOMPARE(starts.load(), 2);
+    QVERIFY(ran_on != std::this_thread::get_id());
+
+    // Done work is not run again; newer work replaces what is queued.
+    std::atomic<int> newer{0};
+    reader.PostIdle([&](korr::CSqliteDatabase&) { return ++newer > 0; });
+    reader.WaitForIdleWork();
+    QCOMPARE(starts.load(), 2);
+    QCOMPARE(newer.load(), 1);
+  }
+
   void writeRunsOnItsOwnThreadAndReadsWaitForIt() {
     ImportThroughJob({formats::testing::SampleMessage(1)});
     StoreReader reader(*db_);
