@@ -506,18 +506,24 @@ void CopyStore(const fs::path& from, const fs::path& to) {
 // The measured operations. Out of line, so that a profile of the bench names them.
 
 // The import job as the window runs it, on a store opened as the program opens it.
-[[gnu::noinline]] double ImportWithJob(const fs::path& store, const fs::path& file) {
+long RssKb();
+
+// |rss_left_kb|, when given, gets how much more resident memory the process holds once
+// the import is over, its store still open as the window keeps it.
+[[gnu::noinline]] double ImportWithJob(const fs::path& store, const fs::path& file, long* rss_left_kb = nullptr) {
   korr::CSqliteDatabase db;
   std::u16string error;
   if (!desktop_store::OpenMessageStore(db, Wide(store), error)) Die("open store: " + Narrow(error));
   formats::CUSmsIo io;
   desktop_store::ImportProgress progress;
+  const long rss_before = RssKb();
   const auto start = Clock::now();
   const bool ok = desktop_jobs::RunImportWorker(db, Wide(file), io, progress);
   const auto stop = Clock::now();
   if (!progress.done.load(std::memory_order_acquire) || !ok) {
     Die("import failed: " + Narrow(progress.result));
   }
+  if (rss_left_kb) *rss_left_kb = std::max(*rss_left_kb, RssKb() - rss_before);
   return Seconds(start, stop);
 }
 
@@ -978,6 +984,7 @@ int main(int argc, char** argv) {
   Row again{"same file again (all duplicates)", double(n), {}, {}, 0};
   Row newer_empty{"", double(n), {}, {}, 0};  // only the base of the next
   Row newer_big{"newer messages into that store", double(n), {}, {}, 0};
+  long big_import_rss_left_kb = 0;
   const fs::path store = work.path() / "store.smsdb2";
   const fs::path plain = work.path() / "plain.smsdb2";
   const fs::path big_copy = work.path() / "big-copy.smsdb2";
@@ -996,7 +1003,7 @@ int main(int argc, char** argv) {
     RemoveFile(store);
 
     CopyStore(big, big_copy);
-    big_import.times.push_back(ImportWithJob(big_copy, file));
+    big_import.times.push_back(ImportWithJob(big_copy, file, &big_import_rss_left_kb));
     big_import.base.push_back(empty_import.times.back());
     if (CountRows(big_copy, "SMSMsg") != int64_t{m} + n) Die("the import into the big store lost messages");
 
@@ -1396,6 +1403,11 @@ int main(int argc, char** argv) {
       misses += !pass;
       std::printf("  %-34s %8.0f MB | %s\n", m.step.c_str(), m.rss_kb / 1024.0, pass ? "PASS" : "MISS");
     }
+  }
+  if (options.Runs("import")) {
+    std::printf("\nResident memory the import into the %d-message store leaves with the process, its\n"
+                "store still open as the window keeps it: %.0f MB (the import's page cache is given back).\n",
+                m, big_import_rss_left_kb / 1024.0);
   }
   std::printf("\nQuery sizes (the page is the last one, where the window opens a query):\n");
   for (size_t i = 0; i < query_results.size(); ++i) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "desktop/store/duplicate_index.h"
 #include "desktop/store/message_binding.h"
@@ -27,6 +30,26 @@ constexpr char kInsertRecipient[] = "insert into MsgRec(RecAddress, RecName, Rec
 // transaction would write those pages out and read them back many times over. The
 // cache grows only as pages are used, and shrinks to the old size after the import.
 constexpr int64_t kImportCacheKib = 256 * 1024;
+
+// Gives back, once the import is over, the memory its page cache took: the connection
+// keeps its pages for later reads only up to its usual cache size, and pages freed
+// from the heap go back to the system instead of staying with the process (the window
+// keeps running after an import, and the cache reached hundreds of MB on a large store).
+class ImportMemory {
+ public:
+  explicit ImportMemory(sqlite3* db) : db_(db) {}
+  ~ImportMemory() {
+    sqlite3_db_release_memory(db_);
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  }
+  ImportMemory(const ImportMemory&) = delete;
+  ImportMemory& operator=(const ImportMemory&) = delete;
+
+ private:
+  sqlite3* db_;
+};
 
 // The progress counters are signed 32-bit; a larger count shows as the largest value.
 // No file holds that many messages: such a count fails at its first missing one.
@@ -107,6 +130,8 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   progress.total = ProgressCount(total);
   progress.added = 0;
   progress.skipped = 0;
+  // Declared first, so that it goes last, after the cache's old size is back.
+  const ImportMemory give_back(db.handle());
   const ScopedPragma cache_size(db.handle(), "cache_size", -kImportCacheKib);
   if (!db.BeginTransaction()) {
     progress.result = db.LastError();
