@@ -5,7 +5,8 @@
 // The store itself never changes for it. The file records the store state it was built
 // from (the header's change counter, which every writer in rollback-journal mode bumps,
 // its page count and schema cookie, and the highest message id) and is used only while
-// the store is in that state; after any write it answers nothing until rebuilt. It can
+// the store is in that state; after any write it answers nothing until rebuilt (or,
+// after our own import, brought up to date; see below). It can
 // be deleted at any time. A file that is missing, stale, damaged or unreadable is never
 // an error: the caller scans the table as it would without it.
 //

@@ -309,6 +309,8 @@ TEST_F(SearchIndexTest, ADeletedFileIsRebuiltByTheBuilder) {
   std::vector<int64_t> found;
   EXPECT_TRUE(file.Find(db_, u"hello", found));
   std::filesystem::remove(SearchPath());
+  // What an update that failed left of the deleted file belongs to no new file.
+  std::ofstream(SearchPath() + "-journal") << "left over";
   Write("insert into SMSMsg(Subject, DTime) values('HELLO late', 9)");
   EXPECT_FALSE(file.Find(db_, u"hello", found));
   {
@@ -317,6 +319,7 @@ TEST_F(SearchIndexTest, ADeletedFileIsRebuiltByTheBuilder) {
     builder.Wait();
   }
   EXPECT_TRUE(SearchFileCurrent(path_));
+  EXPECT_FALSE(std::filesystem::exists(SearchPath() + "-journal"));
   found.clear();
   EXPECT_TRUE(file.Find(db_, u"hello", found));
   EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
