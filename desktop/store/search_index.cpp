@@ -688,12 +688,11 @@ bool SameFile(const std::string& name, const struct stat& opened) {
 
 // Reads, in one read transaction on |store|, what an update after an import needs, and
 // leaves it in |writer|'s temporary tables: the texts of the messages after
-// |before|'s highest id and the list order of all of them. False, with the reason,
+// |before|'s highest id and the delivery times of all of them. False, with the reason,
 // when the store did not change by the import's commit alone. |unchanged|: the import
 // wrote nothing and nothing else did either.
 bool ReadUpdate(sqlite3* store, Writer& writer, const SearchFileBefore& before, int64_t messages_before,
-                const std::atomic<bool>* stop, StoreState& now, std::string& order, bool& unchanged,
-                std::u16string& error) {
+                const std::atomic<bool>* stop, StoreState& now, bool& unchanged, std::u16string& error) {
   unchanged = false;
   const StoreState& was = before.state;
   {
@@ -757,8 +756,6 @@ bool ReadUpdate(sqlite3* store, Writer& writer, const SearchFileBefore& before, 
     error = u"the import stored messages the search file cannot add";
     return false;
   }
-  int64_t ordered = 0;
-  if (!writer.Order(order, ordered, error)) return false;
   return true;
 }
 
@@ -830,8 +827,11 @@ bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& 
     Exec(search.get(), "rollback");
     return false;
   }
-  const bool read = ReadUpdate(store.get(), writer, before, messages, stop, now, order, unchanged, error);
+  bool read = ReadUpdate(store.get(), writer, before, messages, stop, now, unchanged, error);
   Exec(store.get(), "commit");
+  // Sorted once the store is free again.
+  int64_t ordered = 0;
+  read = read && (unchanged || writer.Order(order, ordered, error));
   if (!read || !Exec(search.get(), "commit")) {
     if (read) error = EngineText(search.get(), "cannot write the search file");
     Exec(search.get(), "rollback");
@@ -857,7 +857,7 @@ bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& 
     error = EngineText(search.get(), "cannot write the search file");
     ok = false;
   }
-  ok = ok && PutOrderAndState(search.get(), order, now, static_cast<int64_t>(order.size() / 8), error);
+  ok = ok && PutOrderAndState(search.get(), order, now, ordered, error);
   if (ok && !Exec(search.get(), "commit")) {
     error = EngineText(search.get(), "cannot write the search file");
     ok = false;
