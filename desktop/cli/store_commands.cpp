@@ -127,14 +127,14 @@ int Import(korr::CSqliteDatabase& db, const std::u16string& store_path, const Pa
       out << path << ":\n";
       return Fail(out, progress.result);
     }
-    search_file.Imported(progress.search_file);
-    search_file.Wait();
     // The window's result box, its later lines indented under the file's name.
     std::string text = Utf16ToUtf8(progress.result);
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) {
       text.replace(at, 1, "\n  ");
     }
     out << path << ": " << text << "\n";
+    search_file.Imported(progress.search_file);
+    search_file.Wait();
   }
   return 0;
 }
