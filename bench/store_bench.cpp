@@ -9,9 +9,12 @@
 //   - a file of newer messages into the big store, against the same into an empty one;
 //   - counting a folder, a contact and keywords (frequent, rare, within a contact, and
 //     ones the search file does not take) and loading the page the window opens on,
-//     against one scan of the table; the search file's build time and size;
+//     against one scan of the table; the search file's build time and size, and the
+//     time to bring it up to date after the file's import into a copy, against building
+//     it anew;
 //   - the real window (offscreen): start-up until the tree is painted, the first contact
-//     click after it, a folder click, a contact click, a keyword search, a page flip in the middle of the biggest folder
+//     click after it, a folder click, a contact click, a keyword search, a page flip in
+//     the middle of the biggest folder
 //     and the tree read again after a change, each until what the store reader read is
 //     painted, against one scan of the table; beside them the longest stretch of work of
 //     the window's thread during each action, and the window's resident memory;
@@ -525,6 +528,37 @@ long RssKb();
   }
   if (rss_left_kb) *rss_left_kb = std::max(*rss_left_kb, RssKb() - rss_before);
   return Seconds(start, stop);
+}
+
+[[gnu::noinline]] double UpdateSearchFileAfterImport(const fs::path& store,
+                                                     const desktop_store::SearchFileBefore& before) {
+  std::u16string error;
+  const auto start = Clock::now();
+  if (!desktop_store::UpdateSearchFile(Wide(store), before, nullptr, error)) Die("update: " + Narrow(error));
+  return Seconds(start, Clock::now());
+}
+
+// What a search file records and its list order, for comparing an updated file with a
+// build.
+std::string SearchFileDigest(const fs::path& search_file) {
+  sqlite3* db = nullptr;
+  Check(db, sqlite3_open_v2(search_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), "open search file");
+  std::string digest;
+  sqlite3_stmt* s = nullptr;
+  Check(db,
+        sqlite3_prepare_v2(db,
+                           "select ids, (select counter || ' ' || pages || ' ' || schema_cookie || ' ' || max_id || "
+                           "' ' || messages from search_state), (select count(*) from search_odd) from search_order",
+                           -1, &s, nullptr),
+        "prepare digest");
+  if (sqlite3_step(s) == SQLITE_ROW) {
+    digest.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), size_t(sqlite3_column_bytes(s, 0)));
+    digest += reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    digest += std::to_string(sqlite3_column_int64(s, 2));
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return digest;
 }
 
 [[gnu::noinline]] double ImportPlain(const fs::path& store, const std::vector<RowSet>& rows) {
@@ -1051,6 +1085,7 @@ int main(int argc, char** argv) {
   std::vector<Row> query_rows;
   std::vector<PageResult> query_results;
   double search_build_seconds = -1, search_build_base = 0;
+  double search_update_seconds = -1, search_update_base = 0;
   uintmax_t search_file_bytes = 0;
   if (options.Runs("queries")) {
     // The search file, built anew as the window's worker builds it.
@@ -1067,6 +1102,32 @@ int main(int argc, char** argv) {
       search_build_base = OneScan(raw);
       sqlite3_close(raw);
       std::fprintf(stderr, "search file built in %.1f s\n", search_build_seconds);
+
+      // The import job's import of the file into a copy whose search file matches it,
+      // then that search file brought up to date, against building it anew.
+      const fs::path copy = work.path() / "big-copy.smsdb2";
+      const fs::path copy_search = fs::path(copy.string() + "-search");
+      CopyStore(big, copy);
+      CopyStore(search_file, copy_search);
+      desktop_store::SearchFileBefore before;
+      {
+        korr::CSqliteDatabase db;
+        if (!desktop_store::OpenMessageStore(db, Wide(copy), error)) Die("open store copy: " + Narrow(error));
+        formats::CUSmsIo io;
+        desktop_store::ImportProgress progress;
+        if (!desktop_jobs::RunImportWorker(db, Wide(file), io, progress)) Die("import: " + Narrow(progress.result));
+        before = progress.search_file;
+      }
+      if (!before.file_current) Die("the copy's search file did not match it before the import");
+      search_update_seconds = UpdateSearchFileAfterImport(copy, before);
+      const std::string updated = SearchFileDigest(copy_search);
+      const auto rebuild = Clock::now();
+      if (!desktop_store::BuildSearchFile(Wide(copy), nullptr, error)) Die("search file: " + Narrow(error));
+      search_update_base = Seconds(rebuild, Clock::now());
+      if (SearchFileDigest(copy_search) != updated) Die("the updated search file differs from a build");
+      RemoveFile(copy);
+      RemoveFile(copy_search);
+      std::fprintf(stderr, "search file updated in %.1f s\n", search_update_seconds);
     }
     korr::CSqliteDatabase db;
     std::u16string error;
@@ -1380,6 +1441,12 @@ int main(int argc, char** argv) {
                 big.filename().c_str(), search_build_seconds, search_build_base * 1e3,
                 search_build_base > 0 ? search_build_seconds / search_build_base : 0, search_file_bytes / 1e6,
                 fs::file_size(big, ec) / 1e6);
+  }
+  if (search_update_seconds >= 0) {
+    std::printf("After the import of the %d-message file into a copy: its search file brought up to date in\n"
+                "%.1f s, against building the same file anew in %.1f s (%.2fx).\n",
+                n, search_update_seconds, search_update_base,
+                search_update_base > 0 ? search_update_seconds / search_update_base : 0);
   }
   if (!window_stalls.empty()) {
     std::printf("\nThe window's thread: its longest stretch of work during each action (one event\n"

@@ -10,6 +10,7 @@
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
+#include "desktop/store/search_index.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/folder_tree.h"
@@ -113,7 +114,10 @@ std::optional<formats::FileFormat> ImportFormatOf(const std::string& path) {
   return std::nullopt;
 }
 
-int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
+int Import(korr::CSqliteDatabase& db, const std::u16string& store_path, const Parsed& p, std::ostream& out) {
+  // The search file is never built here, but one that matched the store before an
+  // import is brought up to date with it, as the window does, before the next import.
+  desktop_store::SearchFileBuilder search_file(store_path);
   for (const std::string& path : p.positional) {
     formats::MessageFile file(*ImportFormatOf(path));
     desktop_store::ImportProgress progress;
@@ -129,6 +133,8 @@ int Import(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
       text.replace(at, 1, "\n  ");
     }
     out << path << ": " << text << "\n";
+    search_file.Imported(progress.search_file);
+    search_file.Wait();
   }
   return 0;
 }
@@ -246,7 +252,7 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   // As the window does; a store that cannot take its indexes still answers, slower.
   if (desktop_store::StoreIndexesMissing(db)) desktop_store::CreateStoreIndexes(db);
 
-  if (command == "import") return Import(db, p, out);
+  if (command == "import") return Import(db, path, p, out);
   if (command == "export") return Export(db, p, out);
   if (command == "list") return List(db, p, out, err);
   if (command == "tree") return Tree(db, out);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include <filesystem>
 
 #include "desktop/store/damaged_store_test_support.h"
+#include "desktop/store/search_index.h"
+#include "desktop/store/store_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
 #include "platform/wide_text.h"
@@ -88,6 +92,37 @@ TEST_F(StoreCommandsTest, ImportListTreeExportAndBackIn) {
 
 // An Android backup comes in by its name; what the store holds goes out as a backup
 // that reads back, and a search's page marks its hits.
+// The command line never builds the search file, but keeps one that matched the store
+// current through its imports, in place.
+TEST_F(StoreCommandsTest, ImportsKeepACurrentSearchFileCurrent) {
+  std::vector<formats::testing::StoredMessage> first, second;
+  for (int i = 1; i <= 30; ++i) (i <= 20 ? first : second).push_back(SampleMessage(i));
+  second.back().record.Subject = u"a quokka at last";
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("first.usms"), first), u"");
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("second.usms"), second), u"");
+  ASSERT_EQ(Run("import", {Path("first.usms")}).status, 0);
+  const std::u16string store = dir_.File("db.smsdb2");
+  std::u16string error;
+  ASSERT_TRUE(desktop_store::BuildSearchFile(store, nullptr, error)) << platform::Utf16ToUtf8(error);
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(Path("db.smsdb2-search").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t built = inode();
+
+  const CliResult r = Run("import", {Path("second.usms"), Path("first.usms")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(desktop_store::SearchFileCurrent(store));
+  EXPECT_EQ(inode(), built);
+  korr::CSqliteDatabase db;
+  ASSERT_TRUE(desktop_store::OpenMessageStore(db, store, error));
+  desktop_store::SearchFile file;
+  std::vector<int64_t> found;
+  ASSERT_TRUE(file.Find(db, u"QUOKKA", found));
+  EXPECT_EQ(found, std::vector<int64_t>{30});
+}
+
 TEST_F(StoreCommandsTest, AndroidXmlImportAndTheNewExports) {
   formats::testing::WriteFileBytes(
       dir_.File("phone.XML"),

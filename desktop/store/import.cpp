@@ -130,13 +130,18 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   progress.total = ProgressCount(total);
   progress.added = 0;
   progress.skipped = 0;
+  progress.search_file = {};
   // Declared first, so that it goes last, after the cache's old size is back.
   const ImportMemory give_back(db.handle());
   const ScopedPragma cache_size(db.handle(), "cache_size", -kImportCacheKib);
+  // Only a transaction of its own commits the import alone.
+  const bool own_transaction = sqlite3_get_autocommit(db.handle()) != 0;
   if (!db.BeginTransaction()) {
     progress.result = db.LastError();
     return false;
   }
+  // Before the first write, while no other connection can commit.
+  const SearchFileBefore search_file = own_transaction ? ReadSearchFileBefore(db) : SearchFileBefore{};
   // Both live exactly as long as the transaction: the index knows only the rows this
   // transaction sees, and the statements must be gone before anyone closes the store.
   DuplicateIndex index;
@@ -167,10 +172,13 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     db.RollbackTransaction();
     return false;
   }
+  const bool wrote = db.TransactionHasWritten();
   if (!db.CommitOrRollback()) {
     progress.result = db.LastError();
     return false;
   }
+  progress.search_file = search_file;
+  progress.search_file.wrote = wrote;
   progress.total = ProgressCount(read);
   progress.added = added;
   progress.skipped = ProgressCount(read - static_cast<uint64_t>(added));

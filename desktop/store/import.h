@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/store/search_index.h"
 #include "desktop/store/sqlite_database.h"
 #include "formats/sms_io_base.h"
 #include "formats/sms_message.h"
@@ -31,6 +32,9 @@ struct ImportProgress {
   std::atomic<int32_t> added{0}, skipped{0};
   std::atomic<bool> done{false};
   std::u16string result;
+  // After a successful import: what it saw of the store and its search file before it
+  // wrote, for SearchFileBuilder::Imported. Never current after a failure.
+  SearchFileBefore search_file;
 };
 
 // Reads |file| through |io| (BeginRestore already done by the caller, EndRestore left

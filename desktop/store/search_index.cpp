@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "platform/wide_text.h"
 
@@ -77,12 +79,6 @@ Connection OpenFile(const std::string& path, int flags) {
 
 // ---------------------------------------------------------------------------
 // The store's state
-
-// What the search file was built from. Read inside a read transaction on the store.
-struct StoreState {
-  int64_t counter = -1, pages = -1, schema_cookie = -1, max_id = std::numeric_limits<int64_t>::min();
-  friend bool operator==(const StoreState&, const StoreState&) = default;
-};
 
 uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -456,6 +452,147 @@ std::u16string EngineText(sqlite3* db, const char* what) {
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
+struct ValueFree {
+  void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+
+// One message as the file takes it: its id, its delivery time for the list order, and
+// its text as LIKE compares it.
+struct Read {
+  int64_t id = 0;
+  std::unique_ptr<sqlite3_value, ValueFree> time;
+  bool indexed = false;  // LIKE reads a text here (not NULL, nor a blob it skips)
+  bool odd = false;      // and the tokenizer might read it otherwise: search_odd
+  std::string text;
+};
+
+// What the file holds of the messages, written the same way by a build and by an
+// update: the texts into |text_table| and |odd_table| (the file's own tables, or an
+// update's temporary ones of the same shape), the delivery times into a temporary
+// table that Order sorts.
+class Writer {
+ public:
+  bool Start(sqlite3* store, sqlite3* out, const char* text_table, const char* odd_table, std::u16string& error) {
+    out_ = out;
+    // Whether LIKE reads a blob as text, as some builds of the engine do.
+    {
+      Stmt s(store, "select x'616263' like '%b%'");
+      blobs_match_ = s.ok() && s.Step() == 1 && sqlite3_column_int(s.get(), 0) == 1;
+    }
+    // The list order is sorted here, from the delivery times as read, so that the store
+    // is never held for the length of a sort: by the engine, in the column's collation.
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(store, "main", "SMSMsg", "DTime", nullptr, &collation, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK ||
+        !collation || (sqlite3_stricmp(collation, "BINARY") != 0 && sqlite3_stricmp(collation, "NOCASE") != 0 &&
+                       sqlite3_stricmp(collation, "RTRIM") != 0)) {
+      error = EngineText(store, "cannot read the store's delivery times");
+      return false;
+    }
+    sort_ = std::string("select id from temp.search_keys order by t collate ") + collation + ", id";
+    if (!Exec(out, "create temp table search_keys(id integer, t)")) {
+      error = EngineText(out, "cannot build the search file");
+      return false;
+    }
+    text_.Prepare(out, (std::string("insert into ") + text_table + "(rowid, t) values(?1, ?2)").c_str());
+    odd_.Prepare(out, (std::string("insert into ") + odd_table + "(MsgID) values(?1)").c_str());
+    key_.Prepare(out, "insert into temp.search_keys(id, t) values(?1, ?2)");
+    if (!text_.ok() || !odd_.ok() || !key_.ok()) {
+      error = EngineText(out, "cannot build the search file");
+      return false;
+    }
+    return true;
+  }
+
+  // The row |s| is on: MsgID, Subject, DTime. False when out of memory.
+  bool ReadRow(sqlite3_stmt* s, Read& r) const {
+    r.id = sqlite3_column_int64(s, 0);
+    r.time.reset(sqlite3_value_dup(sqlite3_column_value(s, 2)));
+    if (!r.time) return false;
+    r.indexed = r.odd = false;
+    r.text.clear();
+    const int type = sqlite3_column_type(s, 1);
+    if (type != SQLITE_NULL && (type != SQLITE_BLOB || blobs_match_)) {
+      const auto* p = sqlite3_column_text(s, 1);
+      const size_t n = p ? ::strnlen(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s, 1))) : 0;
+      r.indexed = true;
+      r.odd = !WellFormedUtf8(p, n);
+      if (!r.odd) r.text.assign(reinterpret_cast<const char*>(p), n);
+    }
+    return true;
+  }
+
+  bool AddKey(int64_t id, sqlite3_value* time, std::u16string& error) {
+    key_.Reset();
+    sqlite3_bind_int64(key_.get(), 1, id);
+    sqlite3_bind_value(key_.get(), 2, time);
+    return Written(key_.Step() == 0, error);
+  }
+
+  bool AddText(Read& r, std::u16string& error) {
+    if (!r.indexed) return true;
+    Stmt& s = r.odd ? odd_ : text_;
+    s.Reset();
+    sqlite3_bind_int64(s.get(), 1, r.id);
+    if (!r.odd) {
+      FoldAscii(r.text);
+      sqlite3_bind_text(s.get(), 2, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
+    }
+    return Written(s.Step() == 0, error);
+  }
+
+  // Every id given to AddKey, in list order, as search_order holds them.
+  bool Order(std::string& order, int64_t& messages, std::u16string& error) {
+    order.clear();
+    messages = 0;
+    Stmt s(out_, sort_.c_str());
+    int rc = s.ok() ? 0 : -1;
+    while (s.ok() && (rc = s.Step()) == 1) {
+      uint64_t v = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 0));
+      for (int b = 0; b < 8; ++b, v >>= 8) order.push_back(static_cast<char>(v & 0xFF));
+      ++messages;
+    }
+    if (rc != 0) error = EngineText(out_, "cannot build the search file");
+    return rc == 0;
+  }
+
+ private:
+  bool Written(bool ok, std::u16string& error) const {
+    if (!ok) error = EngineText(out_, "cannot write the search file");
+    return ok;
+  }
+
+  sqlite3* out_ = nullptr;
+  bool blobs_match_ = false;
+  std::string sort_;
+  Stmt text_, odd_, key_;
+};
+
+// The file's list order and the state it answers for, in place of any before.
+bool PutOrderAndState(sqlite3* out, const std::string& order, const StoreState& state, int64_t messages,
+                      std::u16string& error) {
+  Stmt put_order(out, "insert into search_order(ids) values(?1)");
+  Stmt put_state(out,
+                 "insert into search_state(format, counter, pages, schema_cookie, max_id, messages) "
+                 "values(?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!Exec(out, "delete from search_order; delete from search_state") || !put_order.ok() || !put_state.ok()) {
+    error = EngineText(out, "cannot write the search file");
+    return false;
+  }
+  sqlite3_bind_blob(put_order.get(), 1, order.data(), static_cast<int>(order.size()), SQLITE_STATIC);
+  sqlite3_bind_int(put_state.get(), 1, kFormat);
+  sqlite3_bind_int64(put_state.get(), 2, state.counter);
+  sqlite3_bind_int64(put_state.get(), 3, state.pages);
+  sqlite3_bind_int64(put_state.get(), 4, state.schema_cookie);
+  if (state.max_id != std::numeric_limits<int64_t>::min()) sqlite3_bind_int64(put_state.get(), 5, state.max_id);
+  sqlite3_bind_int64(put_state.get(), 6, messages);
+  if (put_order.Step() != 0 || put_state.Step() != 0) {
+    error = EngineText(out, "cannot write the search file");
+    return false;
+  }
+  return true;
+}
+
 // Fills the new file |out| from |store|, checking between slices that the store stays
 // in the state |state| it had at the start.
 bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreState& state, std::u16string& error) {
@@ -463,47 +600,16 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
     error = EngineText(out, "cannot write the search file");
     return false;
   }
-  // Whether LIKE reads a blob as text, as some builds of the engine do.
-  bool blobs_match = false;
-  {
-    Stmt s(store, "select x'616263' like '%b%'");
-    blobs_match = s.ok() && s.Step() == 1 && sqlite3_column_int(s.get(), 0) == 1;
-  }
-  // The list order is sorted here, from the delivery times as read, so that the store
-  // is never held for the length of a sort: by the engine, in the column's collation.
-  const char* collation = nullptr;
-  if (sqlite3_table_column_metadata(store, "main", "SMSMsg", "DTime", nullptr, &collation, nullptr, nullptr,
-                                    nullptr) != SQLITE_OK ||
-      !collation || (sqlite3_stricmp(collation, "BINARY") != 0 && sqlite3_stricmp(collation, "NOCASE") != 0 &&
-                     sqlite3_stricmp(collation, "RTRIM") != 0)) {
-    error = EngineText(store, "cannot read the store's delivery times");
-    return false;
-  }
-  const std::string sort = std::string("select id from temp.search_keys order by t collate ") + collation + ", id";
-  if (!Exec(out, "create temp table search_keys(id integer, t)")) {
-    error = EngineText(out, "cannot build the search file");
-    return false;
-  }
-  Stmt text(out, "insert into search_text(rowid, t) values(?1, ?2)");
-  Stmt odd(out, "insert into search_odd(MsgID) values(?1)");
-  Stmt key(out, "insert into temp.search_keys(id, t) values(?1, ?2)");
+  Writer writer;
+  if (!writer.Start(store, out, "search_text", "search_odd", error)) return false;
   Stmt slice(store, "select MsgID, Subject, DTime from SMSMsg where MsgID >= ?1 order by MsgID limit ?2");
-  if (!text.ok() || !odd.ok() || !key.ok() || !slice.ok()) {
-    error = EngineText(!slice.ok() ? store : out, "cannot build the search file");
+  if (!slice.ok()) {
+    error = EngineText(store, "cannot build the search file");
     return false;
   }
   bool first = true;
   int64_t from = std::numeric_limits<int64_t>::min();  // the next slice's first id
   bool last = false;
-  struct ValueFree {
-    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
-  };
-  struct Read {
-    int64_t id;
-    std::unique_ptr<sqlite3_value, ValueFree> time;
-    bool indexed, odd;
-    std::string text;
-  };
   std::vector<Read> rows;
   for (;;) {
     if (Stopped(stop)) {
@@ -528,24 +634,13 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
       sqlite3_bind_int(slice.get(), 2, kSliceRows);
       int rc;
       while ((rc = slice.Step()) == 1) {
-        sqlite3_stmt* s = slice.get();
-        const int64_t id = sqlite3_column_int64(s, 0);
-        last = id == std::numeric_limits<int64_t>::max();
-        from = id + !last;
-        Read r{id, std::unique_ptr<sqlite3_value, ValueFree>(sqlite3_value_dup(sqlite3_column_value(s, 2))),
-               false, false, {}};
-        if (!r.time) {
+        Read r;
+        if (!writer.ReadRow(slice.get(), r)) {
           rc = -1;
           break;
         }
-        const int type = sqlite3_column_type(s, 1);
-        if (type != SQLITE_NULL && (type != SQLITE_BLOB || blobs_match)) {
-          const auto* p = sqlite3_column_text(s, 1);
-          const size_t n = p ? ::strnlen(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s, 1))) : 0;
-          r.indexed = true;
-          r.odd = !WellFormedUtf8(p, n);
-          if (!r.odd) r.text.assign(reinterpret_cast<const char*>(p), n);
-        }
+        last = r.id == std::numeric_limits<int64_t>::max();
+        from = r.id + !last;
         rows.push_back(std::move(r));
       }
       ok = rc == 0;
@@ -565,67 +660,231 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
     }
     if (rows.empty()) break;
     for (Read& r : rows) {
-      key.Reset();
-      sqlite3_bind_int64(key.get(), 1, r.id);
-      sqlite3_bind_value(key.get(), 2, r.time.get());
-      if (key.Step() != 0) {
-        error = EngineText(out, "cannot write the search file");
-        return false;
-      }
-      if (!r.indexed) continue;
-      Stmt& s = r.odd ? odd : text;
-      s.Reset();
-      sqlite3_bind_int64(s.get(), 1, r.id);
-      if (!r.odd) {
-        FoldAscii(r.text);
-        sqlite3_bind_text(s.get(), 2, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
-      }
-      if (s.Step() != 0) {
-        error = EngineText(out, "cannot write the search file");
-        return false;
-      }
+      if (!writer.AddKey(r.id, r.time.get(), error) || !writer.AddText(r, error)) return false;
     }
   }
   // Every slice read the same store: the list order is its order.
   std::string order;
   int64_t messages = 0;
-  {
-    Stmt s(out, sort.c_str());
-    int rc = s.ok() ? 0 : -1;
-    while (s.ok() && (rc = s.Step()) == 1) {
-      uint64_t v = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 0));
-      for (int b = 0; b < 8; ++b, v >>= 8) order.push_back(static_cast<char>(v & 0xFF));
-      ++messages;
-    }
-    if (rc != 0) {
-      error = EngineText(out, "cannot build the search file");
-      return false;
-    }
-  }
+  if (!writer.Order(order, messages, error)) return false;
   if (Stopped(stop)) {
     error = u"stopped";
     return false;
   }
-  Stmt put_order(out, "insert into search_order(ids) values(?1)");
-  Stmt put_state(out,
-                 "insert into search_state(format, counter, pages, schema_cookie, max_id, messages) "
-                 "values(?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!put_order.ok() || !put_state.ok()) {
-    error = EngineText(out, "cannot write the search file");
-    return false;
-  }
-  sqlite3_bind_blob(put_order.get(), 1, order.data(), static_cast<int>(order.size()), SQLITE_STATIC);
-  sqlite3_bind_int(put_state.get(), 1, kFormat);
-  sqlite3_bind_int64(put_state.get(), 2, state.counter);
-  sqlite3_bind_int64(put_state.get(), 3, state.pages);
-  sqlite3_bind_int64(put_state.get(), 4, state.schema_cookie);
-  if (state.max_id != std::numeric_limits<int64_t>::min()) sqlite3_bind_int64(put_state.get(), 5, state.max_id);
-  sqlite3_bind_int64(put_state.get(), 6, messages);
-  if (put_order.Step() != 0 || put_state.Step() != 0 || !Exec(out, "commit")) {
+  if (!PutOrderAndState(out, order, state, messages, error)) return false;
+  if (!Exec(out, "commit")) {
     error = EngineText(out, "cannot write the search file");
     return false;
   }
   return true;
+}
+
+// Of an update: the file named |name|, as open since |opened| was taken before it was
+// opened, is still the file at that name (no build has replaced it meanwhile).
+bool SameFile(const std::string& name, const struct stat& opened) {
+  struct stat now {};
+  return ::stat(name.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+}
+
+// Reads, in one read transaction on |store|, what an update after an import needs, and
+// leaves it in |writer|'s temporary tables: the texts of the messages after
+// |before|'s highest id and the delivery times of all of them. False, with the reason,
+// when the store did not change by the import's commit alone. |unchanged|: the import
+// wrote nothing and nothing else did either.
+bool ReadUpdate(sqlite3* store, Writer& writer, const SearchFileBefore& before, int64_t messages_before,
+                const std::atomic<bool>* stop, StoreState& now, bool& unchanged, std::u16string& error) {
+  unchanged = false;
+  const StoreState& was = before.state;
+  {
+    Stmt probe(store, "select max(MsgID) from SMSMsg");
+    if (!ReadStoreState(store, probe, now)) {
+      error = EngineText(store, "cannot read the store's state");
+      return false;
+    }
+  }
+  // Every commit in rollback-journal mode moves the counter by one, and none leaves it.
+  const int64_t counter = before.wrote ? (was.counter + 1) & 0xFFFFFFFF : was.counter;
+  if (now.counter != counter || now.schema_cookie != was.schema_cookie) {
+    error = u"the store changed by another writer";
+    return false;
+  }
+  if (!before.wrote) {
+    unchanged = now == was;
+    if (!unchanged) error = u"the store changed by another writer";
+    return unchanged;
+  }
+  // The import only appends: its messages are those after the highest id before it.
+  const bool none_before = was.max_id == std::numeric_limits<int64_t>::min();
+  Stmt added(store, none_before ? "select MsgID, Subject, DTime from SMSMsg where MsgID >= ?1 order by MsgID"
+                                : "select MsgID, Subject, DTime from SMSMsg where MsgID > ?1 order by MsgID");
+  Stmt keys(store, "select MsgID, DTime from SMSMsg");
+  if (!added.ok() || !keys.ok()) {
+    error = EngineText(store, "cannot read the store");
+    return false;
+  }
+  sqlite3_bind_int64(added.get(), 1, was.max_id);
+  int64_t new_messages = 0, messages = 0;
+  int rc;
+  Read r;
+  while ((rc = added.Step()) == 1) {
+    if (++new_messages % kSliceRows == 0 && Stopped(stop)) {
+      error = u"stopped";
+      return false;
+    }
+    if (!writer.ReadRow(added.get(), r)) {
+      rc = -1;
+      break;
+    }
+    if (!writer.AddText(r, error)) return false;
+  }
+  if (rc == 0) {
+    while ((rc = keys.Step()) == 1) {
+      if (++messages % kSliceRows == 0 && Stopped(stop)) {
+        error = u"stopped";
+        return false;
+      }
+      if (!writer.AddKey(sqlite3_column_int64(keys.get(), 0), sqlite3_column_value(keys.get(), 1), error)) return false;
+    }
+  }
+  if (rc != 0) {
+    error = EngineText(store, "cannot read the store");
+    return false;
+  }
+  // A new message below the highest id (the engine's choice when the highest id is
+  // taken) would be missed: the counts tell.
+  if (messages != messages_before + new_messages) {
+    error = u"the import stored messages the search file cannot add";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SearchFileBefore ReadSearchFileBefore(korr::CSqliteDatabase& db) {
+  SearchFileBefore before;
+  sqlite3* store = db.handle();
+  if (!store || sqlite3_txn_state(store, "main") != SQLITE_TXN_WRITE) return before;
+  {
+    Stmt probe(store, "select max(MsgID) from SMSMsg");
+    if (!ReadStoreState(store, probe, before.state)) return before;
+  }
+  const char* store_name = sqlite3_db_filename(store, "main");
+  if (!store_name || !*store_name) return before;
+  Connection search = OpenFile(std::string(store_name) + "-search", SQLITE_OPEN_READONLY);
+  StoreState recorded;
+  int64_t messages = 0;
+  before.file_current = search && ReadFileState(search.get(), recorded, messages) && recorded == before.state;
+  return before;
+}
+
+bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& before,
+                      const std::atomic<bool>* stop, std::u16string& error) {
+  if (!before.file_current) {
+    error = u"the search file did not match the store before the import";
+    return false;
+  }
+  const std::string store_name = Narrow(store_path);
+  const std::string file_name = store_name + "-search";
+  struct stat opened {};
+  if (::stat(file_name.c_str(), &opened) != 0) {
+    error = u"the search file is gone";
+    return false;
+  }
+  Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
+  Connection search = OpenFile(file_name, SQLITE_OPEN_READWRITE);
+  if (!store || !search || !Exec(search.get(), "pragma cache_size = -65536")) {
+    error = u"cannot open the store and its search file";
+    return false;
+  }
+  StoreState recorded;
+  int64_t messages = 0;
+  const auto file_moved_on = [&] {
+    if (ReadFileState(search.get(), recorded, messages) && recorded == before.state) return false;
+    error = u"the search file changed since the import began";
+    return true;
+  };
+  if (file_moved_on()) return false;
+
+  // What the store holds now, staged in temporary tables of the file's connection
+  // while the store is read, so that the store is never held for the file's writes.
+  Writer writer;
+  if (!Exec(search.get(), "create temp table search_new_text(t); "
+                          "create temp table search_new_odd(MsgID integer primary key)") ||
+      !writer.Start(store.get(), search.get(), "temp.search_new_text", "temp.search_new_odd", error)) {
+    if (error.empty()) error = EngineText(search.get(), "cannot write the search file");
+    return false;
+  }
+  StoreState now;
+  std::string order;
+  bool unchanged = false;
+  if (!Exec(search.get(), "begin")) {
+    error = EngineText(search.get(), "cannot write the search file");
+    return false;
+  }
+  if (!Exec(store.get(), "begin")) {
+    error = EngineText(store.get(), "cannot read the store");
+    Exec(search.get(), "rollback");
+    return false;
+  }
+  bool read = ReadUpdate(store.get(), writer, before, messages, stop, now, unchanged, error);
+  Exec(store.get(), "commit");
+  // Sorted once the store is free again.
+  int64_t ordered = 0;
+  read = read && (unchanged || writer.Order(order, ordered, error));
+  if (!read || !Exec(search.get(), "commit")) {
+    if (read) error = EngineText(search.get(), "cannot write the search file");
+    Exec(search.get(), "rollback");
+    return false;
+  }
+  if (unchanged) return true;  // the file still matches
+  if (Stopped(stop)) {
+    error = u"stopped";
+    return false;
+  }
+
+  // One transaction of the file, on the file a build has not replaced since: it still
+  // answers for the store before the import, and then for the store after it.
+  if (!Exec(search.get(), "begin immediate")) {
+    error = EngineText(search.get(), "cannot write the search file");
+    return false;
+  }
+  bool ok = SameFile(file_name, opened);
+  if (!ok) error = u"the search file was replaced since the import";
+  ok = ok && !file_moved_on();
+  if (ok && !(Exec(search.get(), "insert into search_text(rowid, t) select rowid, t from temp.search_new_text") &&
+              Exec(search.get(), "insert into search_odd(MsgID) select MsgID from temp.search_new_odd"))) {
+    error = EngineText(search.get(), "cannot write the search file");
+    ok = false;
+  }
+  ok = ok && PutOrderAndState(search.get(), order, now, ordered, error);
+  if (ok && !Exec(search.get(), "commit")) {
+    error = EngineText(search.get(), "cannot write the search file");
+    ok = false;
+  }
+  if (!ok) Exec(search.get(), "rollback");
+  return ok;
+}
+
+namespace {
+
+// Before a new file takes the old one's name: an update may be writing the old file in
+// place, or have left its journal behind when it failed. The old file's write lock,
+// taken here, waits for the update and rolls a left journal back; held until the
+// rename, no journal outlives its file. With no file, a journal is nobody's.
+bool LockOldFile(const std::string& name, Connection& old, std::u16string& error) {
+  if (::access(name.c_str(), F_OK) != 0) {
+    ::unlink((name + "-journal").c_str());
+    return true;
+  }
+  old = OpenFile(name, SQLITE_OPEN_READWRITE);
+  if (!old) return true;
+  const int rc = sqlite3_exec(old.get(), "begin exclusive", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    error = u"the search file is in use";
+    return false;
+  }
+  return true;  // a damaged file has nothing to wait for
 }
 
 }  // namespace
@@ -666,10 +925,13 @@ bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* 
     error = u"cannot write the search file";
     ok = false;
   }
+  Connection old;
+  ok = ok && LockOldFile(final_name, old, error);
   if (ok && ::rename(temp.c_str(), final_name.c_str()) != 0) {
     error = u"cannot replace the search file";
     ok = false;
   }
+  old.reset();
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
@@ -684,7 +946,11 @@ bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* 
 SearchFileBuilder::SearchFileBuilder(std::u16string store_path) : store_path_(std::move(store_path)) {}
 
 SearchFileBuilder::~SearchFileBuilder() {
-  stop_.store(true);
+  {
+    std::lock_guard lock(mutex_);
+    closing_.store(true);
+    stop_build_.store(true);
+  }
   Wait();
 }
 
@@ -698,21 +964,68 @@ int64_t SteadyMs() {
 }  // namespace
 
 void SearchFileBuilder::Poke() {
-  if (running_.load(std::memory_order_acquire) || SteadyMs() < retry_after_ms_.load()) return;
-  if (worker_.joinable()) worker_.join();
-  running_.store(true, std::memory_order_release);
-  worker_ = std::thread([this] {
-    if (!SearchFileCurrent(store_path_)) {
-      const int64_t start = SteadyMs();
-      std::u16string ignored;  // the scan answers until a later poke succeeds
-      if (!BuildSearchFile(store_path_, &stop_, ignored)) {
-        // A build that failed late (a full disk) is not tried again at once.
+  if (SteadyMs() < retry_after_ms_.load()) return;
+  Start(true);
+}
+
+void SearchFileBuilder::Imported(const SearchFileBefore& before) {
+  if (!before.file_current) return;
+  {
+    std::lock_guard lock(mutex_);
+    update_ = before;
+    // The file has looked stale since the import's commit: a build begun since is
+    // given up for the update.
+    stop_build_.store(true);
+  }
+  Start(false);
+}
+
+void SearchFileBuilder::Start(bool build) {
+  std::lock_guard lock(mutex_);
+  if (build) build_wanted_ = true;
+  if (running_) return;  // the worker looks again before it ends
+  if (worker_.joinable()) worker_.join();  // it has ended: running_ was its last word
+  running_ = true;
+  worker_ = std::thread([this] { Work(); });
+}
+
+void SearchFileBuilder::Work() {
+  for (;;) {
+    std::optional<SearchFileBefore> update;
+    bool build = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!closing_.load()) {
+        if (update_) {
+          update.swap(update_);
+          stop_build_.store(false);
+        } else {
+          build = std::exchange(build_wanted_, false) && SteadyMs() >= retry_after_ms_.load();
+        }
+      }
+      if (!update && !build) {
+        running_ = false;
+        return;
+      }
+    }
+    std::u16string ignored;  // the scan answers until the file matches again
+    if (update) {
+      // Refused or failed, the file stays as it was, stale: the next poke builds it.
+      UpdateSearchFile(store_path_, *update, &closing_, ignored);
+      continue;
+    }
+    if (SearchFileCurrent(store_path_)) continue;
+    const int64_t start = SteadyMs();
+    if (!BuildSearchFile(store_path_, &stop_build_, ignored)) {
+      std::lock_guard lock(mutex_);
+      // A build that failed late (a full disk) is not tried again at once; one given
+      // up for an update is not a failure.
+      if (!update_) {
         const int64_t now = SteadyMs();
         retry_after_ms_.store(now + 10 * (now - start));
       }
     }
-    running_.store(false, std::memory_order_release);
-  });
+  }
 }
 
 void SearchFileBuilder::Wait() {

@@ -5,7 +5,8 @@
 // The store itself never changes for it. The file records the store state it was built
 // from (the header's change counter, which every writer in rollback-journal mode bumps,
 // its page count and schema cookie, and the highest message id) and is used only while
-// the store is in that state; after any write it answers nothing until rebuilt. It can
+// the store is in that state; after any write it answers nothing until rebuilt (or,
+// after our own import, brought up to date; see below). It can
 // be deleted at any time. A file that is missing, stale, damaged or unreadable is never
 // an error: the caller scans the table as it would without it.
 //
@@ -18,11 +19,18 @@
 //   search_odd    texts the tokenizer might read otherwise than LIKE (not well-formed
 //                 UTF-8, or holding U+FFFD, U+FFFE or U+FFFF): LIKE asks the store
 //   search_state  the store state above and the file's format
+//
+// After one of our own imports the file need not be built anew: the import notes the
+// store's state before its first write and whether the file matched it, and
+// UpdateSearchFile adds the messages it stored, when nothing else wrote meanwhile.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +41,36 @@ namespace desktop_store {
 
 // "<store path>-search".
 std::u16string SearchFilePath(std::u16string_view store_path);
+
+// A store's state as the search file records it.
+struct StoreState {
+  int64_t counter = -1, pages = -1, schema_cookie = -1;
+  int64_t max_id = std::numeric_limits<int64_t>::min();  // the lowest value: no messages
+  friend bool operator==(const StoreState&, const StoreState&) = default;
+};
+
+// What an import saw before its first write, inside its own transaction: the store's
+// state, and whether the search file recorded exactly that state. |wrote| is set once
+// the import has committed: whether its commit changed the store.
+struct SearchFileBefore {
+  StoreState state;
+  bool file_current = false;
+  bool wrote = false;
+};
+
+// Fills |before| on |db|, which is in its outermost write transaction and has not
+// written yet. Anything unreadable leaves file_current false.
+SearchFileBefore ReadSearchFileBefore(korr::CSqliteDatabase& db);
+
+// Brings the search file beside |store_path| up to date with what an import added,
+// given what it saw before: in one transaction of the file, its messages' texts and the
+// new list order, both as a build computes them. Only when that is the same as a
+// build: the file recorded |before|'s state until now, and the store changed only by
+// the import's own commit (the change counter moved by exactly that one commit). False
+// otherwise, or on any failure, or when |stop| is set; the file is then untouched and
+// the reason in |error|.
+bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& before,
+                      const std::atomic<bool>* stop, std::u16string& error);
 
 // One connection's way into its store's search file, kept between queries. Used on the
 // connection's thread only.
@@ -82,13 +120,26 @@ class SearchFileBuilder final {
   SearchFileBuilder& operator=(const SearchFileBuilder&) = delete;
 
   void Poke();
-  // Waits for the running build, if any (for tests and the command line).
+  // After an import into the store: when the file matched the store before it, the
+  // worker brings the file up to date with UpdateSearchFile instead of building it, and
+  // a build started meanwhile (the file looked stale) is given up for it. Otherwise
+  // nothing happens here; the next Poke builds.
+  void Imported(const SearchFileBefore& before);
+  // Waits until the worker has nothing left to do (for tests and the command line).
   void Wait();
 
  private:
+  void Start(bool build);
+  void Work();
+
   std::u16string store_path_;
-  std::atomic<bool> stop_{false}, running_{false};
+  std::atomic<bool> closing_{false};
+  // Stops a build: set on closing, and when an import's update waits for the worker.
+  std::atomic<bool> stop_build_{false};
   std::atomic<int64_t> retry_after_ms_{0};  // steady clock
+  std::mutex mutex_;  // guards the three below
+  bool running_ = false, build_wanted_ = false;
+  std::optional<SearchFileBefore> update_;
   std::thread worker_;
 };
 

@@ -1,12 +1,15 @@
 // The search file against the statement `subject like '%k%'` it stands for, over a
 // store of texts made to trip it: letter case in and out of ASCII, numbers, blobs, NULL,
 // embedded NULs, broken UTF-8, emoji, quotes and wildcards; and the file's life beside
-// the store: stale after another program's write, deleted, damaged.
+// the store: stale after another program's write, deleted, damaged, and brought up to
+// date after our own import exactly as a build would have it.
 #include "desktop/store/search_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "desktop/store/message_queries.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/store/store_test_support.h"
+#include "formats/usms_io.h"
 #include "platform/wide_text.h"
 
 namespace desktop_store {
@@ -36,6 +40,13 @@ const std::u16string kKeywords[] = {
     u"12.5",  u"abc",   u"ell",   u"lo",    u"l",      u"50%",    u"a_b",    u"%",   u"_",   u"don't",
     u"😀😀",  u"😀 p",  u"e\nb",  u"aaa",   u"aaaa",   u"\uFFFD", u"x\uFFFFy", u"zqzq", u"\"hi\"", u"y\"",
     u"o w",   u"world", u"WORLD", u"cab",
+};
+
+// What an import adds after the build: the same kinds of text, at times before, between
+// and after the stored ones, so that the list order changes throughout.
+const char* const kImported[] = {
+    "'HELLO from the import'", "'abc' || char(0) || 'HeLLo'", "cast(x'68656c6cff6f' as text)", "123456", "2.5",
+    "NULL", "x'68656c6c6f'", "'x' || char(65535) || 'yz'", "'ÉCLAIR new'", "'😀😀 new'", "'hello'",
 };
 
 // Whether the search file must answer for |keyword| (else the scan does).
@@ -140,6 +151,102 @@ class SearchIndexTest : public ::testing::Test {
 
   std::string SearchPath() const { return platform::Utf16ToUtf8(SearchFilePath(path_)); }
 
+  // Stores kImported as our import stores messages: in a transaction of its own that
+  // notes the search file before its first write. The plain copy gets them too.
+  SearchFileBefore ImportRows() {
+    EXPECT_TRUE(db_.BeginTransaction());
+    SearchFileBefore before = ReadSearchFileBefore(db_);
+    int n = 0;
+    for (const char* subject : kImported) {
+      Write(std::string("insert into SMSMsg(SendAddress, Subject, Folder, DTime) values('+1', ") + subject +
+            ", 'Inbox', " + kTimes[n++ % std::size(kTimes)] + ")");
+    }
+    before.wrote = db_.TransactionHasWritten();
+    EXPECT_TRUE(db_.CommitTransaction());
+    return before;
+  }
+
+  // What an import into the store did.
+  struct Imported {
+    std::u16string result;
+    int32_t added = 0, skipped = 0;
+    SearchFileBefore search_file;
+  };
+
+  // Imports |messages| through the import itself, into the store and its plain copy.
+  Imported ImportFile(const std::vector<formats::testing::StoredMessage>& messages) {
+    formats::CUSmsIo io;
+    const std::u16string file_path = dir_.File("import.usms");
+    EXPECT_EQ(formats::testing::WriteAll(io, file_path, messages), u"");
+    Imported imported;
+    for (korr::CSqliteDatabase* db : {&plain_, &db_}) {
+      platform::File file;
+      std::u16string ignored;
+      ImportProgress progress;
+      EXPECT_TRUE(io.BeginRestore(file_path, file, progress.result));
+      ImportMessages(*db, io, file, progress);
+      io.EndRestore(file, ignored);
+      imported = {progress.result, progress.added.load(), progress.skipped.load(), progress.search_file};
+    }
+    return imported;
+  }
+
+  // The search file's bytes; empty when there is none.
+  std::string FileBytes() const {
+    std::ifstream f(SearchPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  ino_t FileInode() const {
+    struct stat st {};
+    return ::stat(SearchPath().c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  // Everything the file holds: its state, order and odd texts, and every trigram of
+  // every text where it stands.
+  std::string FileContents() const {
+    sqlite3* f = nullptr;
+    EXPECT_EQ(sqlite3_open(SearchPath().c_str(), &f), SQLITE_OK);
+    std::string all;
+    for (const char* sql : {
+             "select format, counter, pages, schema_cookie, max_id, messages from search_state",
+             "select hex(ids) from search_order",
+             "select MsgID from search_odd order by MsgID",
+             "create virtual table temp.v using fts5vocab(main, search_text, instance)",
+             "select term, doc, offset from temp.v order by doc, offset, term",
+         }) {
+      sqlite3_stmt* s = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(f, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(f);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+          const auto* text = sqlite3_column_text(s, i);
+          all.append(text ? reinterpret_cast<const char*>(text) : "NULL", size_t(sqlite3_column_bytes(s, i)));
+          all += '|';
+        }
+        all += '\n';
+      }
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(f);
+    return all;
+  }
+
+  // After the build, an import that the file takes in: current again, answering as the
+  // statement does and holding exactly what a build of the store holds.
+  void ExpectUpdatedAsBuilt() {
+    ASSERT_TRUE(Build());
+    const SearchFileBefore before = ImportRows();
+    EXPECT_TRUE(before.file_current);
+    EXPECT_FALSE(SearchFileCurrent(path_));
+    std::u16string error;
+    ASSERT_TRUE(UpdateSearchFile(path_, before, nullptr, error)) << korr::ToUtf8(error);
+    EXPECT_TRUE(SearchFileCurrent(path_));
+    ExpectSameAnswers(true);
+    const std::string updated = FileContents();
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(updated, FileContents());
+  }
+
   formats::testing::TempDir dir_;
   std::u16string path_;
   korr::CSqliteDatabase db_, plain_;
@@ -202,6 +309,8 @@ TEST_F(SearchIndexTest, ADeletedFileIsRebuiltByTheBuilder) {
   std::vector<int64_t> found;
   EXPECT_TRUE(file.Find(db_, u"hello", found));
   std::filesystem::remove(SearchPath());
+  // What an update that failed left of the deleted file belongs to no new file.
+  std::ofstream(SearchPath() + "-journal") << "left over";
   Write("insert into SMSMsg(Subject, DTime) values('HELLO late', 9)");
   EXPECT_FALSE(file.Find(db_, u"hello", found));
   {
@@ -210,6 +319,7 @@ TEST_F(SearchIndexTest, ADeletedFileIsRebuiltByTheBuilder) {
     builder.Wait();
   }
   EXPECT_TRUE(SearchFileCurrent(path_));
+  EXPECT_FALSE(std::filesystem::exists(SearchPath() + "-journal"));
   found.clear();
   EXPECT_TRUE(file.Find(db_, u"hello", found));
   EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
@@ -277,6 +387,114 @@ TEST_F(SearchIndexTest, ABuildIntoAFolderItCannotWriteFails) {
   std::u16string error;
   EXPECT_FALSE(BuildSearchFile(missing, nullptr, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SearchIndexTest, AnImportIsAddedAsABuildAddsIt) { ExpectUpdatedAsBuilt(); }
+
+TEST_F(SearchIndexTest, AnImportIntoAStoreWithoutMessagesIsAddedAsABuildAddsIt) {
+  Write("delete from SMSMsg");
+  ExpectUpdatedAsBuilt();
+}
+
+// The window's and the command line's way: the import notes the file, the builder's
+// worker updates it in place, no build replaces it.
+TEST_F(SearchIndexTest, TheImportHandsTheFileToTheBuilder) {
+  ASSERT_TRUE(Build());
+  const ino_t built = FileInode();
+  std::vector<formats::testing::StoredMessage> messages;
+  for (const char16_t* text : {u"HELLO imported", u"an éclair, hello", u"12345", u"nothing"}) {
+    messages.push_back(testing::Message(u"+3", text));
+    messages.back().record.MsgID = static_cast<int32_t>(messages.size());
+    messages.back().record.LWDTime = static_cast<uint32_t>(messages.size() * 977);
+  }
+  Imported progress = ImportFile(messages);
+  EXPECT_EQ(progress.added, 4);
+  EXPECT_TRUE(progress.search_file.file_current);
+  EXPECT_TRUE(progress.search_file.wrote);
+  {
+    SearchFileBuilder builder(path_);
+    builder.Imported(progress.search_file);
+    builder.Wait();
+  }
+  EXPECT_TRUE(SearchFileCurrent(path_));
+  EXPECT_EQ(FileInode(), built);
+  ExpectSameAnswers(true);
+
+  // The same file again stores nothing, and the file stays as it is.
+  const std::string bytes = FileBytes();
+  progress = ImportFile(messages);
+  EXPECT_EQ(progress.skipped, 4);
+  EXPECT_TRUE(progress.search_file.file_current);
+  EXPECT_FALSE(progress.search_file.wrote);
+  std::u16string error;
+  EXPECT_TRUE(UpdateSearchFile(path_, progress.search_file, nullptr, error)) << korr::ToUtf8(error);
+  EXPECT_TRUE(SearchFileCurrent(path_));
+  EXPECT_EQ(FileBytes(), bytes);
+}
+
+// Whenever the update could differ from a build, it changes nothing: the file stays
+// stale for the builder, and the answers stay the statement's.
+TEST_F(SearchIndexTest, AnUpdateIsRefusedUnlessTheImportAloneWrote) {
+  const auto other_program = [this](const char* file, const char* sql) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file, &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+  };
+  const std::string store = platform::Utf16ToUtf8(path_);
+  const std::atomic<bool> stop{true};
+  struct Case {
+    const char* name;
+    std::function<void()> before_import, after_import;
+    const std::atomic<bool>* stop = nullptr;
+  };
+  const Case cases[] = {
+      {"stale before the import", [&] { Write("update SMSMsg set Subject = 'hello again' where MsgID = 2"); }, {}},
+      {"no file before the import", [&] { std::filesystem::remove(SearchPath()); }, {}},
+      {"another program wrote after the import",
+       {},
+       [&] {
+         other_program(store.c_str(), "insert into SMSMsg(Subject, DTime) values('hello other', 3)");
+         ASSERT_TRUE(plain_.Execute("insert into SMSMsg(Subject, DTime) values('hello other', 3)"));
+       }},
+      {"the file's state changed", {}, [&] { other_program(SearchPath().c_str(), "update search_state set pages = pages + 1"); }},
+      {"stopped", {}, {}, &stop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Build());
+    if (c.before_import) c.before_import();
+    const SearchFileBefore before = ImportRows();
+    if (c.after_import) c.after_import();
+    const std::string bytes = FileBytes();
+    std::u16string error;
+    EXPECT_FALSE(UpdateSearchFile(path_, before, c.stop, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(FileBytes(), bytes);
+    EXPECT_FALSE(SearchFileCurrent(path_));
+  }
+  ExpectSameAnswers(false);
+}
+
+TEST_F(SearchIndexTest, AFailedImportLeavesTheFileAsItWas) {
+  ASSERT_TRUE(Build());
+  const std::string bytes = FileBytes();
+  ASSERT_TRUE(db_.Execute("create temp trigger boom before insert on SMSMsg when new.Subject = 'boom' "
+                          "begin select raise(abort, 'boom'); end"));
+  std::vector<formats::testing::StoredMessage> messages = {testing::Message(u"+3", u"hello"),
+                                                          testing::Message(u"+3", u"boom")};
+  messages[0].record.MsgID = 1;
+  messages[1].record.MsgID = 2;
+  const Imported progress = ImportFile(messages);
+  EXPECT_EQ(progress.result, u"No.2:insert sms error, boom");
+  EXPECT_FALSE(progress.search_file.file_current);
+  {
+    SearchFileBuilder builder(path_);
+    builder.Imported(progress.search_file);
+    builder.Wait();
+  }
+  EXPECT_EQ(FileBytes(), bytes);
+  EXPECT_TRUE(SearchFileCurrent(path_));
 }
 
 }  // namespace

@@ -61,13 +61,15 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
   if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
   // The keyword search's file is built and kept current on a worker, never on this
   // thread; until it matches the store (after any write, ours or another program's)
-  // searches scan. A look every few seconds costs a header read when nothing changed.
+  // searches scan. After our own import the worker adds its messages instead. A look
+  // every few seconds costs a header read when nothing changed.
   desktop_store::SearchFileBuilder search_file(store_path);
   search_file.Poke();
   QTimer search_file_check;
   QObject::connect(&search_file_check, &QTimer::timeout, [&search_file] { search_file.Poke(); });
   search_file_check.start(kSearchFileCheckMs);
   CMainFrame frame(db, prompts);
+  frame.SetSearchFileBuilder(&search_file);
   frame.show();
   QApplication::exec();
   // The loop's own code says nothing here: ending means the frame was closed.

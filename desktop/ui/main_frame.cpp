@@ -15,6 +15,7 @@
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
+#include "desktop/store/search_index.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/export_listing.h"
@@ -204,6 +205,7 @@ void CMainFrame::RunImport(formats::MessageFile& file) {
   // The window closes only after done, so the worker has nothing left to do; joining
   // releases the thread at once.
   worker.join();
+  if (search_file_) search_file_->Imported(progress.search_file);
   // Where the boxes stood, the frame is drawn again now, not after the tree has
   // read the grown store.
   repaint();

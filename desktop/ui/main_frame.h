@@ -18,6 +18,10 @@ class QLabel;
 class QMenu;
 class QSplitter;
 
+namespace desktop_store {
+class SearchFileBuilder;
+}
+
 namespace desktop_ui {
 
 class CChatledgerView;
@@ -59,6 +63,9 @@ class CMainFrame final : public QMainWindow {
   void SetLocalClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
   // The progress window's polling period for the jobs this frame starts.
   void SetProgressTick(std::chrono::milliseconds tick) { progress_tick_ = tick; }
+  // Where an import hands what it saw of the search file, so that the file is brought
+  // up to date on the builder's worker instead of built anew; none by default.
+  void SetSearchFileBuilder(desktop_store::SearchFileBuilder* builder) { search_file_ = builder; }
 
  signals:
   // After an import's progress window has closed: the tree and the "Range:" box show
@@ -86,6 +93,7 @@ class CMainFrame final : public QMainWindow {
   CChatledgerView* view_ = nullptr;
   std::function<std::tm()> clock_;
   std::chrono::milliseconds progress_tick_;
+  desktop_store::SearchFileBuilder* search_file_ = nullptr;
 };
 
 }  // namespace desktop_ui

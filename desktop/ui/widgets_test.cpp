@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "formats/message_file.h"
 #include "desktop/store/damaged_store_test_support.h"
 #include "desktop/store/import.h"
+#include "desktop/store/search_index.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
 #include "desktop/ui/commands.h"
@@ -35,6 +38,7 @@
 #include "desktop/ui/widgets_test_support.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/wide_text.h"
 
 using namespace std::chrono_literals;
 
@@ -268,6 +272,32 @@ class WidgetsTest : public testing::StoreTest {
     // The tree was rebuilt, so the item read before is gone.
     QCOMPARE(frame_->LeftForm()->FoldersRoot()->child(1)->text(0), QStringLiteral("Inbox(%1)").arg(stored));
     QCOMPARE(frame_->LeftForm()->ContactsRoot()->childCount() > 0, stored > 0);
+  }
+
+  // A search file that matched the store before the import matches it after, updated
+  // in place by the builder's worker; the window goes on as soon as the box is closed.
+  void importKeepsACurrentSearchFileCurrent() {
+    const std::u16string store = dir_->File("db2.smsdb2");
+    const std::string search_file = platform::Utf16ToUtf8(desktop_store::SearchFilePath(store));
+    std::u16string error;
+    QVERIFY(desktop_store::BuildSearchFile(store, nullptr, error));
+    const auto inode = [&] {
+      struct stat st {};
+      return ::stat(search_file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t built = inode();
+    desktop_store::SearchFileBuilder builder(store);
+    frame_->SetSearchFileBuilder(&builder);
+    const std::u16string path = dir_->File("phone.usms");
+    formats::CUSmsIo writer;
+    QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, Messages(3))), QString());
+    prompts_->answers << QString::fromStdU16String(path);
+    Command(kCmdImportUsms)->trigger();
+    QCOMPARE(StoredCount(), 3);
+    builder.Wait();
+    QVERIFY(desktop_store::SearchFileCurrent(store));
+    QCOMPARE(inode(), built);
+    frame_->SetSearchFileBuilder(nullptr);
   }
 
   // The count of an Android backup is only a hint (0 here): the progress follows the
