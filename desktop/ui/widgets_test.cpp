@@ -433,6 +433,8 @@ class WidgetsTest : public testing::StoreTest {
   void exportQueryFailureAsksNothing() {
     QFETCH(bool, damaged);
     QFETCH(QString, text);
+    // The tree is read first, so that only the export meets the broken store.
+    frame_->Reader().Wait();
     if (damaged) {
       ImportThroughJob(desktop_store::testing::ManyPagesOfMessages());
       const std::u16string path = dir_->File("db2.smsdb2");
