@@ -1080,6 +1080,7 @@ int main(int argc, char** argv) {
       {"keyword \"you at\" (rare)", {u"", u"", u"you at"}, 0.3},
       {"keyword \"the\" (38%)", {u"", u"", u"the"}, 1.5},
       {"keyword \"ok\" (2 characters)", {u"", u"", u"ok"}, 1.5},
+      {"keyword \"ok\", busiest contact", {busy_contact, u"", u"ok"}, 1.5},
       {"keyword \"e\" (1 character, 99%)", {u"", u"", u"e"}, 1.5},
   };
   std::vector<Row> query_rows;
