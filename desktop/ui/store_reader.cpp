@@ -87,6 +87,7 @@ void StoreReader::Wait() {
 bool StoreReader::RunWrite(const std::function<bool()>& write) {
   BusyCursor busy;
   writing_ = true;
+  writing_now_.store(true);
   bool ok = false;
   QEventLoop loop;
   std::thread writer([&] {
@@ -97,6 +98,8 @@ bool StoreReader::RunWrite(const std::function<bool()>& write) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   writer.join();
   writing_ = false;
+  writing_now_.store(false);
+  wake_.notify_one();
   std::vector<std::function<void()>> held;
   held.swap(held_);
   for (const auto& finish : held) finish();
@@ -115,6 +118,7 @@ void StoreReader::Work() {
         // The window is still applying and painting what was just read: idle work
         // waits until the worker has been free for a while.
         if (wake_.wait_for(lock, kIdleGrace, [this] { return stop_ || !queue_.empty(); })) continue;
+        if (writing_now_.load()) continue;  // looked at again a grace later
         idle = std::move(idle_);
         idle_ = nullptr;
         idle_running_ = true;
@@ -172,7 +176,9 @@ int StoreReader::StopRunning(void* reader) {
   auto* self = static_cast<StoreReader*>(reader);
   if (self->stopping_.load(std::memory_order_relaxed)) return 1;
   if (self->running_idle_) {
-    if (self->queued_.load(std::memory_order_relaxed) == 0) return 0;
+    if (self->queued_.load(std::memory_order_relaxed) == 0 && !self->writing_now_.load(std::memory_order_relaxed)) {
+      return 0;
+    }
     self->idle_stopped_ = true;
     return 1;
   }

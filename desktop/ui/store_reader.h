@@ -70,9 +70,9 @@ class StoreReader final : public QObject {
   // Work that only readies the reader's connection (reading ahead what a click will
   // read): true once done, false when it failed or was stopped.
   using IdleWork = std::function<bool(korr::CSqliteDatabase& db)>;
-  // Queues |work| to run whenever the worker has no read to do, in place of idle work
-  // queued before. A read posted meanwhile stops it at the engine's next check and
-  // goes first; stopped work starts again once the worker is free. No wait cursor
+  // Queues |work| to run whenever the worker has no read to do and no write runs, in
+  // place of idle work queued before. A read posted or a write started meanwhile stops
+  // it at the engine's next check; stopped work starts again once the worker is free. No wait cursor
   // shows for it and Wait does not wait for it.
   void PostIdle(IdleWork work);
   // Blocks until no idle work is queued or running (for the benchmark, whose baselines
@@ -110,8 +110,10 @@ class StoreReader final : public QObject {
   IdleWork idle_;          // guarded by mutex_
   bool idle_running_ = false;  // guarded by mutex_
   std::condition_variable idle_done_;
-  // Reads queued and not yet taken by the worker: idle work gives way to them.
+  // Reads queued and not yet taken by the worker, and whether a write runs: idle work
+  // gives way to both (a write waits for the reader's lock otherwise).
   std::atomic<int> queued_{0};
+  std::atomic<bool> writing_now_{false};
   // The worker's alone: whether it runs idle work, and whether a read stopped it.
   bool running_idle_ = false;
   bool idle_stopped_ = false;

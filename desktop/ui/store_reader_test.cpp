@@ -143,6 +143,38 @@ class StoreReaderTest : public testing::StoreTest {
     QCOMPARE(newer.load(), 1);
   }
 
+  void idleWorkGivesWayToAWrite() {
+    StoreReader reader(*db_);
+    std::atomic<int> starts{0};
+    std::atomic<bool> running{false};
+    reader.PostIdle([&](korr::CSqliteDatabase& db) {
+      if (starts.fetch_add(1) > 0) return true;
+      running.store(true);
+      int32_t n = 0;
+      const bool stopped = db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c "
+                                           "where i < 2000000000) select count(*) from c") < 0;
+      running.store(false);
+      return !stopped;
+    });
+    while (!running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool stopped_for_write = false;
+    int starts_during_write = -1;
+    QVERIFY(reader.RunWrite([&] {
+      QElapsedTimer clock;
+      clock.start();
+      while (running.load() && clock.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stopped_for_write = !running.load();
+      // Longer than the grace after which idle work would start again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      starts_during_write = starts.load();
+      return db_->Execute("delete from SMSMsg");
+    }));
+    QVERIFY(stopped_for_write);
+    QCOMPARE(starts_during_write, 1);
+    reader.WaitForIdleWork();
+    QCOMPARE(starts.load(), 2);
+  }
+
   void writeRunsOnItsOwnThreadAndReadsWaitForIt() {
     ImportThroughJob({formats::testing::SampleMessage(1)});
     StoreReader reader(*db_);
