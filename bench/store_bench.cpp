@@ -509,7 +509,19 @@ void CopyStore(const fs::path& from, const fs::path& to) {
 // The measured operations. Out of line, so that a profile of the bench names them.
 
 // The import job as the window runs it, on a store opened as the program opens it.
-long RssKb();
+// A figure of this process's memory from /proc/self/status, in KB: |field| "VmRSS:"
+// its resident set now, "VmHWM:" its peak since its exec.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
+  }
+  return -1;
+}
+long RssKb() { return StatusKb("VmRSS:"); }
+long PeakRssKb() { return StatusKb("VmHWM:"); }
 
 // |rss_left_kb|, when given, gets how much more resident memory the process holds once
 // the import is over, its store still open as the window keeps it.
@@ -669,16 +681,6 @@ template <class Action>
   return seconds;
 }
 
-// The resident memory of this process now, in KB.
-long RssKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 QTreeWidgetItem* TreeItem(desktop_ui::CLeftForm& left, std::u16string_view key) {
   for (QTreeWidgetItem* root : {left.FoldersRoot(), left.ContactsRoot()}) {
     for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
@@ -691,15 +693,6 @@ QTreeWidgetItem* TreeItem(desktop_ui::CLeftForm& left, std::u16string_view key) 
 
 // ---------------------------------------------------------------------------
 // The export, in a process of its own
-
-long PeakRssKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
 
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Report(const char* format, ...) {

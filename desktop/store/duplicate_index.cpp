@@ -125,9 +125,6 @@ void RowHashFunction(sqlite3_context* context, int count, sqlite3_value** values
   sqlite3_result_int64(context, static_cast<int64_t>(h.value()));
 }
 
-// Reading the table through a memory map saves a system call for every page, which is
-// most of a large store's scan.
-constexpr int64_t kScanMapSize = int64_t{1} << 40;  // the engine caps it at its own limit
 
 bool RegisterRowHash(sqlite3* handle);
 
@@ -137,7 +134,8 @@ bool RegisterRowHash(sqlite3* handle);
 // engine's text, taken before the cleanup that would replace it.
 bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uint64_t, int32_t>>& out,
               std::u16string* error = nullptr) {
-  const ScopedPragma map(handle, "mmap_size", kScanMapSize);
+  // A system call for every page would be most of a large store's scan.
+  const ScopedMemoryMap map(handle);
   sqlite3_stmt* statement = nullptr;
   bool ok = false;
   if (sqlite3_prepare_v2(handle, kScanRows, -1, &statement, nullptr) == SQLITE_OK &&

@@ -216,10 +216,8 @@ constexpr size_t kIdsPerStatement = 500;
 constexpr int64_t kLookupCost = 16;
 
 // Reads that pass once over much of an index or of the table (the tree's counts and
-// names, a scan of the texts) go through a memory map: their pages are the system's own
-// cached copies, read without a system call or a copy each and given back when the read
-// ends, instead of pushing out of the connection's page cache what clicks read again.
-constexpr int64_t kOnePassMapSize = int64_t{1} << 40;  // the engine caps it at its own limit
+// names, a scan of the texts) go through a ScopedMemoryMap, so that they do not push out
+// of the connection's page cache what clicks read again.
 
 // The conversation's folders, as AddressCondition names them.
 constexpr char kConversationFolders[] = "(folder like 'Inbox%' or folder like 'Sentedbox%')";
@@ -276,7 +274,7 @@ PlanCache* CacheOf(korr::CSqliteDatabase& db) {
 
 bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
   if (cache.folders_read) return true;
-  const ScopedPragma map(db.handle(), "mmap_size", kOnePassMapSize);
+  const ScopedMemoryMap map(db.handle());
   Statement s(db, "select Folder, count(*) from SMSMsg group by Folder");
   if (!s.ok()) return false;
   int rc;
@@ -446,7 +444,7 @@ bool NamesOf(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& add
 
 // Keeps those of |ids| (in order) whose text is like |pattern|, asked of the engine.
 bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector<int64_t>& ids) {
-  const ScopedPragma map(db.handle(), "mmap_size", kOnePassMapSize);
+  const ScopedMemoryMap map(db.handle());
   std::vector<int64_t> sorted = ids;
   std::sort(sorted.begin(), sorted.end());
   std::vector<int64_t> like;
@@ -559,7 +557,7 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   // list order; without a current file, the scan's hits sorted.
   if (SearchFileOf(cache).Find(db, keyword, ids)) return true;
   ids.clear();
-  const ScopedPragma map(db.handle(), "mmap_size", kOnePassMapSize);
+  const ScopedMemoryMap map(db.handle());
   if (SearchFileOf(cache).Scan(db, keyword, ids)) return true;
   ids.clear();
   const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
@@ -706,7 +704,7 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   if (!RuleCompiles(db, kContactsStatement)) return false;
   PlanCache* cache = CacheOf(db);
   if (!cache) return false;
-  const ScopedPragma map(db.handle(), "mmap_size", kOnePassMapSize);
+  const ScopedMemoryMap map(db.handle());
   // NameTable's pairs; those without an address drop out below.
   if (!ReadNamePairs(db, *cache)) return false;
   const std::vector<NamePair>& pairs = cache->pairs;

@@ -42,4 +42,16 @@ class ScopedPragma {
   bool changed_ = false;
 };
 
+// The connection reads its file through a memory map while the object lives: pages come
+// from the system's own cached copies, without a system call or a copy each, and bypass
+// the connection's page cache. For reads that pass once over much of the file.
+class ScopedMemoryMap {
+ public:
+  explicit ScopedMemoryMap(sqlite3* db) : map_(db, "mmap_size", kWholeFile) {}
+
+ private:
+  static constexpr int64_t kWholeFile = int64_t{1} << 40;  // the engine caps it at its own limit
+  ScopedPragma map_;
+};
+
 }  // namespace desktop_store

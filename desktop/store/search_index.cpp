@@ -112,6 +112,12 @@ bool ReadStoreState(sqlite3* db, Stmt& probe, StoreState& state) {
   return ReadHeader(db, state);
 }
 
+// The same inside a transaction the caller holds open.
+bool ReadStoreState(sqlite3* db, StoreState& state) {
+  Stmt probe(db, "select max(MsgID) from SMSMsg");
+  return ReadStoreState(db, probe, state);
+}
+
 // ---------------------------------------------------------------------------
 // Texts as LIKE sees them
 
@@ -197,6 +203,9 @@ bool ReadFileState(sqlite3* search, StoreState& state, int64_t& messages) {
 
 std::string Narrow(std::u16string_view path) { return platform::Utf16ToUtf8(std::u16string(path)); }
 
+// SearchFilePath for a path as the engine and the system take it, byte for byte.
+std::string SearchFileName(std::string_view store_name) { return std::string(store_name) + "-search"; }
+
 }  // namespace
 
 std::u16string SearchFilePath(std::u16string_view store_path) {
@@ -279,7 +288,7 @@ struct SearchFile::State {
     if (!store || sqlite3_txn_state(store, "main") == SQLITE_TXN_WRITE) return false;
     const char* store_name = sqlite3_db_filename(store, "main");
     if (!store_name || !*store_name) return false;
-    const std::string file = std::string(store_name) + "-search";
+    const std::string file = SearchFileName(store_name);
     if (file != path) {
       Drop();
       path = file;
@@ -417,11 +426,7 @@ namespace {
 // The store's state now, on a connection of its own.
 bool CurrentStoreState(sqlite3* store, StoreState& state) {
   if (!Exec(store, "begin")) return false;
-  bool ok;
-  {
-    Stmt probe(store, "select max(MsgID) from SMSMsg");
-    ok = ReadStoreState(store, probe, state);
-  }
+  const bool ok = ReadStoreState(store, state);
   Exec(store, "commit");
   return ok;
 }
@@ -622,11 +627,7 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
       return false;
     }
     StoreState now;
-    bool ok;
-    {
-      Stmt probe(store, "select max(MsgID) from SMSMsg");
-      ok = ReadStoreState(store, probe, now);
-    }
+    bool ok = ReadStoreState(store, now);
     // After the highest id there is none to read; the round still checks the state.
     if (ok && !last) {
       slice.Reset();
@@ -695,12 +696,9 @@ bool ReadUpdate(sqlite3* store, Writer& writer, const SearchFileBefore& before, 
                 const std::atomic<bool>* stop, StoreState& now, bool& unchanged, std::u16string& error) {
   unchanged = false;
   const StoreState& was = before.state;
-  {
-    Stmt probe(store, "select max(MsgID) from SMSMsg");
-    if (!ReadStoreState(store, probe, now)) {
-      error = EngineText(store, "cannot read the store's state");
-      return false;
-    }
+  if (!ReadStoreState(store, now)) {
+    error = EngineText(store, "cannot read the store's state");
+    return false;
   }
   // Every commit in rollback-journal mode moves the counter by one, and none leaves it.
   const int64_t counter = before.wrote ? (was.counter + 1) & 0xFFFFFFFF : was.counter;
@@ -765,13 +763,10 @@ SearchFileBefore ReadSearchFileBefore(korr::CSqliteDatabase& db) {
   SearchFileBefore before;
   sqlite3* store = db.handle();
   if (!store || sqlite3_txn_state(store, "main") != SQLITE_TXN_WRITE) return before;
-  {
-    Stmt probe(store, "select max(MsgID) from SMSMsg");
-    if (!ReadStoreState(store, probe, before.state)) return before;
-  }
+  if (!ReadStoreState(store, before.state)) return before;
   const char* store_name = sqlite3_db_filename(store, "main");
   if (!store_name || !*store_name) return before;
-  Connection search = OpenFile(std::string(store_name) + "-search", SQLITE_OPEN_READONLY);
+  Connection search = OpenFile(SearchFileName(store_name), SQLITE_OPEN_READONLY);
   StoreState recorded;
   int64_t messages = 0;
   before.file_current = search && ReadFileState(search.get(), recorded, messages) && recorded == before.state;
@@ -785,7 +780,7 @@ bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& 
     return false;
   }
   const std::string store_name = Narrow(store_path);
-  const std::string file_name = store_name + "-search";
+  const std::string file_name = SearchFileName(store_name);
   struct stat opened {};
   if (::stat(file_name.c_str(), &opened) != 0) {
     error = u"the search file is gone";
@@ -894,7 +889,7 @@ bool SearchFileCurrent(const std::u16string& store_path) {
   Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
   StoreState now;
   if (!store || !CurrentStoreState(store.get(), now)) return false;
-  Connection search = OpenFile(store_name + "-search", SQLITE_OPEN_READONLY);
+  Connection search = OpenFile(SearchFileName(store_name), SQLITE_OPEN_READONLY);
   StoreState built;
   int64_t messages = 0;
   return search && ReadFileState(search.get(), built, messages) && built == now;
@@ -902,7 +897,7 @@ bool SearchFileCurrent(const std::u16string& store_path) {
 
 bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* stop, std::u16string& error) {
   const std::string store_name = Narrow(store_path);
-  const std::string final_name = store_name + "-search";
+  const std::string final_name = SearchFileName(store_name);
   static std::atomic<int> builds{0};
   const std::string temp = final_name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++builds);
   Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);

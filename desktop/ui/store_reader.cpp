@@ -86,8 +86,7 @@ void StoreReader::Wait() {
 
 bool StoreReader::RunWrite(const std::function<bool()>& write) {
   BusyCursor busy;
-  writing_ = true;
-  writing_now_.store(true);
+  writing_.store(true);
   bool ok = false;
   QEventLoop loop;
   std::thread writer([&] {
@@ -97,9 +96,7 @@ bool StoreReader::RunWrite(const std::function<bool()>& write) {
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   writer.join();
-  writing_ = false;
-  writing_now_.store(false);
-  wake_.notify_one();
+  writing_.store(false);
   std::vector<std::function<void()>> held;
   held.swap(held_);
   for (const auto& finish : held) finish();
@@ -118,7 +115,7 @@ void StoreReader::Work() {
         // The window is still applying and painting what was just read: idle work
         // waits until the worker has been free for a while.
         if (wake_.wait_for(lock, kIdleGrace, [this] { return stop_ || !queue_.empty(); })) continue;
-        if (writing_now_.load()) continue;  // looked at again a grace later
+        if (writing_.load()) continue;  // looked at again a grace later
         idle = std::move(idle_);
         idle_ = nullptr;
         idle_running_ = true;
@@ -148,10 +145,8 @@ void StoreReader::Work() {
 }
 
 void StoreReader::RunIdle(IdleWork idle) {
-  running_idle_ = true;
   idle_stopped_ = false;
   const bool done = idle(db_);
-  running_idle_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     idle_running_ = false;
@@ -175,8 +170,9 @@ void StoreReader::Finish(Lane lane, uint64_t ticket, const Apply& apply) {
 int StoreReader::StopRunning(void* reader) {
   auto* self = static_cast<StoreReader*>(reader);
   if (self->stopping_.load(std::memory_order_relaxed)) return 1;
-  if (self->running_idle_) {
-    if (self->queued_.load(std::memory_order_relaxed) == 0 && !self->writing_now_.load(std::memory_order_relaxed)) {
+  // Only the worker itself changes idle_running_, and it is the thread asking.
+  if (self->idle_running_) {
+    if (self->queued_.load(std::memory_order_relaxed) == 0 && !self->writing_.load(std::memory_order_relaxed)) {
       return 0;
     }
     self->idle_stopped_ = true;

@@ -108,14 +108,12 @@ class StoreReader final : public QObject {
   std::deque<Job> queue_;  // guarded by mutex_
   bool stop_ = false;      // guarded by mutex_
   IdleWork idle_;          // guarded by mutex_
-  bool idle_running_ = false;  // guarded by mutex_
+  bool idle_running_ = false;  // written by the worker under mutex_
   std::condition_variable idle_done_;
-  // Reads queued and not yet taken by the worker, and whether a write runs: idle work
-  // gives way to both (a write waits for the reader's lock otherwise).
+  // Reads queued and not yet taken by the worker: idle work gives way to them, and to
+  // a write (which would wait for the reader's lock otherwise).
   std::atomic<int> queued_{0};
-  std::atomic<bool> writing_now_{false};
-  // The worker's alone: whether it runs idle work, and whether a read stopped it.
-  bool running_idle_ = false;
+  // The worker's alone: whether a read or a write stopped its idle work.
   bool idle_stopped_ = false;
   std::atomic<bool> stopping_{false};
   // Each lane's newest ticket: a read of an older one is superseded.
@@ -126,8 +124,9 @@ class StoreReader final : public QObject {
   // The window thread's alone.
   uint64_t next_ticket_ = 0;
   int pending_ = 0;
-  // Results that arrived during a write, applied after it.
-  bool writing_ = false;
+  // Set by the window's thread while a write runs; results that arrive meanwhile are
+  // applied after it.
+  std::atomic<bool> writing_{false};
   std::vector<std::function<void()>> held_;
   std::optional<BusyCursor> busy_;
 };

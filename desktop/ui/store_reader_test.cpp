@@ -19,6 +19,13 @@ class StoreReaderTest : public testing::StoreTest {
   Q_OBJECT
 
  private:
+  // Counts far beyond what runs in a test's time, unless stopped: true when it was.
+  static bool CountUntilStopped(korr::CSqliteDatabase& db) {
+    int32_t n = 0;
+    return db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000000000) "
+                           "select count(*) from c") < 0;
+  }
+
   // A read that applies |text| into |out|.
   static StoreReader::Read Note(QStringList& out, const QString& text) {
     return [&out, text](korr::CSqliteDatabase&) -> StoreReader::Apply { return [&out, text] { out << text; }; };
@@ -83,14 +90,9 @@ class StoreReaderTest : public testing::StoreTest {
     std::atomic<bool> started{false};
     QString first_error;
     bool first_applied = false;
-    // Counts far beyond what runs in a test's time, unless stopped.
     reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
       started.store(true);
-      int32_t n = 0;
-      const int rc = db.QueryInt(
-          &n, "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000000000) "
-              "select count(*) from c");
-      first_error = rc < 0 ? QString::fromStdU16String(db.LastError()) : QString();
+      first_error = CountUntilStopped(db) ? QString::fromStdU16String(db.LastError()) : QString();
       return [&first_applied] { first_applied = true; };
     });
     while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -113,10 +115,7 @@ class StoreReaderTest : public testing::StoreTest {
     reader.PostIdle([&](korr::CSqliteDatabase& db) {
       ran_on = std::this_thread::get_id();
       if (starts.fetch_add(1) > 0) return true;
-      // Far beyond a test's time, unless a read stops it.
-      int32_t n = 0;
-      stopped_first.store(db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c "
-                                          "where i < 2000000000) select count(*) from c") < 0);
+      stopped_first.store(CountUntilStopped(db));
       return false;
     });
     // Nothing the user waits for: no cursor, and Wait returns at once.
@@ -150,9 +149,7 @@ class StoreReaderTest : public testing::StoreTest {
     reader.PostIdle([&](korr::CSqliteDatabase& db) {
       if (starts.fetch_add(1) > 0) return true;
       running.store(true);
-      int32_t n = 0;
-      const bool stopped = db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c "
-                                           "where i < 2000000000) select count(*) from c") < 0;
+      const bool stopped = CountUntilStopped(db);
       running.store(false);
       return !stopped;
     });
