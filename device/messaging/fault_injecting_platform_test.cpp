@@ -67,6 +67,18 @@ TEST_F(FaultInjectingPlatformTest, OnlyTheNthCallFromNowFails) {
   EXPECT_EQ(results, (std::vector<Status>{MAPI_OK, MAPI_E_FAILURE, MAPI_OK}));
 }
 
+TEST_F(FaultInjectingPlatformTest, FromTheNthCallOnEveryCallFailsAndAHookRunsAsACallBegins) {
+  Ref<IMAPITable> table;
+  ASSERT_EQ(inbox_->GetHierarchyTable(0, table.put()), MAPI_OK);
+  faults_.FailFromCall("IMAPITable::SeekRow", 2, MAPI_E_FAILURE);
+  std::vector<Status> results;
+  size_t seen = 0;
+  faults_.BeforeCall("IMAPITable::SeekRow", 3, [&] { seen = results.size(); });
+  for (int i = 0; i < 4; ++i) results.push_back(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr));
+  EXPECT_EQ(results, (std::vector<Status>{MAPI_OK, MAPI_E_FAILURE, MAPI_E_FAILURE, MAPI_E_FAILURE}));
+  EXPECT_EQ(seen, 2u);
+}
+
 TEST_F(FaultInjectingPlatformTest, PropertyCallsAnswerToTheirOwnAndTheSharedName) {
   Ref<IMessage> message;
   ASSERT_EQ(inbox_->CreateMessage(0, message.put()), MAPI_OK);
