@@ -16,6 +16,7 @@
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
 #include "device/messaging/fault_injecting_platform.h"
+#include "device/messaging/messaging_test_support.h"
 #include "device/messaging/sqlite_platform.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
@@ -138,9 +139,10 @@ class JobsTest : public ::testing::Test {
   }
 
   // Every message of the store as "folder|text", in backup order.
-  std::vector<std::string> Stored() {
+  std::vector<std::string> Stored() { return Stored(platform_); }
+  std::vector<std::string> Stored(messaging::MessagingPlatform& store) {
     std::vector<std::string> lines;
-    for (const StoredMessage& m : BackedUp(platform_)) {
+    for (const StoredMessage& m : BackedUp(store)) {
       lines.push_back(platform::Utf16ToUtf8(m.record.Folder + u"|" + m.record.Subject));
     }
     return lines;
@@ -453,6 +455,40 @@ TEST_F(JobsTest, ARestoreKilledPartWayLeavesWholeMessagesOfWholeBatches) {
   RestoreWorker(again);
   EXPECT_EQ(result, u"Restore Completed.");
   EXPECT_EQ(store.CountMessages(), 30);
+}
+
+// Two restores of one file into one phone at once, each through its own connection:
+// the second starts just after the first has looked for the message it replaces, and
+// before it saves its own. Where that look-up holds the store, the second waits for
+// the first; where it did not, the second runs whole in between. Either way each
+// message must end up stored once.
+TEST_F(JobsTest, TwoRestoresOfOneFileAtOnceLeaveOneCopyOfEachMessage) {
+  const std::u16string phone = dir_.File("phone.db");
+  const std::u16string file = WriteFile(Numbered(3));
+  messaging::SqliteMessagingPlatform first_store(phone);
+  messaging::FaultInjectingPlatform first(first_store);
+  std::u16string first_result, second_result;
+  std::thread second;
+  first.BeforeCall("IMessage::SetProps", 1, [&] {
+    // Asked before the second can take it.
+    const bool held = messaging::testing::WriteLockHeld(platform::Utf16ToUtf8(phone));
+    second = std::thread([&] {
+      messaging::SqliteMessagingPlatform store(phone);
+      formats::CUSmsIo io(formats::DeviceTexts());
+      RestoreJob job(store, file, io, second_result);
+      RestoreWorker(job);
+    });
+    if (!held) second.join();
+  });
+  {
+    formats::CUSmsIo io(formats::DeviceTexts());
+    RestoreJob job(first, file, io, first_result);
+    RestoreWorker(job);
+  }
+  if (second.joinable()) second.join();
+  EXPECT_EQ(first_result, u"Restore Completed.");
+  EXPECT_EQ(second_result, u"Restore Completed.");
+  EXPECT_EQ(Stored(first_store), NumberedLines(3));
 }
 
 // A backup restored into an empty store and backed up again gives the same bytes.

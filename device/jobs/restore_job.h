@@ -8,6 +8,10 @@
 // committed between two messages: another program sees whole batches, a process killed
 // part-way leaves the messages of the batches committed before, each whole, and a
 // failure stops the restore with the messages before it kept, as without batches.
+// The look-up of the copy to replace and the replacing happen in one batch, which
+// holds the store for writing, so that two restores of one file at once leave one
+// copy of each message: the second waits for the first's batch (for as long as the
+// store waits for a lock).
 // When the store loses an open batch (a full phone), its messages are redone one commit
 // at a time and the restore goes on that way, which gives each the outcome it would
 // have had without batches.

@@ -779,6 +779,23 @@ TEST_F(SqlitePlatformTest, AWriteBatchIsSeenWholeByOthersOnceCommitted) {
   EXPECT_EQ(platform().EndBatch(), MAPI_OK);
 }
 
+// A batch holds the file for writing from its first read until it is committed, so
+// that what it read stays true meanwhile.
+TEST_F(SqlitePlatformTest, ABatchHoldsTheFileFromItsFirstReadUntilItsCommit) {
+  const std::string file = (dir_.path() / "store.db").string();
+  AddMessage(Inbox(), u"before");
+  ASSERT_EQ(platform().BeginBatch(), MAPI_OK);
+  EXPECT_FALSE(testing::WriteLockHeld(file));
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"before"});
+  EXPECT_TRUE(testing::WriteLockHeld(file));
+
+  AddMessage(Inbox(), u"kept");
+  ASSERT_EQ(platform().CommitBatch(), MAPI_OK);
+  EXPECT_FALSE(testing::WriteLockHeld(file));
+  EXPECT_EQ(MessagesSeenBy(dir_), 2);
+  EXPECT_EQ(platform().EndBatch(), MAPI_OK);
+}
+
 // A full file makes the engine undo the open batch: the loss is reported by the call,
 // by every change after it and by the commit, and nothing of the batch stays. The
 // next batch starts afresh.

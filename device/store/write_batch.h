@@ -8,6 +8,10 @@
 // open for |time| when a message completes, whichever comes first, so that other programs see progress and a
 // crash costs little.
 //
+// The batch holds the store for writing from its first read after a commit until the
+// next commit: a message looked for and replaced between two commits is one that no
+// other program changed in between.
+//
 // When a commit fails, the messages since the previous commit are not in the store
 // (the store lost them, see interfaces.h): the caller redoes them, with batching
 // stopped, to get the outcome they would have had without it.
