@@ -306,13 +306,37 @@ Status FaultInjectingPlatform::BeginBatch() {
 }
 
 Status FaultInjectingPlatform::CommitBatch() {
-  Count("CommitBatch");
-  return inner_.CommitBatch();
+  const Status fault = Hit({"CommitBatch"});
+  if (Failed(fault)) {
+    inner_.DiscardBatch();
+    injected_commit_ = fault;
+    return fault;
+  }
+  const Status status = inner_.CommitBatch();
+  if (Failed(status)) injected_commit_ = MAPI_OK;
+  return fault != MAPI_OK && status == MAPI_OK ? fault : status;
+}
+
+Status FaultInjectingPlatform::DiscardBatch() {
+  Count("DiscardBatch");
+  const Status status = inner_.DiscardBatch();
+  if (Failed(status)) injected_commit_ = MAPI_OK;
+  return status;
 }
 
 Status FaultInjectingPlatform::EndBatch() {
   Count("EndBatch");
-  return inner_.EndBatch();
+  const Status status = inner_.EndBatch();
+  if (Failed(status)) injected_commit_ = MAPI_OK;
+  return status;
+}
+
+Status FaultInjectingPlatform::GetLastBatchError(Status result, uint32_t flags, MapiError** error) {
+  if (error) *error = nullptr;
+  if (injected_commit_ != MAPI_OK && result == injected_commit_) return MAPI_OK;
+  const Status status = inner_.GetLastBatchError(result, flags, error);
+  if (!Failed(status) && error) TrackBuffer(*error);
+  return status;
 }
 
 }  // namespace messaging

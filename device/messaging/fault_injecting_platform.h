@@ -79,12 +79,15 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   Status MAPIAllocateBuffer(uint32_t size, void** buffer) override;
   Status MAPIFreeBuffer(void* buffer) override;
   void FreeProws(RowSet* rows) override;
-  // Passed on as they are, never faulted: a commit that failed here would keep in the
-  // wrapped store what it reports lost. Counted under "BeginBatch", "CommitBatch"
-  // and "EndBatch".
+  // Counted under their names. Only "CommitBatch" can be made to fail: the wrapped
+  // store then undoes what it holds since its last commit (DiscardBatch), so that
+  // nothing is kept of what the failure reports lost; such a failure has no reason
+  // (GetLastBatchError passes every other question on).
   Status BeginBatch() override;
   Status CommitBatch() override;
+  Status DiscardBatch() override;
   Status EndBatch() override;
+  Status GetLastBatchError(Status result, uint32_t flags, MapiError** error) override;
 
   // For the wrappers of the objects; not for tests.
   // Counts the call under each name; 0 when no fault applies, else the fault's status.
@@ -120,6 +123,7 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   std::set<const void*> buffers_;
   std::set<const RowSet*> row_sets_;
   size_t bad_frees_ = 0;
+  Status injected_commit_ = MAPI_OK;  // the last failing commit's status when it was injected
 };
 
 }  // namespace messaging

@@ -79,6 +79,23 @@ TEST_F(FaultInjectingPlatformTest, FromTheNthCallOnEveryCallFailsAndAHookRunsAsA
   EXPECT_EQ(seen, 2u);
 }
 
+// A commit made to fail keeps nothing of the batch in the wrapped store, as a failed
+// commit of the store would; it has no reason to give.
+TEST_F(FaultInjectingPlatformTest, AFailedCommitKeepsNothingOfTheBatch) {
+  ASSERT_EQ(faults_.BeginBatch(), MAPI_OK);
+  Ref<IMessage> message;
+  ASSERT_EQ(inbox_->CreateMessage(0, message.put()), MAPI_OK);
+  const PropValue subject[] = {TextValue(PR_SUBJECT_W, u"lost")};
+  ASSERT_EQ(message->SetProps(subject, nullptr), MAPI_OK);
+  faults_.FailOnCall("CommitBatch", 1, MAPI_E_FAILURE);
+  EXPECT_EQ(faults_.CommitBatch(), MAPI_E_FAILURE);
+  MapiError* error = nullptr;
+  EXPECT_EQ(faults_.GetLastBatchError(MAPI_E_FAILURE, MAPI_UNICODE, &error), MAPI_OK);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(faults_.EndBatch(), MAPI_OK);
+  EXPECT_EQ(sqlite_.CountMessages(), 0);
+}
+
 TEST_F(FaultInjectingPlatformTest, PropertyCallsAnswerToTheirOwnAndTheSharedName) {
   Ref<IMessage> message;
   ASSERT_EQ(inbox_->CreateMessage(0, message.put()), MAPI_OK);

@@ -238,7 +238,7 @@ bool Database::OpenBatch() {
     return true;
   }
   // Whatever the batch reads from now on could change before it writes: it is lost
-  // until its commit, and every change fails with the reason.
+  // until its commit or discard, and every change fails with the reason.
   StorageError();
   batch_ = Batch::kLost;
   lost_reason_ = last_error_;
@@ -265,6 +265,16 @@ Status Database::CommitBatch() {
   // A commit that fails may leave the transaction open: nothing of it is kept.
   if (!sqlite3_get_autocommit(db_)) Use(rollback_).Run();
   return status;
+}
+
+Status Database::DiscardBatch() {
+  if (batch_ == Batch::kOff) return MAPI_E_NO_SUPPORT;
+  EndSnapshot();  // a lost batch reads in snapshots of its own
+  ++generation_;
+  const bool open = batch_ == Batch::kOpen && !sqlite3_get_autocommit(db_);
+  batch_ = Batch::kIdle;
+  if (!open || Use(rollback_).Run()) return MAPI_OK;
+  return StorageError();
 }
 
 Status Database::EndBatch() {

@@ -139,9 +139,10 @@ class Database final {
   bool StopGrowing();
 
   // Write batches (interfaces.h): the batch's transaction begins with its first read
-  // or change and holds the file's write lock until it is committed.
+  // or change and holds the file's write lock until it is committed or discarded.
   Status BeginBatch();
   Status CommitBatch();
+  Status DiscardBatch();
   Status EndBatch();
 
   // Ends the snapshot that reads share (see ReadSnapshot), so that the next read sees
@@ -177,7 +178,7 @@ class Database final {
     kIdle,  // batching; no transaction open yet
     kOpen,  // batching; the batch's transaction is open
     kLost,  // the open transaction was undone, or could not begin: changes fail until the
-            // next commit
+            // next commit or discard
   };
   // Begins the batch's transaction; false, and the batch lost, when the engine
   // refuses (another program's write lock held beyond the wait).
