@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "device/jobs/backup_job.h"
+#include "device/jobs/job_texts.h"
 #include "device/jobs/restore_job.h"
 #include "device/messaging/fault_injecting_platform.h"
+#include "device/messaging/messaging_test_support.h"
 #include "device/messaging/sqlite_platform.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
@@ -138,12 +140,23 @@ class JobsTest : public ::testing::Test {
   }
 
   // Every message of the store as "folder|text", in backup order.
-  std::vector<std::string> Stored() {
+  std::vector<std::string> Stored() { return Stored(platform_); }
+  std::vector<std::string> Stored(messaging::MessagingPlatform& store) {
     std::vector<std::string> lines;
-    for (const StoredMessage& m : BackedUp(platform_)) {
+    for (const StoredMessage& m : BackedUp(store)) {
       lines.push_back(platform::Utf16ToUtf8(m.record.Folder + u"|" + m.record.Subject));
     }
     return lines;
+  }
+
+  // Every message of |folder| as formats::testing::Describe gives it, sorted.
+  std::vector<std::string> Whole(std::u16string_view folder) {
+    std::vector<std::string> described;
+    for (const StoredMessage& m : BackedUp(platform_)) {
+      if (m.record.Folder == folder) described.push_back(formats::testing::Describe(m));
+    }
+    std::sort(described.begin(), described.end());
+    return described;
   }
 
   // Every message of |store| as a backup gives it.
@@ -292,7 +305,8 @@ TEST_F(JobsTest, RestoreCreatesSubfoldersAndReplacesByDeliveryTime) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|zero", "Inbox|second", "Inbox|zero", "Outbox\\Archive|kept"}));
 }
 
-// Whatever makes a message fail, the message it was to replace is still there.
+// Whatever makes a message fail before it is saved, the message it was to replace is
+// still there (a failure while saving: see the next test).
 TEST_F(JobsTest, AMessageThatCannotBeRestoredLeavesItsOldCopy) {
   struct Case {
     std::u16string folder;
@@ -305,10 +319,6 @@ TEST_F(JobsTest, AMessageThatCannotBeRestoredLeavesItsOldCopy) {
       {u"Inbox", u"IPM.Note", nullptr, u"No.2:unknown message class name!", {"Inbox|old", "Inbox|new"}},
       {u"Draft", u"IPM.SMStext", "IMAPIFolder::CreateMessage", u"No.2:Create message error!",
        {"Draft|old", "Draft|new"}},
-      {u"Outbox", u"IPM.SMStext", "IMessage::SetProps", u"No.2:save sms error!", {"Outbox|old", "Outbox|new"}},
-      // The properties are in, the recipients are not: the half-saved copy stays beside the old one.
-      {u"Sentedbox", u"IPM.SMStext", "IMessage::ModifyRecipients", u"No.2:save sms error!",
-       {"Sentedbox|old", "Sentedbox|new", "Sentedbox|replacement"}},
   };
   std::vector<std::string> expected;
   for (const Case& c : cases) {
@@ -326,6 +336,69 @@ TEST_F(JobsTest, AMessageThatCannotBeRestoredLeavesItsOldCopy) {
   std::vector<std::string> stored = Stored();
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored, expected);
+}
+
+// A restore that fails at any step of saving a message leaves exactly the messages
+// before it, each whole, and the old copy of the one that failed; the same file
+// restored again afterwards leaves one copy of each. Messages 1 and 3 replace old
+// copies; message 3 fails, in one batch with those before it or in a batch of its own.
+TEST_F(JobsTest, ARestoreFailingAtAnySaveStepLeavesWholeMessagesBeforeIt) {
+  constexpr uint32_t kOneBatch = 2000, kEach = 1;
+  struct Case {
+    const char* step;
+    const char* call;  // the call that fails
+    uint64_t nth;      // its call, counted from the restore's start, that fails: message 3's
+    bool onwards;      // and every later one
+    uint32_t batch;    // messages per batch
+    uint32_t failing;  // the message the restore stops at
+  };
+  const std::vector<Case> cases = {
+      {"properties", "IMessage::SetProps", 3, false, kOneBatch, 3},
+      {"properties", "IMessage::SetProps", 3, false, kEach, 3},
+      {"recipients", "IMessage::ModifyRecipients", 3, false, kOneBatch, 3},
+      {"recipients", "IMessage::ModifyRecipients", 3, false, kEach, 3},
+      {"delete of the old copy", "IMAPIFolder::DeleteMessages", 2, false, kOneBatch, 3},
+      {"delete of the old copy", "IMAPIFolder::DeleteMessages", 2, false, kEach, 3},
+      {"commit", "CommitBatch", 3, true, kEach, 3},
+      // The one commit of all four fails; redone one by one, the first fails.
+      {"commit", "CommitBatch", 1, true, kOneBatch, 1},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " in batches of " + std::to_string(c.batch));
+    const std::u16string folder = u"Inbox\\" + platform::DecimalText(++row);
+    std::vector<StoredMessage> records;
+    for (int i = 1; i <= 4; ++i) {
+      records.push_back(Record(folder, u"m" + platform::DecimalText(i), 100 + i));
+      records.back().record.MsgID = i;
+      records.back().recipients.push_back({0, u"+4940", u"Carol", 2, 0});
+    }
+    const std::u16string file = WriteFile(records);
+    Put(folder, u"old1", 101);
+    Put(folder, u"old3", 103);
+    const std::vector<std::string> olds = Whole(folder);
+    ASSERT_EQ(olds.size(), 2u);
+
+    if (c.onwards) {
+      platform_.FailFromCall(c.call, c.nth, messaging::MAPI_E_FAILURE);
+    } else {
+      platform_.FailOnCall(c.call, c.nth, messaging::MAPI_E_FAILURE);
+    }
+    EXPECT_EQ(Restore(file, {c.batch, std::chrono::hours(1)}), MessagePrefix(c.failing) + u"save sms error!");
+    platform_.ClearFaults();
+    std::vector<std::string> expected;
+    for (uint32_t i = 1; i < c.failing; ++i) expected.push_back(formats::testing::Describe(records[i - 1]));
+    if (c.failing <= 1) expected.push_back(olds[0]);
+    expected.push_back(olds[1]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Whole(folder), expected);
+
+    EXPECT_EQ(Restore(file), u"Restore Completed.");
+    expected.clear();
+    for (const StoredMessage& record : records) expected.push_back(formats::testing::Describe(record));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Whole(folder), expected);
+  }
 }
 
 // A count of 2^31 or more is a count like any other: the first missing message fails.
@@ -400,7 +473,8 @@ TEST_F(JobsTest, AFailureInsideABatchKeepsTheMessagesBeforeIt) {
   platform_.FailOnCall("IMessage::SetProps", 15, messaging::MAPI_E_FAILURE);
   EXPECT_EQ(Restore(WriteFile(Numbered(25)), ten), u"No.15:save sms error!");
   platform_.ClearFaults();
-  EXPECT_EQ(platform_.CallCount("CommitBatch"), 2u);  // after the 10th, and before the report
+  // After the 10th; then 11 to 14, undone with the 15th, each again on its own.
+  EXPECT_EQ(platform_.CallCount("CommitBatch"), 5u);
   EXPECT_EQ(Stored(), NumberedLines(14));
 
   EXPECT_EQ(Restore(WriteFile(Numbered(25)), ten), u"Restore Completed.");
@@ -408,15 +482,19 @@ TEST_F(JobsTest, AFailureInsideABatchKeepsTheMessagesBeforeIt) {
 }
 
 // A full phone makes the store drop the open batch; its messages are redone one by one
-// and the restore ends where it would have without batches.
+// and the restore ends where it would have without batches. The message that fills it
+// is not kept in part, and the copy it was to replace stays.
 TEST_F(JobsTest, ARestoreThatFillsThePhoneKeepsTheMessagesBeforeTheFullOne) {
   // Room for small messages and none for a big one: a big message replaced by a small one.
   ASSERT_EQ(Restore(WriteFile({Record(u"Inbox", std::u16string(8000, u'r'), 99)})), u"Restore Completed.");
   ASSERT_EQ(Restore(WriteFile({Record(u"Inbox", u"small", 99)})), u"Restore Completed.");
   ASSERT_TRUE(store_.StopGrowing());
-  // The folder made in the dropped batch is made again.
-  const std::u16string file = WriteFile({Record(u"Inbox\\New", u"a", 1), Record(u"Inbox\\New", u"b", 2),
-                                         Record(u"Inbox\\New", std::u16string(40000, u'x'), 3)});
+  // The folder made in the dropped batch is made again. The third message, which
+  // replaces the small one, has room for its properties and none for its recipient.
+  StoredMessage full = Record(u"Inbox", u"c", 99);
+  full.record.MsgID = 3;  // the recipient is its own
+  full.recipients.push_back({0, u"+4930", std::u16string(40000, u'x'), 2, 0});
+  const std::u16string file = WriteFile({Record(u"Inbox\\New", u"a", 1), Record(u"Inbox\\New", u"b", 2), full});
   EXPECT_EQ(Restore(file), u"No.3:save sms error! database or disk is full");
   EXPECT_EQ(Stored(), (std::vector<std::string>{"Inbox|small", "Inbox\\New|a", "Inbox\\New|b"}));
 }
@@ -453,6 +531,40 @@ TEST_F(JobsTest, ARestoreKilledPartWayLeavesWholeMessagesOfWholeBatches) {
   RestoreWorker(again);
   EXPECT_EQ(result, u"Restore Completed.");
   EXPECT_EQ(store.CountMessages(), 30);
+}
+
+// Two restores of one file into one phone at once, each through its own connection:
+// the second starts just after the first has looked for the message it replaces, and
+// before it saves its own. Where that look-up holds the store, the second waits for
+// the first; where it did not, the second runs whole in between. Either way each
+// message must end up stored once.
+TEST_F(JobsTest, TwoRestoresOfOneFileAtOnceLeaveOneCopyOfEachMessage) {
+  const std::u16string phone = dir_.File("phone.db");
+  const std::u16string file = WriteFile(Numbered(3));
+  messaging::SqliteMessagingPlatform first_store(phone);
+  messaging::FaultInjectingPlatform first(first_store);
+  std::u16string first_result, second_result;
+  std::thread second;
+  first.BeforeCall("IMessage::SetProps", 1, [&] {
+    // Asked before the second can take it.
+    const bool held = messaging::testing::WriteLockHeld(platform::Utf16ToUtf8(phone));
+    second = std::thread([&] {
+      messaging::SqliteMessagingPlatform store(phone);
+      formats::CUSmsIo io(formats::DeviceTexts());
+      RestoreJob job(store, file, io, second_result);
+      RestoreWorker(job);
+    });
+    if (!held) second.join();
+  });
+  {
+    formats::CUSmsIo io(formats::DeviceTexts());
+    RestoreJob job(first, file, io, first_result);
+    RestoreWorker(job);
+  }
+  if (second.joinable()) second.join();
+  EXPECT_EQ(first_result, u"Restore Completed.");
+  EXPECT_EQ(second_result, u"Restore Completed.");
+  EXPECT_EQ(Stored(first_store), NumberedLines(3));
 }
 
 // A backup restored into an empty store and backed up again gives the same bytes.

@@ -17,7 +17,7 @@ RestoreJob::RestoreJob(messaging::MessagingPlatform& platform, std::u16string pa
   session_.Open(device::kSmsStoreName);
 }
 
-bool RestoreJob::RestoreOne(device::FolderPathCache& folders, const Record& record) {
+bool RestoreJob::RestoreOne(device::FolderPathCache& folders, const Record& record, bool undoable) {
   const formats::SmsMessage& source = record.message;
   // Owns the folder unless it is a special folder, which stays the session's.
   const device::ResolvedFolder& resolved = folders.Resolve(source.Folder);
@@ -58,22 +58,50 @@ bool RestoreJob::RestoreOne(device::FolderPathCache& folders, const Record& reco
     result_ = WithReason(kSaveSmsError, message->LastError());
     return false;
   }
-  // A failed delete is not an error.
-  if (existing) existing->DeleteFromFolder();
+  if (existing && !existing->DeleteFromFolder() && undoable) {
+    // Both copies would stay: the new one goes instead.
+    result_ = WithReason(kSaveSmsError, existing->LastError());
+    return false;
+  }
+  return true;
+}
+
+bool RestoreJob::Keep(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending) {
+  if (!batch.Commit()) return Redo(batch, folders, pending);
+  pending.clear();
   return true;
 }
 
 bool RestoreJob::Redo(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending) {
-  batch.End();       // nothing is left in it to commit
-  folders.Forget();  // a folder made in the lost batch is gone with it
+  batch.CommitEachMessage();
+  folders.Forget();  // a folder made since the last commit is gone
   for (const Record& record : pending) {
-    if (!RestoreOne(folders, record)) {
+    if (!RestoreOne(folders, record, true)) {
       result_ = MessagePrefix(record.number) + result_;
+      batch.Discard();
+      return false;
+    }
+    if (!batch.Commit()) {
+      result_ = MessagePrefix(record.number) + WithReason(kSaveSmsError, batch.LastError());
       return false;
     }
   }
   pending.clear();
   return true;
+}
+
+bool RestoreJob::Stop(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending,
+                      uint32_t number, bool undo) {
+  const std::u16string failure = MessagePrefix(number) + result_;
+  if (undo && batch.Active()) {
+    // Its changes go with those of the batch since the last commit, which are redone.
+    // A store that cannot undo is not asked for more.
+    if (batch.Discard() && !Redo(batch, folders, pending)) return false;
+  } else if (!Keep(batch, folders, pending)) {
+    return false;
+  }
+  result_ = failure;
+  return false;
 }
 
 bool RestoreJob::Pass(platform::File& file) {
@@ -88,28 +116,17 @@ bool RestoreJob::Pass(platform::File& file) {
     Record record;
     record.number = i + 1;
     index.store(record.number, std::memory_order_relaxed);
-    const bool read = reader_.ReadSms(file, record.message, record.recipients, result_);
-    const bool restored = read && RestoreOne(folders, record);
-    const uint32_t number = record.number;
-    if (read && batch.Active()) pending.push_back(std::move(record));
-    if (restored && !batch.MessageDone()) continue;
-
-    // A full batch, or a failure: what came before it is committed.
-    if (!batch.Commit()) {
-      // Lost: the batch's messages, this one included, are redone one commit at a time,
-      // and a failure is then whatever that gives.
-      const std::u16string read_failure = result_;
-      if (!Redo(batch, folders, pending)) return false;
-      if (read) continue;
-      result_ = read_failure;
+    if (!reader_.ReadSms(file, record.message, record.recipients, result_)) {
+      return Stop(batch, folders, pending, record.number, false);
     }
-    pending.clear();
-    if (!restored) {
-      result_ = MessagePrefix(number) + result_;
-      return false;
-    }
+    if (!RestoreOne(folders, record, batch.Active())) return Stop(batch, folders, pending, record.number, true);
+    if (!batch.Active()) continue;
+    pending.push_back(std::move(record));
+    if (batch.MessageDone() && !Keep(batch, folders, pending)) return false;
   }
-  return batch.End() || Redo(batch, folders, pending);
+  if (!Keep(batch, folders, pending)) return false;
+  batch.End();
+  return true;
 }
 
 int RestoreWorker(RestoreJob& job) {

@@ -5,12 +5,20 @@
 // message; the ones before it stay in the store.
 //
 // The messages are saved in write batches (device/store/write_batch.h), each
-// committed between two messages: another program sees whole batches, a process killed
-// part-way leaves the messages of the batches committed before, each whole, and a
-// failure stops the restore with the messages before it kept, as without batches.
-// When the store loses an open batch (a full phone), its messages are redone one commit
-// at a time and the restore goes on that way, which gives each the outcome it would
-// have had without batches.
+// committed between two messages, so that a message's properties, its recipients and
+// the delete of the copy it replaces are kept together or not at all: another program
+// sees whole batches, a process killed part-way leaves the messages of the batches
+// committed before, and a failed restore leaves exactly the messages before the one
+// that failed, each whole, and that one's old copy. The look-up of the copy to replace
+// and the replacing happen in one batch, which holds the store for writing, so that
+// two restores of one file at once leave one copy of each message: the second waits
+// for the first's batch (for as long as the store waits for a lock).
+//
+// When a message fails, the batch is undone and the messages it held before that one
+// are redone, each committed on its own; so is every message of a batch whose commit
+// fails, and the restore goes on that way. Either gives each message the outcome it
+// would have had alone, and names the first that could not be stored. Without batches
+// (a platform that has none) every change commits on its own, as it comes.
 //
 // Threads and hand-over as for BackupJob: made and destroyed on the user-interface
 // thread, run by RestoreWorker, result readable once done is seen (acquire).
@@ -53,11 +61,23 @@ class RestoreJob final {
 
   friend int RestoreWorker(RestoreJob& job);
   bool Pass(platform::File& file);
-  // Puts |record| into the store; false with the text (unprefixed) in result_.
-  bool RestoreOne(device::FolderPathCache& folders, const Record& record);
-  // After the store lost the open batch: stops batching and restores |pending| again,
-  // one commit at a time. False with the prefixed text of the first that fails.
+  // Puts |record| into the store; false with the text (unprefixed) in result_. With
+  // |undoable| (a batch is open) a failed delete of the old copy fails the message too,
+  // which the batch then undoes; without, the new copy is already kept and stays.
+  bool RestoreOne(device::FolderPathCache& folders, const Record& record, bool undoable);
+  // Commits |pending|, the messages restored since the last commit; when that fails,
+  // redoes them. False with the prefixed text of the first that cannot be stored.
+  bool Keep(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending);
+  // The store holds nothing of |pending|: restores each again and commits it on its
+  // own, as every message after them. False with the prefixed text of the first that
+  // fails, whose own changes are undone.
   bool Redo(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending);
+  // Ends the restore at message |number|, whose failure result_ holds unprefixed, once
+  // the messages before it are kept; with |undo| its own changes are undone first (and
+  // with them |pending|, which is redone). Always false, with the prefixed text of the
+  // first message that is not stored.
+  bool Stop(device::WriteBatch& batch, device::FolderPathCache& folders, std::vector<Record>& pending,
+            uint32_t number, bool undo);
 
   std::u16string path_;
   formats::CSmsIoBase& reader_;

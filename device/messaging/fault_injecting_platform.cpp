@@ -216,7 +216,20 @@ void FaultInjectingPlatform::FailOnCall(std::string_view operation, uint64_t nth
   faults_.insert_or_assign(std::string(operation), Fault{status, CallCount(operation) + std::max<uint64_t>(nth, 1)});
 }
 
-void FaultInjectingPlatform::ClearFaults() { faults_.clear(); }
+void FaultInjectingPlatform::FailFromCall(std::string_view operation, uint64_t nth, Status status) {
+  faults_.insert_or_assign(std::string(operation),
+                           Fault{status, CallCount(operation) + std::max<uint64_t>(nth, 1), true});
+}
+
+void FaultInjectingPlatform::BeforeCall(std::string_view operation, uint64_t nth, std::function<void()> hook) {
+  hooks_.insert_or_assign(std::string(operation),
+                          Hook{CallCount(operation) + std::max<uint64_t>(nth, 1), std::move(hook)});
+}
+
+void FaultInjectingPlatform::ClearFaults() {
+  faults_.clear();
+  hooks_.clear();
+}
 
 uint64_t FaultInjectingPlatform::CallCount(std::string_view operation) const {
   const auto it = calls_.find(operation);
@@ -230,10 +243,17 @@ Status FaultInjectingPlatform::Hit(std::initializer_list<std::string_view> names
     auto call = calls_.find(name);
     if (call == calls_.end()) call = calls_.emplace(std::string(name), 0).first;
     const uint64_t number = ++call->second;
+    if (const auto hook = hooks_.find(name); hook != hooks_.end() && hook->second.on_call == number) {
+      // Taken out first: the hook may take long, and runs once.
+      const std::function<void()> run = std::move(hook->second.run);
+      hooks_.erase(hook);
+      run();
+    }
     if (matched) continue;
     const auto fault = faults_.find(name);
     if (fault == faults_.end()) continue;
-    if (fault->second.on_call == 0 || fault->second.on_call == number) {
+    const uint64_t on_call = fault->second.on_call;
+    if (on_call == 0 || on_call == number || (fault->second.onwards && number > on_call)) {
       result = fault->second.status;
       matched = true;
     }
@@ -286,13 +306,37 @@ Status FaultInjectingPlatform::BeginBatch() {
 }
 
 Status FaultInjectingPlatform::CommitBatch() {
-  Count("CommitBatch");
-  return inner_.CommitBatch();
+  const Status fault = Hit({"CommitBatch"});
+  if (Failed(fault)) {
+    inner_.DiscardBatch();
+    injected_commit_ = fault;
+    return fault;
+  }
+  const Status status = inner_.CommitBatch();
+  if (Failed(status)) injected_commit_ = MAPI_OK;
+  return fault != MAPI_OK && status == MAPI_OK ? fault : status;
+}
+
+Status FaultInjectingPlatform::DiscardBatch() {
+  Count("DiscardBatch");
+  const Status status = inner_.DiscardBatch();
+  if (Failed(status)) injected_commit_ = MAPI_OK;
+  return status;
 }
 
 Status FaultInjectingPlatform::EndBatch() {
   Count("EndBatch");
-  return inner_.EndBatch();
+  const Status status = inner_.EndBatch();
+  if (Failed(status)) injected_commit_ = MAPI_OK;
+  return status;
+}
+
+Status FaultInjectingPlatform::GetLastBatchError(Status result, uint32_t flags, MapiError** error) {
+  if (error) *error = nullptr;
+  if (injected_commit_ != MAPI_OK && result == injected_commit_) return MAPI_OK;
+  const Status status = inner_.GetLastBatchError(result, flags, error);
+  if (!Failed(status) && error) TrackBuffer(*error);
+  return status;
 }
 
 }  // namespace messaging

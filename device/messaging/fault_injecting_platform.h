@@ -15,6 +15,9 @@
 // SetProps). A call counts under each of its names and takes the first fault that
 // matches, own name first.
 //
+// A test can also run code of its own as a named call begins (BeforeCall), to make
+// something happen at exactly that point of a job, say another program's write.
+//
 // A failing status (top bit set) stops the call before the wrapped platform sees it:
 // outputs are null, and the object's GetLastError gives no reason for it (it passes
 // every other question on). A warning status lets the call run and, if it succeeded, replaces
@@ -31,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -51,6 +55,13 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   void FailAlways(std::string_view operation, Status status);
   // Only the |nth| call (1 = the next one) of |operation| from now returns |status|.
   void FailOnCall(std::string_view operation, uint64_t nth, Status status);
+  // The |nth| call of |operation| from now and every later one return |status|.
+  void FailFromCall(std::string_view operation, uint64_t nth, Status status);
+  // Runs |hook| once, on the calling thread, as the |nth| call of |operation| from now
+  // begins: before any fault and before the wrapped platform sees the call. The hook
+  // must not call this platform or its objects.
+  void BeforeCall(std::string_view operation, uint64_t nth, std::function<void()> hook);
+  // Drops every fault and every hook not yet run.
   void ClearFaults();
 
   // Calls of |operation| since construction, faulted ones included.
@@ -68,12 +79,15 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   Status MAPIAllocateBuffer(uint32_t size, void** buffer) override;
   Status MAPIFreeBuffer(void* buffer) override;
   void FreeProws(RowSet* rows) override;
-  // Passed on as they are, never faulted: a commit that failed here would keep in the
-  // wrapped store what it reports lost. Counted under "BeginBatch", "CommitBatch"
-  // and "EndBatch".
+  // Counted under their names. Only "CommitBatch" can be made to fail: the wrapped
+  // store then undoes what it holds since its last commit (DiscardBatch), so that
+  // nothing is kept of what the failure reports lost; such a failure has no reason
+  // (GetLastBatchError passes every other question on).
   Status BeginBatch() override;
   Status CommitBatch() override;
+  Status DiscardBatch() override;
   Status EndBatch() override;
+  Status GetLastBatchError(Status result, uint32_t flags, MapiError** error) override;
 
   // For the wrappers of the objects; not for tests.
   // Counts the call under each name; 0 when no fault applies, else the fault's status.
@@ -92,6 +106,11 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   struct Fault {
     Status status = 0;
     uint64_t on_call = 0;  // the call count at which it fires; 0: every call
+    bool onwards = false;  // and at every call after that one
+  };
+  struct Hook {
+    uint64_t on_call = 0;
+    std::function<void()> run;
   };
 
   void Count(std::string_view operation);
@@ -99,10 +118,12 @@ class FaultInjectingPlatform final : public MessagingPlatform {
   MessagingPlatform& inner_;
   std::map<std::string, uint64_t, std::less<>> calls_;
   std::map<std::string, Fault, std::less<>> faults_;
+  std::map<std::string, Hook, std::less<>> hooks_;
   size_t objects_ = 0;
   std::set<const void*> buffers_;
   std::set<const RowSet*> row_sets_;
   size_t bad_frees_ = 0;
+  Status injected_commit_ = MAPI_OK;  // the last failing commit's status when it was injected
 };
 
 }  // namespace messaging

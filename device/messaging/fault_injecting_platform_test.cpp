@@ -67,6 +67,35 @@ TEST_F(FaultInjectingPlatformTest, OnlyTheNthCallFromNowFails) {
   EXPECT_EQ(results, (std::vector<Status>{MAPI_OK, MAPI_E_FAILURE, MAPI_OK}));
 }
 
+TEST_F(FaultInjectingPlatformTest, FromTheNthCallOnEveryCallFailsAndAHookRunsAsACallBegins) {
+  Ref<IMAPITable> table;
+  ASSERT_EQ(inbox_->GetHierarchyTable(0, table.put()), MAPI_OK);
+  faults_.FailFromCall("IMAPITable::SeekRow", 2, MAPI_E_FAILURE);
+  std::vector<Status> results;
+  size_t seen = 0;
+  faults_.BeforeCall("IMAPITable::SeekRow", 3, [&] { seen = results.size(); });
+  for (int i = 0; i < 4; ++i) results.push_back(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr));
+  EXPECT_EQ(results, (std::vector<Status>{MAPI_OK, MAPI_E_FAILURE, MAPI_E_FAILURE, MAPI_E_FAILURE}));
+  EXPECT_EQ(seen, 2u);
+}
+
+// A commit made to fail keeps nothing of the batch in the wrapped store, as a failed
+// commit of the store would; it has no reason to give.
+TEST_F(FaultInjectingPlatformTest, AFailedCommitKeepsNothingOfTheBatch) {
+  ASSERT_EQ(faults_.BeginBatch(), MAPI_OK);
+  Ref<IMessage> message;
+  ASSERT_EQ(inbox_->CreateMessage(0, message.put()), MAPI_OK);
+  const PropValue subject[] = {TextValue(PR_SUBJECT_W, u"lost")};
+  ASSERT_EQ(message->SetProps(subject, nullptr), MAPI_OK);
+  faults_.FailOnCall("CommitBatch", 1, MAPI_E_FAILURE);
+  EXPECT_EQ(faults_.CommitBatch(), MAPI_E_FAILURE);
+  MapiError* error = nullptr;
+  EXPECT_EQ(faults_.GetLastBatchError(MAPI_E_FAILURE, MAPI_UNICODE, &error), MAPI_OK);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(faults_.EndBatch(), MAPI_OK);
+  EXPECT_EQ(sqlite_.CountMessages(), 0);
+}
+
 TEST_F(FaultInjectingPlatformTest, PropertyCallsAnswerToTheirOwnAndTheSharedName) {
   Ref<IMessage> message;
   ASSERT_EQ(inbox_->CreateMessage(0, message.put()), MAPI_OK);

@@ -156,17 +156,23 @@ class MessagingPlatform {
   virtual void FreeProws(RowSet* rows) = 0;
 
   // Write batches, for a long run of saves (a restore). Without one, every change is
-  // committed by the call that makes it. Between BeginBatch and EndBatch the changes
-  // made through this platform's objects gather in one open transaction instead, which
-  // CommitBatch commits; the next change opens the next. Inside a batch each call
-  // stays all or nothing, and reads through this platform see the batch's changes;
-  // other programs see a batch whole, once committed. A process that dies loses what
-  // was changed since the last commit, and nothing else.
+  // committed by the call that makes it. Between BeginBatch and EndBatch the reads and
+  // changes made through this platform's objects run in one open transaction instead,
+  // which holds the store for writing from the first of them after a commit until
+  // CommitBatch commits it (or DiscardBatch undoes it): what a read in a batch sees
+  // stays true until the commit, so a message looked for and replaced in one batch is
+  // one that no other program replaced in between. Inside a batch each call stays all
+  // or nothing, and reads through this platform see the batch's changes; other
+  // programs see a batch whole, once committed, and wait for it to end (as long as
+  // they wait for any lock) before they change anything. A process that dies loses
+  // what was changed since the last commit, and nothing else.
   //
-  // A failure of the store itself (a full file, an I/O error) may undo everything
-  // since the last commit. From then on every change fails with that reason until the
-  // next CommitBatch or EndBatch, which report the loss with a failing status: a
-  // failing commit means that nothing changed since the previous one is kept.
+  // A failure of the store itself (a full file, an I/O error, another program that
+  // holds the store beyond the wait) may undo everything since the last commit, or
+  // keep the batch from taking the store. From then on every change fails with that
+  // reason until the next CommitBatch, DiscardBatch or EndBatch; the first and last
+  // report the loss with a failing status: a failing commit means that nothing
+  // changed since the previous one is kept.
   //
   // A platform without batches returns MAPI_E_NO_SUPPORT from BeginBatch and keeps
   // committing call by call; CommitBatch and EndBatch outside a batch succeed and do
@@ -174,9 +180,21 @@ class MessagingPlatform {
   // what was committed.
   virtual Status BeginBatch() { return MAPI_E_NO_SUPPORT; }
   virtual Status CommitBatch() { return MAPI_OK; }
+  // Undoes every change since the last commit, so that a run of calls that failed
+  // part-way leaves nothing; batching goes on. MAPI_E_NO_SUPPORT outside a batch (and
+  // on a platform without batches): nothing can be undone there.
+  virtual Status DiscardBatch() { return MAPI_E_NO_SUPPORT; }
   // Commits (as CommitBatch) and goes back to committing call by call, whatever the
   // commit's outcome.
   virtual Status EndBatch() { return MAPI_OK; }
+  // Why the last of CommitBatch, DiscardBatch and EndBatch that failed, returning
+  // |result|, did: as IMAPIProp::GetLastError answers for an object's call.
+  virtual Status GetLastBatchError(Status result, uint32_t flags, MapiError** error) {
+    (void)result;
+    (void)flags;
+    if (error) *error = nullptr;
+    return MAPI_OK;
+  }
 };
 
 }  // namespace messaging

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <span>
@@ -80,6 +81,21 @@ inline std::vector<uint8_t> Bytes(const Binary& binary) {
 }
 inline EntryId AsEntryId(const std::vector<uint8_t>& bytes) {
   return EntryId{static_cast<uint32_t>(bytes.size()), bytes.data()};
+}
+
+// Whether some connection holds the write lock of the store file at |path| (UTF-8)
+// now: another connection that asks for it without waiting is refused.
+inline bool WriteLockHeld(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    ADD_FAILURE() << "cannot open " << path;
+    return false;
+  }
+  const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db);
+  return rc == SQLITE_BUSY;
 }
 
 }  // namespace messaging::testing

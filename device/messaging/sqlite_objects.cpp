@@ -8,13 +8,6 @@
 
 namespace messaging::sqlite_store {
 
-namespace {
-
-// Who GetLastError says failed.
-constexpr std::u16string_view kComponentName = u"message store";
-
-}  // namespace
-
 bool ColumnValues(ObjectKind kind, int64_t id, const PropertySet* stored, std::span<const PropTag> columns,
                   ComputedValues& computed, std::vector<ValueSource>& out) {
   out.clear();

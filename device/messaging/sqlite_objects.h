@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/messaging/counted.h"
@@ -15,6 +16,9 @@
 #include "device/messaging/store_database.h"
 
 namespace messaging::sqlite_store {
+
+// Who GetLastError and GetLastBatchError say failed.
+inline constexpr std::u16string_view kComponentName = u"message store";
 
 // Bytes of computed values, which must outlive the values that point into them.
 struct ComputedValues {

@@ -46,9 +46,29 @@ void SqliteMessagingPlatform::FreeProws(RowSet* rows) { sqlite_store::FreeRowSet
 
 Status SqliteMessagingPlatform::BeginBatch() { return db_->IsOpen() ? db_->BeginBatch() : MAPI_E_STORAGE; }
 
-Status SqliteMessagingPlatform::CommitBatch() { return db_->IsOpen() ? db_->CommitBatch() : MAPI_OK; }
+Status SqliteMessagingPlatform::CommitBatch() { return db_->IsOpen() ? NoteBatch(db_->CommitBatch()) : MAPI_OK; }
 
-Status SqliteMessagingPlatform::EndBatch() { return db_->IsOpen() ? db_->EndBatch() : MAPI_OK; }
+Status SqliteMessagingPlatform::DiscardBatch() {
+  return db_->IsOpen() ? NoteBatch(db_->DiscardBatch()) : MAPI_E_NO_SUPPORT;
+}
+
+Status SqliteMessagingPlatform::EndBatch() { return db_->IsOpen() ? NoteBatch(db_->EndBatch()) : MAPI_OK; }
+
+Status SqliteMessagingPlatform::NoteBatch(Status status) {
+  if (Failed(status)) {
+    batch_failure_ = status;
+    batch_reason_ = status == MAPI_E_STORAGE ? db_->LastError() : std::u16string();
+  }
+  return status;
+}
+
+Status SqliteMessagingPlatform::GetLastBatchError(Status result, uint32_t, MapiError** error) {
+  if (!error) return MAPI_E_BAD_ARGUMENT;
+  *error = nullptr;
+  if (result != batch_failure_ || batch_reason_.empty()) return MAPI_OK;
+  *error = sqlite_store::PackError(batch_reason_, sqlite_store::kComponentName);
+  return *error ? MAPI_OK : MAPI_E_NO_MEMORY;
+}
 
 bool SqliteMessagingPlatform::CreateStore(std::u16string_view display_name, bool special_folders) {
   return db_->IsOpen() && db_->CreateStore(display_name, special_folders);

@@ -12,7 +12,7 @@
 // writes nothing; the message's first write inserts it, so saving a new message costs
 // two commits, not three. A caller that saves many messages (a restore) opens a write
 // batch instead (interfaces.h): its calls are savepoints of one transaction, committed
-// when the caller says, which spares a commit's log writes and lock calls per call.
+// (or undone) when the caller says, which spares a commit's log writes and lock calls per call.
 // To keep the remaining small transactions cheap the file is in
 // write-ahead-log mode with synchronous=NORMAL: a commit appends to the log without
 // waiting for the disk, and the log is synced at each checkpoint. A crash of the
@@ -61,7 +61,9 @@ class SqliteMessagingPlatform final : public MessagingPlatform {
   void FreeProws(RowSet* rows) override;
   Status BeginBatch() override;
   Status CommitBatch() override;
+  Status DiscardBatch() override;
   Status EndBatch() override;
+  Status GetLastBatchError(Status result, uint32_t flags, MapiError** error) override;
 
   // Administration, outside the platform interface: for tests and tools. Stores are
   // named by display name; the first store of that exact name is meant.
@@ -80,7 +82,12 @@ class SqliteMessagingPlatform final : public MessagingPlatform {
   int64_t CountMessages();
 
  private:
+  // Remembers a batch call's failure with the engine's text.
+  Status NoteBatch(Status status);
+
   std::unique_ptr<sqlite_store::Database> db_;
+  Status batch_failure_ = MAPI_OK;  // the last failing batch call's status
+  std::u16string batch_reason_;     // and why it failed
 };
 
 }  // namespace messaging

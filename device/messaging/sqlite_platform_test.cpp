@@ -779,6 +779,33 @@ TEST_F(SqlitePlatformTest, AWriteBatchIsSeenWholeByOthersOnceCommitted) {
   EXPECT_EQ(platform().EndBatch(), MAPI_OK);
 }
 
+// A batch holds the file for writing from its first read until it is committed or
+// undone, so that what it read stays true meanwhile. Undoing takes everything since the
+// last commit, and the batch goes on.
+TEST_F(SqlitePlatformTest, ABatchHoldsTheFileFromItsFirstReadAndCanBeUndone) {
+  const std::string file = (dir_.path() / "store.db").string();
+  AddMessage(Inbox(), u"before");
+  EXPECT_EQ(platform().DiscardBatch(), MAPI_E_NO_SUPPORT);  // nothing to undo outside a batch
+  ASSERT_EQ(platform().BeginBatch(), MAPI_OK);
+  EXPECT_FALSE(testing::WriteLockHeld(file));
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"before"});
+  EXPECT_TRUE(testing::WriteLockHeld(file));
+
+  AddMessage(Inbox(), u"undone");
+  CreateFolder(Inbox(), u"Undone", 0);
+  ASSERT_EQ(platform().DiscardBatch(), MAPI_OK);
+  EXPECT_FALSE(testing::WriteLockHeld(file));
+  EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"before"});
+  EXPECT_TRUE(Subfolders(Inbox()).empty());
+
+  AddMessage(Inbox(), u"kept");
+  ASSERT_EQ(platform().CommitBatch(), MAPI_OK);
+  EXPECT_FALSE(testing::WriteLockHeld(file));
+  EXPECT_EQ(MessagesSeenBy(dir_), 2);
+  EXPECT_EQ(platform().EndBatch(), MAPI_OK);
+  EXPECT_EQ(platform().DiscardBatch(), MAPI_E_NO_SUPPORT);
+}
+
 // A full file makes the engine undo the open batch: the loss is reported by the call,
 // by every change after it and by the commit, and nothing of the batch stays. The
 // next batch starts afresh.
@@ -814,6 +841,11 @@ TEST_F(SqlitePlatformTest, AFullFileLosesTheOpenBatchAndEveryoneIsTold) {
   EXPECT_EQ(after->SetProps(small, nullptr), MAPI_E_STORAGE);
   EXPECT_EQ(reason(*after, MAPI_E_STORAGE), u"database or disk is full");
   EXPECT_EQ(platform().CommitBatch(), MAPI_E_STORAGE);
+  MapiError* error = nullptr;
+  ASSERT_EQ(platform().GetLastBatchError(MAPI_E_STORAGE, MAPI_UNICODE, &error), MAPI_OK);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(std::u16string(error->error), u"database or disk is full");
+  platform().MAPIFreeBuffer(error);
   EXPECT_EQ(Subjects(Inbox()), std::vector<std::u16string>{u"kept"});
 
   AddMessage(Inbox(), u"next");

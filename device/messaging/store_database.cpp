@@ -144,7 +144,7 @@ const ValueSource* PropertySet::Find(PropTag tag) const {
 
 // Nests: only the outermost one begins and commits. A nested one left uncommitted
 // dooms the outer one, whose Commit then fails. Inside a write batch the outermost one
-// is a savepoint of the batch's transaction (begun by the batch's first change): its
+// is a savepoint of the batch's transaction (begun by its first read or change): its
 // commit releases the savepoint and a failure rolls back to it, leaving the batch's
 // earlier changes in place.
 class Database::Transaction final {
@@ -202,11 +202,7 @@ class Database::Transaction final {
         db_.last_error_ = db_.lost_reason_;
         return false;
       case Batch::kIdle:
-        if (!Use(db_.begin_).Run()) {
-          db_.StorageError();
-          return false;
-        }
-        db_.batch_ = Batch::kOpen;
+        if (!db_.OpenBatch()) return false;
         break;
       case Batch::kOpen:
         if (db_.BatchGone()) {
@@ -234,6 +230,21 @@ bool Database::BatchGone() {
   return true;
 }
 
+bool Database::OpenBatch() {
+  EndSnapshot();
+  ++generation_;
+  if (Use(begin_).Run()) {
+    batch_ = Batch::kOpen;
+    return true;
+  }
+  // Whatever the batch reads from now on could change before it writes: it is lost
+  // until its commit or discard, and every change fails with the reason.
+  StorageError();
+  batch_ = Batch::kLost;
+  lost_reason_ = last_error_;
+  return false;
+}
+
 Status Database::BeginBatch() {
   if (batch_ != Batch::kOff) return MAPI_E_NO_SUPPORT;  // batches do not nest
   batch_ = Batch::kIdle;
@@ -256,6 +267,16 @@ Status Database::CommitBatch() {
   return status;
 }
 
+Status Database::DiscardBatch() {
+  if (batch_ == Batch::kOff) return MAPI_E_NO_SUPPORT;
+  EndSnapshot();  // a lost batch reads in snapshots of its own
+  ++generation_;
+  const bool open = batch_ == Batch::kOpen && !sqlite3_get_autocommit(db_);
+  batch_ = Batch::kIdle;
+  if (!open || Use(rollback_).Run()) return MAPI_OK;
+  return StorageError();
+}
+
 Status Database::EndBatch() {
   const Status status = CommitBatch();
   batch_ = Batch::kOff;
@@ -271,8 +292,11 @@ constexpr int kReadsPerSnapshot = 1000;
 }  // namespace
 
 void Database::ReadSnapshot() {
-  // A write transaction, a batch's included, reads its own state.
-  if (depth_ > 0 || (batch_ == Batch::kOpen && !BatchGone())) return;
+  // A write transaction, a batch's included, reads its own state. A batch's begins
+  // with its first read: what that read sees then holds until the batch commits.
+  if (depth_ > 0) return;
+  if (batch_ == Batch::kIdle && OpenBatch()) return;
+  if (batch_ == Batch::kOpen && !BatchGone()) return;
   if (reading_ && ++reads_ < kReadsPerSnapshot) return;
   EndSnapshot();
   // A failed begin leaves each read to run on its own, as it would anyway.

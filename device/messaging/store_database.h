@@ -19,7 +19,8 @@
 // finds exactly the message a walk of the folder would, whatever a value holds.
 //
 // Every change runs in one transaction of its own (see sqlite_platform.h), or, inside
-// a write batch, in a savepoint of the batch's one transaction. The log is
+// a write batch, in a savepoint of the batch's one transaction, which the batch's first
+// read begins, so that what a batch reads holds until its commit. The log is
 // checkpointed every 10000 pages rather than 1000: each checkpoint waits for the disk
 // twice, and small commits fill the log quickly. The page cache holds 16 MB, so that
 // a batch's changed pages stay in memory until its commit instead of being written to
@@ -137,10 +138,11 @@ class Database final {
   // Caps the file at its present size (a full phone).
   bool StopGrowing();
 
-  // Write batches (interfaces.h): the batch's transaction begins with its first
-  // change and holds the file's write lock until it is committed.
+  // Write batches (interfaces.h): the batch's transaction begins with its first read
+  // or change and holds the file's write lock until it is committed or discarded.
   Status BeginBatch();
   Status CommitBatch();
+  Status DiscardBatch();
   Status EndBatch();
 
   // Ends the snapshot that reads share (see ReadSnapshot), so that the next read sees
@@ -175,8 +177,12 @@ class Database final {
     kOff,   // every change commits on its own
     kIdle,  // batching; no transaction open yet
     kOpen,  // batching; the batch's transaction is open
-    kLost,  // the engine undid the open transaction: changes fail until the next commit
+    kLost,  // the open transaction was undone, or could not begin: changes fail until the
+            // next commit or discard
   };
+  // Begins the batch's transaction; false, and the batch lost, when the engine
+  // refuses (another program's write lock held beyond the wait).
+  bool OpenBatch();
   // Whether the open batch's transaction has gone (the engine rolls a transaction
   // back by itself after some failures); if so the batch is lost, with the reason
   // last_error_ holds.

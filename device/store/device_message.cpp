@@ -183,12 +183,15 @@ formats::RecipientList* DeviceMessage::LoadRecipients() const {
 }
 
 bool DeviceMessage::DeleteFromFolder() {
+  last_error_.clear();
   IMAPIFolder* folder = folder_.Handle();
   if (!folder) return false;
   const messaging::EntryId entry{static_cast<uint32_t>(entry_id_.size()), entry_id_.data()};
   const EntryList entries{1, &entry};
   const Status status = folder->DeleteMessages(entries, 0, nullptr, 0);
-  return status == MAPI_OK || status == MAPI_W_PARTIAL_COMPLETION;
+  if (status == MAPI_OK || status == MAPI_W_PARTIAL_COMPLETION) return true;
+  last_error_ = FailureReason(folder_.Owner().Platform(), *folder, status);
+  return false;
 }
 
 bool DeviceMessage::Save() {

@@ -93,7 +93,8 @@ class DeviceMessage final : public formats::OutgoingMessage {
   // every recipient appended since the list was read or last saved (an empty write
   // when there is none). False when either write fails; what the first wrote stays.
   bool Save();
-  // Why the last Save failed, in the store's words; empty when it gave no reason.
+  // Why the last Save or DeleteFromFolder that failed did, in the store's words;
+  // empty when it gave no reason.
   const std::u16string& LastError() const { return last_error_; }
 
  private:
@@ -112,7 +113,7 @@ class DeviceMessage final : public formats::OutgoingMessage {
   std::u16string sender_name_;
   std::u16string sender_address_;
   uint32_t size_ = 0;
-  std::u16string last_error_;  // of the last Save
+  std::u16string last_error_;  // of the last failed Save or delete
 };
 
 }  // namespace device
