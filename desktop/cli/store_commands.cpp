@@ -1,6 +1,7 @@
 #include "desktop/cli/store_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -94,11 +95,13 @@ int Usage(std::ostream& err, const std::string& command, const std::string& deta
   return 2;
 }
 
-bool ParseId(const std::string& text, int32_t& id) {
+// A decimal integer; ids are 64-bit, as the store's are.
+bool ParseId(const std::string& text, int64_t& id) {
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
-  id = static_cast<int32_t>(value);
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) return false;
+  id = value;
   return true;
 }
 
@@ -169,12 +172,17 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
   }
   if (!desktop_ui::LoadMessagePage(db, query, true, paging, rows, style, error)) return Fail(out, error);
   if (p.page) {
-    int32_t page = 0;
-    if (!ParseId(*p.page, page) || page < 1 || (page > paging.page_count() && paging.page_count() > 0)) {
-      err << "chatledger-cli list: --page must be between 1 and " << std::max(1, paging.page_count()) << "\n";
+    // An empty result is listed as the window shows it ("0 of 0 pages"), which is what
+    // the listing without --page prints: its page 1. Past the last page is bad usage
+    // for every result alike.
+    const int32_t last = std::max(1, paging.page_count());
+    int64_t page = 0;
+    if (!ParseId(*p.page, page) || page < 1 || page > last) {
+      err << "chatledger-cli list: --page must be between 1 and " << last << "\n";
       return 2;
     }
-    if (paging.GoTo(page) && !desktop_ui::LoadMessagePage(db, query, false, paging, rows, style, error)) {
+    if (paging.GoTo(static_cast<int32_t>(page)) &&
+        !desktop_ui::LoadMessagePage(db, query, false, paging, rows, style, error)) {
       return Fail(out, error);
     }
   }
@@ -204,9 +212,9 @@ int Tree(korr::CSqliteDatabase& db, std::ostream& out) {
 }
 
 int Delete(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
-  std::vector<int32_t> ids;
+  std::vector<int64_t> ids;
   for (const std::string& text : p.positional) {
-    int32_t id = 0;
+    int64_t id = 0;
     if (!ParseId(text, id)) return Usage(err, "delete");
     ids.push_back(id);
   }
@@ -263,7 +271,7 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
     out << "Deleted the conversation of " << p.positional[0] << ": " << deleted << " message(s).\n";
     return 0;
   }
-  int32_t id = 0;
+  int64_t id = 0;
   if (!ParseId(p.positional[0], id)) return Usage(err, command);
   int32_t changed = 0;
   if (!desktop_store::UpdateMessageText(db, id, Utf8ToUtf16(p.positional[1]), &changed)) {

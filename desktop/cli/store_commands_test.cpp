@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <sstream>
+#include <tuple>
 
 #include <filesystem>
 
@@ -173,6 +174,50 @@ TEST_F(StoreCommandsTest, DeleteEditAndTheirFailures) {
   EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out.substr(0, 20), "1-1 of 1 (1 of 1 pag");
   EXPECT_EQ(LastLine(Run("delete-contact", {"+49151123451"}).out), "Deleted the conversation of +49151123451: 1 message(s).");
   EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, "0-0 of 0 (0 of 0 pages)\n");
+}
+
+// Another program may number its rows past 32 bits; imports go on from the highest id,
+// and every command finds those messages by their ids.
+TEST_F(StoreCommandsTest, IdsPast32BitsWorkEverywhere) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  ASSERT_EQ(Run("tree", {}).status, 0);  // makes the store
+  {
+    korr::CSqliteDatabase db;
+    ASSERT_TRUE(db.Open(dir_.File("db.smsdb2")));
+    ASSERT_TRUE(db.Execute("insert into SMSMsg(MsgID, SendAddress, Subject, Folder) "
+                           "values(3000000000, '+7', 'written elsewhere', 'Inbox')"));
+    ASSERT_TRUE(db.Execute("insert into MsgRec(RecAddress, RecName, MsgID) values('+8', 'Carl', 3000000000)"));
+  }
+  // Each step in turn: its output holds the text given.
+  const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> steps = {
+      {"import", {Path("in.usms")}, "2 messages read, 2 added, 0 skipped"},
+      {"import", {Path("in.usms")}, "2 messages read, 0 added, 2 skipped"},
+      {"list", {"--folder", "Inbox"}, "3000000001\t\"Anna\"<+49151123451>\t\"Bob\"<+4930123456>\t"},
+      {"list", {"--folder", "Inbox"}, "3000000000\t<+7>\t\"Carl\"<+8>\t"},
+      {"list", {"--contact", "+49151123452"}, "3000000002\t\"Anna\"<+49151123452>\t"},
+      {"list", {"--keyword", "elsewhere"}, "3000000000\t<+7>\t\"Carl\"<+8>\t"},
+      {"tree", {}, "  Inbox(3)\n"},
+      {"edit", {"3000000001", "edited"}, "Saved the text of message 3000000001.\n"},
+      {"list", {"--keyword", "edited"}, "3000000001\t\"Anna\"<+49151123451>\t\"Bob\"<+4930123456>\t"},
+      {"delete", {"3000000002", "2"}, "Deleted 1 message(s).\n"},
+      {"list", {"--folder", "Inbox"}, "1-2 of 2 (1 of 1 pages)\n"},
+      {"export", {"txt-utf8", Path("out.txt")}, "Export Completed. (2 messages)\n"},
+      {"export", {"usms", Path("out.usms"), "--folder", "Inbox"}, "Export Completed. (2 messages)\n"},
+  };
+  for (const auto& [command, args, expected] : steps) {
+    const CliResult r = Run(command, args);
+    EXPECT_EQ(r.status, 0) << command << ": " << r.out;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << command << ": " << r.out;
+  }
+  // The exports found each message's recipients by its id.
+  const std::string text = formats::testing::ReadFileBytes(dir_.File("out.txt"));
+  EXPECT_NE(text.find("Carl"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bob"), std::string::npos) << text;
+  ASSERT_EQ(Run("import", {Path("out.usms")}, "second").status, 0);
+  const std::string copied = Run("list", {"--folder", "Inbox"}, "second").out;
+  EXPECT_NE(copied.find("\t\"Carl\"<+8>\t"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("\tedited\n"), std::string::npos) << copied;
 }
 
 // A store that cannot be read to the end, or a keyword the engine refuses, is a failure

@@ -32,9 +32,9 @@ bool WriteBatches(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::
     std::u16string read_error;
     const bool read = rows.NextBatch(batch, read_error);
     if (read && batch.empty()) return true;
-    std::vector<int32_t> ids;
+    std::vector<int64_t> ids;
     ids.reserve(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt(u"msgid"));
+    for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt64(u"msgid"));
     desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
     for (size_t i = 0; i < batch.size(); ++i) {
       const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);

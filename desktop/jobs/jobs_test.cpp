@@ -85,7 +85,7 @@ TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
     EXPECT_EQ(Import(format, dir_.File(std::string("out.") + InfoOf(format).cli_name), again),
               u"Import Completed.\n3 messages read, 0 added, 3 skipped as duplicates.");
   }
-  int32_t stored = 0;
+  int64_t stored = 0;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 3);
 }
@@ -207,7 +207,7 @@ TEST_F(JobsTest, ImportOfAHugeCountFailsAtTheFirstMissingMessage) {
       EXPECT_EQ(progress.total.load(), INT32_MAX);
     }
   }
-  int32_t stored = -1;
+  int64_t stored = -1;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 0);
 }
@@ -331,7 +331,7 @@ TEST_F(JobsTest, AndroidXmlImportReadsToTheEndAndFailsWhole) {
     const std::u16string result = Import(FileFormat::kAndroidXml, dir_.File("broken.xml"), failed);
     EXPECT_TRUE(result.starts_with(failure)) << platform::Utf16ToUtf8(result);
   }
-  int32_t stored = 0;
+  int64_t stored = 0;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 6);
 }

@@ -259,7 +259,7 @@ namespace {
 PlanCache* CacheOf(korr::CSqliteDatabase& db) {
   std::shared_ptr<PlanCache>& cache = db.plan_cache();
   if (!cache) cache = std::make_shared<PlanCache>();
-  int32_t version = 0;
+  int64_t version = 0;
   if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
   const int64_t changes = sqlite3_total_changes64(db.handle());
   if (version != cache->data_version || changes != cache->changes) {
@@ -722,7 +722,7 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   const auto text_of = [](sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
-        return std::to_string(static_cast<int32_t>(sqlite3_value_int64(v)));
+        return std::to_string(sqlite3_value_int64(v));
       case SQLITE_FLOAT:
         return std::to_string(sqlite3_value_double(v));
       case SQLITE_TEXT:

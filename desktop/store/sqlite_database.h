@@ -51,9 +51,10 @@ class CSqliteDatabase final {
   bool Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params = {});
   // True only when the statement ran to completion.
   bool Execute(std::string_view sql, const CSqliteParams& params = {});
-  // 0: the first column of the first row was read into |out|; 1: no row or NULL
-  // (|out| untouched); -1: failure.
-  int QueryInt(int32_t* out, std::string_view sql, const CSqliteParams& params = {});
+  // 0: the first column of the first row was read into |out|, all 64 bits of it (a
+  // message id may be any of the engine's integers); 1: no row or NULL (|out|
+  // untouched); -1: failure.
+  int QueryInt(int64_t* out, std::string_view sql, const CSqliteParams& params = {});
 
   // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
   int32_t Changes() const;
@@ -102,7 +103,7 @@ int BindParams(sqlite3_stmt* statement, const CSqliteParams& params);
 // Steps |statement| once and reads its first column as QueryInt answers: 0 with
 // |out| set, 1 for no row or NULL (|out| untouched), -1 when the step failed (the
 // caller records the engine's error).
-int StepFirstInt(sqlite3_stmt* statement, int32_t* out);
+int StepFirstInt(sqlite3_stmt* statement, int64_t* out);
 
 // The row |statement| has just stepped to, as Query delivers it. |columns| is read from
 // the statement when empty and shared by the rows after, which must come from the

@@ -18,7 +18,7 @@ class SqliteDatabaseTest : public ::testing::Test {
     ASSERT_TRUE(db_.Execute("create table t(id integer primary key, n integer, s text, f real, b blob)"));
   }
   int32_t Count() {
-    int32_t n = -1;
+    int64_t n = -1;
     EXPECT_EQ(db_.QueryInt(&n, "select count(*) from t"), 0);
     return n;
   }
@@ -78,7 +78,7 @@ TEST_F(SqliteDatabaseTest, GetIntReadsTheLeadingNumberOfAText) {
 }
 
 TEST_F(SqliteDatabaseTest, QueryIntResults) {
-  int32_t out = 99;
+  int64_t out = 99;
   EXPECT_EQ(db_.QueryInt(&out, "select count(*) from t"), 0);
   EXPECT_EQ(out, 0);
   out = 99;

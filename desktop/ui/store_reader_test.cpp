@@ -21,7 +21,7 @@ class StoreReaderTest : public testing::StoreTest {
  private:
   // Counts far beyond what runs in a test's time, unless stopped: true when it was.
   static bool CountUntilStopped(korr::CSqliteDatabase& db) {
-    int32_t n = 0;
+    int64_t n = 0;
     return db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000000000) "
                            "select count(*) from c") < 0;
   }
@@ -43,7 +43,7 @@ class StoreReaderTest : public testing::StoreTest {
     reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
       ran_on = std::this_thread::get_id();
       used = &db;
-      int32_t n = -1;
+      int64_t n = -1;
       db.QueryInt(&n, "select count(*) from SMSMsg");
       return [&count, n] { count = n; };
     });
@@ -57,7 +57,7 @@ class StoreReaderTest : public testing::StoreTest {
     // A write on the window's connection is what the next read finds.
     ImportThroughJob({formats::testing::SampleMessage(1), formats::testing::SampleMessage(2)});
     reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-      int32_t n = -1;
+      int64_t n = -1;
       db.QueryInt(&n, "select count(*) from SMSMsg");
       return [&count, n] { count = n; };
     });
