@@ -255,6 +255,33 @@ TEST_F(StoreCommandsTest, UnreadableRowsFailTheCommand) {
   EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 }
 
+// One rule for every result: pages 1 to the last exist, and an empty result is listed
+// as the window shows it, as its page 1.
+TEST_F(StoreCommandsTest, PagesPastTheLastAreBadUsageForEveryResult) {
+  std::vector<formats::testing::StoredMessage> messages;
+  for (int i = 1; i <= 101; ++i) messages.push_back(SampleMessage(i));
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), messages), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+  const std::vector<std::string> inbox = {"--folder", "Inbox"}, none = {"--folder", "Draft"};
+  const std::vector<std::tuple<std::vector<std::string>, std::string, int, std::string>> cases = {
+      {inbox, "1", 0, "1-100 of 101 (1 of 2 pages)\n"},
+      {inbox, "2", 0, "101-101 of 101 (2 of 2 pages)\n"},
+      {inbox, "3", 2, "chatledger-cli list: --page must be between 1 and 2\n"},
+      {inbox, "0", 2, "chatledger-cli list: --page must be between 1 and 2\n"},
+      {none, "1", 0, "0-0 of 0 (0 of 0 pages)\n"},
+      {none, "2", 2, "chatledger-cli list: --page must be between 1 and 1\n"},
+      {none, "99999999999", 2, "chatledger-cli list: --page must be between 1 and 1\n"},
+  };
+  for (auto [args, page, status, first_line] : cases) {
+    args.insert(args.end(), {"--page", page});
+    const CliResult r = Run("list", args);
+    EXPECT_EQ(r.status, status) << args[1] << " page " << page;
+    const std::string& shown = status == 0 ? r.out : r.err;
+    EXPECT_EQ(shown.substr(0, shown.find('\n') + 1), first_line) << args[1] << " page " << page;
+  }
+}
+
 TEST_F(StoreCommandsTest, FailuresAndBadUsage) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
