@@ -83,8 +83,13 @@ desktop_store::MessageQuery QueryOf(const Parsed& p) {
   return q;
 }
 
+// A result or failure, which may quote a file, a folder or the store: one line, and
+// nothing in it that the terminal would act on.
+std::string Sentence(std::u16string_view text) { return platform::TerminalText(text, platform::Backslashes::kKeep); }
+std::string Sentence(std::string_view utf8) { return platform::TerminalText(utf8, platform::Backslashes::kKeep); }
+
 int Fail(std::ostream& out, const std::u16string& text) {
-  out << Utf16ToUtf8(text) << "\n";
+  out << Sentence(text) << "\n";
   return 1;
 }
 
@@ -127,15 +132,19 @@ int Import(korr::CSqliteDatabase& db, const std::u16string& store_path, const Pa
     const bool ok = desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
     if (!progress.done.load(std::memory_order_acquire)) return Fail(out, u"the import did not finish");
     if (!ok) {
-      out << path << ":\n";
+      out << Sentence(path) << ":\n";
       return Fail(out, progress.result);
     }
     // The window's result box, its later lines indented under the file's name.
-    std::string text = Utf16ToUtf8(progress.result);
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) {
-      text.replace(at, 1, "\n  ");
+    out << Sentence(path) << ":";
+    std::u16string_view rest = progress.result;
+    for (const char* separator = " ";; separator = "\n  ") {
+      const size_t end = rest.find(u'\n');
+      out << separator << Sentence(rest.substr(0, end));
+      if (end == std::u16string_view::npos) break;
+      rest.remove_prefix(end + 1);
     }
-    out << path << ": " << text << "\n";
+    out << "\n";
     search_file.Imported(progress.search_file);
     search_file.Wait();
   }
@@ -156,7 +165,7 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   desktop_jobs::ExportProgress progress;
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
   if (progress.result != u"Export Completed.") return Fail(out, progress.result);
-  out << Utf16ToUtf8(progress.result) << " (" << progress.total.load() << " messages)\n";
+  out << Sentence(progress.result) << " (" << progress.total.load() << " messages)\n";
   return 0;
 }
 
@@ -233,7 +242,7 @@ bool IsStoreCommand(const std::string& command) {
 int RunStoreCommand(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err) {
   if (!IsStoreCommand(command)) {
-    err << "chatledger-cli: unknown command '" << command << "'\n";
+    err << "chatledger-cli: unknown command '" << Sentence(command) << "'\n";
     return 2;
   }
   const platform::ParsedCommandLine line = platform::ParseCommandLine(args, OptionsOf(command));
@@ -268,7 +277,7 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   if (command == "delete-contact") {
     int32_t deleted = 0;
     if (!desktop_store::DeleteContact(db, Utf8ToUtf16(p.positional[0]), &deleted)) return Fail(out, db.LastError());
-    out << "Deleted the conversation of " << p.positional[0] << ": " << deleted << " message(s).\n";
+    out << "Deleted the conversation of " << Sentence(p.positional[0]) << ": " << deleted << " message(s).\n";
     return 0;
   }
   int64_t id = 0;

@@ -14,6 +14,7 @@
 #include "formats/message_file.h"
 #include "formats/usms_io.h"
 #include "platform/system_message.h"
+#include "platform/terminal_text.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -33,7 +34,6 @@ const platform::CommandHelp kJobCommands[3] = {
 
 namespace {
 
-using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
 
 constexpr const char* kFolderLabels[device_app::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
@@ -73,10 +73,16 @@ std::filesystem::path SettingsFile(const platform::ParsedCommandLine& line) {
   return file ? std::filesystem::path(*file) : device_app::DefaultSettingsPath();
 }
 
+// A result or failure, which may quote a folder of the file or the phone's path: one
+// line, and nothing in it that the terminal would act on.
+int Print(std::ostream& out, const std::u16string& text, int status) {
+  out << platform::TerminalText(text, platform::Backslashes::kKeep) << "\n";
+  return status;
+}
+
 // Prints the job's result; success is the completion text the window would show.
 int Finish(const std::u16string& result, uint32_t completed_id, std::ostream& out) {
-  out << Utf16ToUtf8(result) << "\n";
-  return result == device_app::LoadString(completed_id) ? 0 : 1;
+  return Print(out, result, result == device_app::LoadString(completed_id) ? 0 : 1);
 }
 
 }  // namespace
@@ -106,10 +112,7 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
 
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
-  if (!phone) {
-    out << Utf16ToUtf8(error) << "\n";
-    return 1;
-  }
+  if (!phone) return Print(out, error, 1);
   device_app::FolderSelection folders;
   device_app::LoadSettings(SettingsFile(line), folders);
   std::u16string result;
@@ -126,10 +129,7 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (positional.size() != 1) return Usage(err, "restore");
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
-  if (!phone) {
-    out << Utf16ToUtf8(error) << "\n";
-    return 1;
-  }
+  if (!phone) return Print(out, error, 1);
   formats::CUSmsIo reader(formats::DeviceTexts());
   std::u16string result;
   device_jobs::RestoreJob job(*phone, Utf8ToUtf16(positional[0]), reader, result);
@@ -151,10 +151,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
     device_app::LoadSettings(file, folders);
   } else {
     for (size_t k = 0; k < device_app::kFolderCount; ++k) folders.folders[k] = positional[0][k] == '1';
-    if (!device_app::SaveSettings(file, folders)) {
-      out << Utf16ToUtf8(platform::SystemMessage()) << "\n";
-      return 1;
-    }
+    if (!device_app::SaveSettings(file, folders)) return Print(out, platform::SystemMessage(), 1);
   }
   for (size_t k = 0; k < device_app::kFolderCount; ++k) {
     out << (folders.folders[k] ? "on   " : "off  ") << kFolderLabels[k] << "\n";

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "formats/test_support.h"
+#include "formats/usms_io.h"
+#include "platform/wide_text.h"
 
 namespace device_cli {
 namespace {
@@ -90,6 +92,38 @@ TEST_F(ParcelkeepCliTest, ListingsEscapeControlCharacters) {
   EXPECT_NE(listed.find("Inbox\\Bell\\x07\t"), std::string::npos) << listed;
   EXPECT_NE(listed.find("\\x1b]0;owned\\x07"), std::string::npos) << listed;
   EXPECT_NE(listed.find("red \\x1b[31m \\u009b2J"), std::string::npos) << listed;
+}
+
+// Results and failures quote folders of a file, the user's paths and what was typed:
+// each comes out escaped, its backslashes kept.
+TEST_F(ParcelkeepCliTest, ResultsAndFailuresEscapeControlCharacters) {
+  const std::string odd = "In\x01" "box\\x\x1b[2J";
+  formats::testing::StoredMessage m = formats::testing::SampleMessage(1);
+  m.record.Folder = platform::Utf8ToUtf16(odd);
+  formats::CUSmsIo usms(formats::DeviceTexts());
+  const std::string file = (dir_.path() / "odd.usms").string();
+  ASSERT_EQ(formats::testing::WriteAll(usms, platform::Utf8ToUtf16(file), {m}), u"");
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // all of standard output, or the start of standard error for status 2
+  } cases[] = {
+      {{"restore", file, "--phone", Phone()}, 1, "No.1:create folder 'In\\x01box\\x\\x1b[2J' error.\n"},
+      {{"store", "add", odd, "text", "--phone", Phone()}, 1, "create folder 'In\\x01box\\x\\x1b[2J' error.\n"},
+      {{"store", "list", "Inbox\\" + odd, "--phone", Phone()}, 1, "no folder 'Inbox\\In\\x01box\\x\\x1b[2J'.\n"},
+      {{"bo\x1bgus"}, 2, "parcelkeep-cli: unknown command 'bo\\x1bgus'\n"},
+      {{"restore", "--ph\x07", "x"}, 2, "parcelkeep-cli restore: bad usage: unknown option '--ph\\x07'"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+    if (c.status == 2) {
+      EXPECT_TRUE(r.err.starts_with(c.shown)) << r.err;
+    } else {
+      EXPECT_EQ(r.out, c.shown);
+    }
+  }
 }
 
 }  // namespace

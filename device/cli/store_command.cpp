@@ -52,7 +52,6 @@ namespace {
 using device::DeviceFolder;
 using device::DeviceMessage;
 using device::DeviceStoreSession;
-using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
 
 struct Parsed {
@@ -92,8 +91,9 @@ bool HasMessageOptions(const Parsed& p) {
          !p.recipients.empty();
 }
 
+// A failure, which may quote a folder path: one line, nothing the terminal acts on.
 int Fail(std::ostream& out, const std::u16string& text) {
-  out << Utf16ToUtf8(text) << "\n";
+  out << platform::TerminalText(text, platform::Backslashes::kKeep) << "\n";
   return 1;
 }
 
@@ -354,22 +354,22 @@ bool ParseAdd(const Parsed& p, AddRequest& r) {
 // fields set in restore's order, saved.
 int Add(DeviceStoreSession& session, const AddRequest& r, std::ostream& out) {
   device::ResolvedFolder folder = device::ResolveFolderPath(session, r.path);
-  if (!folder) return Fail(out, u"create folder '" + r.path + u"' error.");
+  if (!folder) return Fail(out, device_jobs::WithReason(device_jobs::CreateFolderError(r.path), folder.error));
   std::unique_ptr<DeviceMessage> m = folder.folder->NewMessage();
-  if (!m) return Fail(out, u"Create message error!");
+  if (!m) return Fail(out, device_jobs::WithReason(device_jobs::kCreateMessageError, folder.folder->LastError()));
   m->SetModifyTime(r.modify_time);
   m->SetDeliveryTime(r.delivery_time);
   if (r.flags) m->SetFlags(*r.flags);
   m->SetSize(r.size);
   formats::RecipientList* list = m->Recipients();
-  if (!list) return Fail(out, u"save sms error!");
+  if (!list) return Fail(out, device_jobs::WithReason(device_jobs::kSaveSmsError, m->LastError()));
   for (const formats::SmsRecipient& recipient : r.recipients) {
     list->push_back(std::make_unique<formats::SmsRecipient>(recipient));
   }
   m->SetSenderName(r.sender_name);
   m->SetSenderAddress(r.sender_address);
   m->SetText(r.text);
-  if (!m->Save()) return Fail(out, u"save sms error!");
+  if (!m->Save()) return Fail(out, device_jobs::WithReason(device_jobs::kSaveSmsError, m->LastError()));
   out << "Saved a message to " << PathText(r.path) << ".\n";
   return 0;
 }
