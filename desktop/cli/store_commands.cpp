@@ -17,6 +17,7 @@
 #include "desktop/ui/folder_tree.h"
 #include "desktop/ui/message_page.h"
 #include "platform/terminal_text.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -262,6 +263,8 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
       (command == "delete-contact" && n == 1) || (command == "edit" && n == 2);
   if (!usage_ok) return Usage(err, command);
 
+  // Every wait of the command for another program's lock draws on one budget.
+  const platform::WaitScope waits;
   korr::CSqliteDatabase db;
   std::u16string error;
   const std::u16string path = p.store ? Utf8ToUtf16(*p.store) : desktop_store::DefaultStorePath();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <sstream>
 #include <tuple>
 
@@ -14,6 +16,7 @@
 #include "desktop/store/store_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/wait_budget_test_support.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -280,6 +283,43 @@ TEST_F(StoreCommandsTest, PagesPastTheLastAreBadUsageForEveryResult) {
     const std::string& shown = status == 0 ? r.out : r.err;
     EXPECT_EQ(shown.substr(0, shown.find('\n') + 1), first_line) << args[1] << " page " << page;
   }
+}
+
+// Another program holds the store: each command fails once, with the engine's text,
+// having waited one budget in all, however many of its steps meet the lock.
+TEST_F(StoreCommandsTest, AHeldStoreFailsEachCommandAfterOneBudget) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("more.usms"), {SampleMessage(3)}), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+  const std::string before = Run("list", {"--folder", "Inbox"}).out;
+  {
+    sqlite3* other = nullptr;
+    sqlite3_open(Path("db.smsdb2").c_str(), &other);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(other, sqlite3_close);  // its end lets go
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::testing::FakeWaitClock clock;
+    const platform::ScopedWaitClock use(clock);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"tree", {}},
+        {"list", {"--folder", "Inbox"}},
+        {"list", {"--contact", "+49151123451", "--keyword", "Message"}},
+        {"import", {Path("more.usms"), Path("in.usms")}},
+        {"export", {"usms", Path("out.usms")}},
+        {"delete", {"1", "2"}},
+        {"delete-contact", {"+49151123451"}},
+        {"edit", {"1", "changed"}},
+    };
+    for (const auto& [command, args] : commands) {
+      const std::chrono::microseconds waited_before = clock.elapsed();
+      const CliResult r = Run(command, args);
+      EXPECT_EQ(r.status, 1) << command << ": " << r.out;
+      EXPECT_TRUE(LastLine(r.out).ends_with("database is locked")) << command << ": " << r.out;
+      EXPECT_EQ(clock.elapsed() - waited_before, std::chrono::milliseconds(platform::kBusyTimeoutMs)) << command;
+    }
+  }
+  EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, before);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 }
 
 TEST_F(StoreCommandsTest, FailuresAndBadUsage) {

@@ -4,6 +4,7 @@
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/string_table.h"
 #include "formats/record_message.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace desktop_jobs {
@@ -77,6 +78,7 @@ bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, St
 
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      ExportRows& rows, ExportProgress& progress, size_t held_bytes) {
+  const platform::WaitScope waits;
   progress.done.store(false);
   progress.current.store(0);
   progress.total.store(0);

@@ -167,8 +167,12 @@ class ParallelScan {
     if (sqlite3_open_v2(file, &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !RegisterRowHash(reader_)) {
       return;
     }
-    sqlite3_busy_timeout(reader_, korr::kBusyTimeoutMs);
-    thread_ = std::thread([this] { ok_ = ScanRows(reader_, from_, INT64_MAX, rows_); });
+    sqlite3_busy_handler(reader_, platform::LockWaitHandler, nullptr);
+    // Its waits are the import's.
+    thread_ = std::thread([this, budget = platform::CurrentWaitBudget()] {
+      const platform::WaitScope waits(budget);
+      ok_ = ScanRows(reader_, from_, INT64_MAX, rows_);
+    });
   }
   ~ParallelScan() {
     if (thread_.joinable()) thread_.join();

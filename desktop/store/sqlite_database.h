@@ -7,7 +7,9 @@
 // worker while the user-interface thread waits for it.
 //
 // Other processes may use the same file (a second chatledger-cli, the window): a
-// statement that finds the file locked waits up to kBusyTimeoutMs for it, and a
+// statement that finds the file locked waits for it, charging the wait to the budget
+// of the command that runs it (platform/wait_budget.h: kBusyTimeoutMs for a whole
+// command, window action or job, whatever its statements and connections), and a
 // transaction takes the write lock when it begins, so that two writers queue instead
 // of failing at their first write.
 #pragma once
@@ -21,6 +23,7 @@
 
 #include "desktop/store/sqlite_param.h"
 #include "desktop/store/sqlite_row.h"
+#include "platform/wait_budget.h"
 
 namespace desktop_store {
 struct PlanCache;
@@ -28,9 +31,9 @@ struct PlanCache;
 
 namespace korr {
 
-// How long a statement waits for another connection's lock before it fails with
-// "database is locked".
-inline constexpr int kBusyTimeoutMs = 10000;
+// How long a command waits, in all, for other connections' locks before its statement
+// fails with "database is locked".
+inline constexpr int kBusyTimeoutMs = platform::kBusyTimeoutMs;
 
 class CSqliteDatabase final {
  public:

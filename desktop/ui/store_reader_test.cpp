@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/widgets_test_support.h"
+#include "platform/wait_budget_test_support.h"
 
 namespace desktop_ui {
 
@@ -63,6 +67,35 @@ class StoreReaderTest : public testing::StoreTest {
     });
     reader.Wait();
     QCOMPARE(count, 2);
+  }
+
+  // Each read is one action of the window: with the store held by another program, its
+  // statements wait one budget in all, and the next read has a budget of its own.
+  void eachReadWaitsOneBudgetForAHeldStore() {
+    sqlite3* other = nullptr;
+    sqlite3_open(sqlite3_db_filename(db_->handle(), "main"), &other);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(other, sqlite3_close);  // its end lets go
+    QCOMPARE(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::testing::FakeWaitClock clock;
+    const platform::ScopedWaitClock use(clock);
+    const auto budget = std::chrono::milliseconds(platform::kBusyTimeoutMs);
+    StoreReader reader(*db_);
+    QVERIFY(clock.elapsed() <= budget);  // setting its connection up
+    QStringList errors;
+    for (int read = 1; read <= 2; ++read) {
+      const std::chrono::microseconds before = clock.elapsed();
+      reader.Post(Lane::kPage, [&errors](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+        QStringList seen;
+        for (int step = 0; step < 3; ++step) {
+          int64_t n = 0;
+          if (db.QueryInt(&n, "select count(*) from SMSMsg") < 0) seen << QString::fromStdU16String(db.LastError());
+        }
+        return [&errors, seen] { errors << seen; };
+      });
+      reader.Wait();
+      QVERIFY(clock.elapsed() - before == budget);
+    }
+    QCOMPARE(errors, QStringList(6, QStringLiteral("database is locked")));
   }
 
   void newerReadInALaneDropsTheOlder() {

@@ -15,6 +15,7 @@
 #include "formats/usms_io.h"
 #include "platform/system_message.h"
 #include "platform/terminal_text.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -110,6 +111,7 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
   }
   formats::CSmsIoBase& writer = encrypted ? static_cast<formats::CSmsIoBase&>(*encrypted) : file->io();
 
+  const platform::WaitScope waits;  // the command's, its worker's too
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
   if (!phone) return Print(out, error, 1);
@@ -117,7 +119,10 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
   device_app::LoadSettings(SettingsFile(line), folders);
   std::u16string result;
   device_jobs::BackupJob job(*phone, Utf8ToUtf16(positional[1]), writer, folders, result);
-  std::thread worker([&job] { device_jobs::BackupWorker(job); });
+  std::thread worker([&job, budget = waits.budget()] {
+    const platform::WaitScope same(budget);
+    device_jobs::BackupWorker(job);
+  });
   worker.join();
   return Finish(result, device_app::kIdsBackupCompleted, out);
 }
@@ -127,13 +132,17 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (const int status = Parse(args, kRestoreOptions, "restore", out, err, line); status != kRun) return status;
   const std::vector<std::string>& positional = line.operands;
   if (positional.size() != 1) return Usage(err, "restore");
+  const platform::WaitScope waits;  // the command's, its worker's too
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
   if (!phone) return Print(out, error, 1);
   formats::CUSmsIo reader(formats::DeviceTexts());
   std::u16string result;
   device_jobs::RestoreJob job(*phone, Utf8ToUtf16(positional[0]), reader, result);
-  std::thread worker([&job] { device_jobs::RestoreWorker(job); });
+  std::thread worker([&job, budget = waits.budget()] {
+    const platform::WaitScope same(budget);
+    device_jobs::RestoreWorker(job);
+  });
   worker.join();
   return Finish(result, device_app::kIdsRestoreCompleted, out);
 }

@@ -3,11 +3,14 @@
 #include "device/cli/parcelkeep_cli.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <memory>
 #include <sstream>
 
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/wait_budget_test_support.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -124,6 +127,44 @@ TEST_F(ParcelkeepCliTest, ResultsAndFailuresEscapeControlCharacters) {
       EXPECT_EQ(r.out, c.shown);
     }
   }
+}
+
+// Another program writes to the phone's store: each command fails once, naming the
+// engine's reason, having waited one budget in all, however many of its writes meet
+// the lock (a restore's and a demo's every message would).
+TEST_F(ParcelkeepCliTest, AHeldStoreFailsEachCommandAfterOneBudget) {
+  ASSERT_EQ(Run({"store", "demo", "3", "--phone", Phone()}).status, 0);
+  const std::string file = (dir_.path() / "three.usms").string();
+  ASSERT_EQ(Run({"backup", "usms", file, "--phone", Phone(), "--settings", (dir_.path() / "s.dat").string()}).status,
+            0);
+  const std::string before = Run({"store", "list", "--phone", Phone()}).out;
+  {
+    sqlite3* other = nullptr;
+    sqlite3_open((dir_.path() / "phone" / "message-store.db").c_str(), &other);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(other, sqlite3_close);  // its end lets go
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::testing::FakeWaitClock clock;
+    const platform::ScopedWaitClock use(clock);
+    const struct {
+      std::vector<std::string> args;
+      std::string failure;  // how the output begins
+    } cases[] = {
+        {{"store", "add", "Inbox", "text"}, "save sms error! database is locked\n"},
+        {{"store", "add", "Inbox\\New", "text"}, "create folder 'Inbox\\New' error. database is locked\n"},
+        {{"store", "demo", "5"}, "save sms error! database is locked\n"},
+        {{"restore", file}, "No.1:"},
+    };
+    for (auto [args, failure] : cases) {
+      args.insert(args.end(), {"--phone", Phone()});
+      const std::chrono::microseconds waited_before = clock.elapsed();
+      const CliResult r = Run(args);
+      EXPECT_EQ(r.status, 1) << args[1] << ": " << r.out;
+      EXPECT_TRUE(r.out.starts_with(failure)) << args[1] << ": " << r.out;
+      EXPECT_NE(r.out.find("database is locked"), std::string::npos) << args[1] << ": " << r.out;
+      EXPECT_EQ(clock.elapsed() - waited_before, std::chrono::milliseconds(platform::kBusyTimeoutMs)) << args[1];
+    }
+  }
+  EXPECT_EQ(Run({"store", "list", "--phone", Phone()}).out, before);
 }
 
 }  // namespace

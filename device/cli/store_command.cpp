@@ -24,6 +24,7 @@
 #include "formats/time_text.h"
 #include "platform/file_time.h"
 #include "platform/terminal_text.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -404,6 +405,7 @@ int RunStoreCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (usage_ok && subcommand == "demo") usage_ok = ParseNumber(p.positional[1], demo_count);
   if (!usage_ok) return Usage(err, subcommand);
 
+  const platform::WaitScope waits;  // one budget for every wait of the command
   OpenedStore store;
   std::u16string error;
   if (!store.Open(p, error)) return Fail(out, error);
