@@ -60,6 +60,28 @@ TEST_F(SqliteDatabaseTest, BindsEveryKindAndReadsRowsByAnyCase) {
   EXPECT_EQ(rows[0].columns(), (CSqliteColumns{u"id", u"n", u"s", u"f", u"b"}));
 }
 
+// Ids may be any of the engine's integers: rows and QueryInt keep all 64 bits, while
+// GetInt keeps a word's low 32 as before.
+TEST_F(SqliteDatabaseTest, IntegersKeepAll64Bits) {
+  const struct {
+    const char* value;
+    int64_t whole;
+  } cases[] = {{"3000000000", 3000000000}, {"-3000000000", -3000000000}, {"9223372036854775807", INT64_MAX},
+               {"'9223372036854775807x'", INT64_MAX}, {"3000000000.9", 3000000000}, {"1e300", 0}};
+  for (const auto& c : cases) {
+    CSqliteVector rows;
+    ASSERT_TRUE(db_.Query(rows, std::string("select ") + c.value + " as v"));
+    EXPECT_EQ(rows[0].GetInt64(u"v"), c.whole) << c.value;
+  }
+  int64_t out = 0;
+  ASSERT_EQ(db_.QueryInt(&out, "select -3000000000"), 0);
+  EXPECT_EQ(out, -3000000000);
+  CSqliteVector rows;
+  ASSERT_TRUE(db_.Query(rows, "select 3000000000 as v"));
+  EXPECT_EQ(rows[0].GetInt(u"v"), static_cast<int32_t>(3000000000u));
+  EXPECT_EQ(rows[0].GetText(u"v"), "3000000000");
+}
+
 TEST_F(SqliteDatabaseTest, GetIntReadsTheLeadingNumberOfAText) {
   const struct {
     const char* text;
