@@ -128,8 +128,10 @@ class BenchRecipients final : public formats::RecipientSource {
     by_id_[msg_id].push_back(std::move(recipient));
     ++count_;
   }
-  bool LoadRecipients(int32_t msg_id, formats::RecipientList& out, std::u16string&) override {
-    for (const auto& r : by_id_[msg_id]) out.push_back(std::make_unique<formats::SmsRecipient>(r));
+  bool LoadRecipients(int64_t msg_id, formats::RecipientList& out, std::u16string&) override {
+    for (const auto& r : by_id_[static_cast<size_t>(msg_id)]) {
+      out.push_back(std::make_unique<formats::SmsRecipient>(r));
+    }
     return true;
   }
   size_t count() const { return count_; }

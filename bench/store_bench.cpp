@@ -331,8 +331,10 @@ RowSet ToRows(const formats::SmsMessage& m, const std::vector<formats::SmsRecipi
 // plain inserts.
 class FileCorpus final : public formats::RecipientSource {
  public:
-  bool LoadRecipients(int32_t msg_id, formats::RecipientList& out, std::u16string&) override {
-    for (const auto& r : recipients[msg_id]) out.push_back(std::make_unique<formats::SmsRecipient>(r));
+  bool LoadRecipients(int64_t msg_id, formats::RecipientList& out, std::u16string&) override {
+    for (const auto& r : recipients[static_cast<size_t>(msg_id)]) {
+      out.push_back(std::make_unique<formats::SmsRecipient>(r));
+    }
     return true;
   }
   std::vector<formats::SmsMessage> messages;

@@ -205,6 +205,11 @@ TEST_F(AndroidXmlTest, FilesThatAreNoBackupFail) {
        u"read xml error, line 2: document type declarations are not supported", 0},
       {"a binary file", std::string("\x8a\x13\x00\x01\xff", 5), u"read xml error, line 1: not well-formed (invalid token)",
        0},
+      {"every message a level too deep",
+       std::string(kDeclaration) + "<smses count=\"2\"><backup><sms body=\"x\" /><mms /></backup></smses>",
+       u"read xml error, count=\"2\" but no <sms> or <mms> stands directly inside <smses>; 2 stand deeper", 0},
+      {"a count and nothing", std::string(kDeclaration) + "<smses count=\"3\"><call /></smses>",
+       u"read xml error, count=\"3\" but no <sms> or <mms> stands directly inside <smses>", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +230,13 @@ TEST_F(AndroidXmlTest, TheDocumentNotItsCountEndsTheReading) {
   EXPECT_EQ(read.error, u"");
   EXPECT_EQ(read.total, 0);
   EXPECT_EQ(read.messages.size(), 3u);
+
+  // An empty backup promises nothing and holds nothing.
+  for (const std::string_view root : {R"(<smses count="0">)", "<smses>"}) {
+    read = ReadDocument("", root);
+    EXPECT_EQ(read.error, u"") << root;
+    EXPECT_EQ(read.messages.size(), 0u) << root;
+  }
 }
 
 TEST_F(AndroidXmlTest, AttachmentsAreSkippedAndHugeTextsCut) {

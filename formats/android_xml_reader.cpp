@@ -194,7 +194,18 @@ bool AndroidXmlReader::Pump() {
     FailParse();
     return false;
   }
-  if (final) ended_ = true;
+  if (final) {
+    ended_ = true;
+    // Read as it stands, such a file would import nothing and call that a success.
+    if (declared_count_ > 0 && messages_in_place_ == 0) {
+      std::u16string why = u"read xml error, count=\"" + platform::DecimalText(int64_t{declared_count_}) +
+                           u"\" but no <sms> or <mms> stands directly inside <smses>";
+      if (messages_deeper_ > 0) {
+        why += u"; " + platform::DecimalText(static_cast<int64_t>(messages_deeper_)) + u" stand deeper";
+      }
+      Fail(std::move(why));
+    }
+  }
   return !ended_;
 }
 
@@ -228,14 +239,17 @@ void AndroidXmlReader::Start(const char* name, const char** attributes) {
     declared_count_ = count < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX));
     return;
   }
+  const bool message = element == "sms" || element == "mms";
   if (depth_ == 2) {
     // Nothing before this element can be the place of a later fault.
     const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
     if (at > 0) filter_.ForgetBefore(static_cast<uint64_t>(at));
+    if (message) ++messages_in_place_;
     if (element == "sms") StartSms(attributes);
     if (element == "mms") StartMms(attributes);
     return;
   }
+  if (message) ++messages_deeper_;
   if (!in_mms_) return;
   if (element == "part") {
     const std::string type = MediaType(Attribute(attributes, "ct"));

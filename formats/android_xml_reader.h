@@ -12,7 +12,10 @@
 // Parts of an <mms> other than its text (pictures, audio, contact cards, ...) cannot
 // be kept; they are counted. A document that is not well-formed XML fails with the
 // parser's message and the line in the file; the messages before the fault have
-// been given out by then.
+// been given out by then. A document whose `count` promises messages but where no
+// <sms> or <mms> is a child of the root (every one nested a level too deep, say)
+// fails too, once it has been read to its end; one with neither (count="0" or none)
+// is an empty backup.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +112,9 @@ class AndroidXmlReader final {
   bool root_seen_ = false;
   uint32_t declared_count_ = 0;
   int depth_ = 0;
+  // <sms> and <mms> elements where a message stands (children of the root), and deeper.
+  uint64_t messages_in_place_ = 0;
+  uint64_t messages_deeper_ = 0;
 
   // The <mms> being read.
   bool in_mms_ = false;

@@ -12,7 +12,7 @@ class RecipientSource {
   virtual ~RecipientSource() = default;
   // Appends the recipients of message |msg_id|. On failure returns false with the
   // store's last error text in |store_error|, leaving |out| unchanged.
-  virtual bool LoadRecipients(int32_t msg_id, RecipientList& out, std::u16string& store_error) = 0;
+  virtual bool LoadRecipients(int64_t msg_id, RecipientList& out, std::u16string& store_error) = 0;
 };
 
 // Borrows the record and the source; both must outlive the object.

@@ -12,7 +12,7 @@
 namespace formats {
 
 struct SmsMessage {
-  int32_t MsgID = 0;            // row id in the desktop store; 0 while not stored
+  int64_t MsgID = 0;            // row id in the desktop store; 0 while not stored
   std::u16string Sender;        // display name; may be empty
   std::u16string SendAddress;   // phone number as the phone's store gives it
   std::u16string Subject;       // the message text, any length, line breaks kept
@@ -27,11 +27,11 @@ struct SmsMessage {
 };
 
 struct SmsRecipient {
-  int32_t MsgRecID = 0;         // row id in the desktop store; readers leave it 0
+  int64_t MsgRecID = 0;         // row id in the desktop store; readers leave it 0
   std::u16string RecAddress;
   std::u16string RecName;
   uint32_t RecFlag = 0;         // recipient type as the phone's store gives it
-  int32_t MsgID = 0;            // owning message in the desktop store
+  int64_t MsgID = 0;            // owning message in the desktop store
 };
 
 // Readers append recipients they create; the list's owner frees them.

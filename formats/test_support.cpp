@@ -31,7 +31,7 @@ std::u16string TempDir::File(const std::string& name) const {
   return platform::Utf8ToUtf16((path_ / name).string());
 }
 
-void MemoryRecipientSource::Add(int32_t msg_id, std::u16string name, std::u16string address,
+void MemoryRecipientSource::Add(int64_t msg_id, std::u16string name, std::u16string address,
                                 uint32_t flag) {
   SmsRecipient r;
   r.RecName = std::move(name);
@@ -41,7 +41,7 @@ void MemoryRecipientSource::Add(int32_t msg_id, std::u16string name, std::u16str
   recipients_[msg_id].push_back(std::move(r));
 }
 
-bool MemoryRecipientSource::LoadRecipients(int32_t msg_id, RecipientList& out,
+bool MemoryRecipientSource::LoadRecipients(int64_t msg_id, RecipientList& out,
                                            std::u16string& store_error) {
   if (fail) {
     store_error = u"database is locked";

@@ -30,12 +30,12 @@ class TempDir {
 // Recipients kept in memory by message id; can be told to fail like a store query.
 class MemoryRecipientSource final : public RecipientSource {
  public:
-  void Add(int32_t msg_id, std::u16string name, std::u16string address, uint32_t flag);
-  bool LoadRecipients(int32_t msg_id, RecipientList& out, std::u16string& store_error) override;
+  void Add(int64_t msg_id, std::u16string name, std::u16string address, uint32_t flag);
+  bool LoadRecipients(int64_t msg_id, RecipientList& out, std::u16string& store_error) override;
   bool fail = false;
 
  private:
-  std::map<int32_t, std::vector<SmsRecipient>> recipients_;
+  std::map<int64_t, std::vector<SmsRecipient>> recipients_;
 };
 
 // A stored message and its recipients, as the tests write and read them.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/terminal_text.h"
+
 namespace platform {
 namespace {
 
@@ -145,9 +147,10 @@ std::string CommandUsage(std::string_view program, const CommandHelp& command) {
 
 std::string BadUsage(std::string_view program, std::string_view command, std::string_view detail) {
   std::string line(program);
-  if (!command.empty()) line.append(" ").append(command);
+  if (!command.empty()) line.append(" ").append(TerminalText(command));
   line += ": bad usage";
-  if (!detail.empty()) line.append(": ").append(detail);
+  // The detail quotes what was typed, which may be a pasted file name.
+  if (!detail.empty()) line.append(": ").append(TerminalText(detail, Backslashes::kKeep));
   return line + "\n";
 }
 
@@ -176,7 +179,7 @@ int RunCommandLineProgram(const CommandLineProgram& program, const std::vector<s
     return 2;
   }
   if (const std::optional<int> status = run(call)) return *status;
-  err << program.name << ": unknown command '" << call.name << "'\n";
+  err << program.name << ": unknown command '" << TerminalText(call.name) << "'\n";
   program.print_help(err);
   return 2;
 }

@@ -47,4 +47,8 @@ std::string TerminalText(std::u16string_view text, Backslashes backslashes) {
   return out;
 }
 
+std::string TerminalText(std::string_view utf8, Backslashes backslashes) {
+  return TerminalText(Utf8ToUtf16(utf8), backslashes);
+}
+
 }  // namespace platform

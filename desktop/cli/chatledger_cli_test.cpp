@@ -106,5 +106,35 @@ TEST_F(ChatledgerCliTest, ListAndTreeEscapeControlCharacters) {
   EXPECT_NE(tree.out.find("\\x1b]0;owned\\x07"), std::string::npos) << tree.out;
 }
 
+// A file's name, what was typed and the failures that quote them come out escaped.
+TEST_F(ChatledgerCliTest, ResultsAndFailuresEscapeControlCharacters) {
+  const std::string odd = Path("in\x1b[2J\x07.usms"), cut = Path("cut\x1b[2J.usms");
+  const std::string odd_shown = Path("in\\x1b[2J\\x07.usms"), cut_shown = Path("cut\\x1b[2J.usms");
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, platform::Utf8ToUtf16(odd), {SampleMessage(1), SampleMessage(2)}), u"");
+  std::string bytes = formats::testing::ReadFileBytes(platform::Utf8ToUtf16(odd));
+  bytes.resize(bytes.size() - 2);
+  formats::testing::ResealUsms(bytes);
+  formats::testing::WriteFileBytes(platform::Utf8ToUtf16(cut), bytes);
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // all of standard output, or of standard error for status 2
+  } cases[] = {
+      {{"import", odd, "--store", Store()}, 0,
+       odd_shown + ": Import Completed.\n  2 messages read, 2 added, 0 skipped as duplicates.\n"},
+      {{"import", cut, "--store", Store()}, 1,
+       cut_shown + ":\nNo.2:read sms error, The file ended before all expected data was read.\n"},
+      {{"delete-contact", "+1\x1b[2J", "--store", Store()}, 0, "Deleted the conversation of +1\\x1b[2J: 0 message(s).\n"},
+      {{"bo\x1bgus"}, 2, "chatledger-cli: unknown command 'bo\\x1bgus'\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(c.status == 2 ? r.err.substr(0, r.err.find('\n') + 1) : r.out, c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace desktop_cli

@@ -105,7 +105,7 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   platform::File file;
   std::u16string error;
   auto fail = [&out, &error](const std::u16string& label) {
-    out << Utf16ToUtf8(label + error) << "\n";
+    out << platform::TerminalText(label + error, platform::Backslashes::kKeep) << "\n";
     return 1;
   };
   if (!reader->BeginRestore(platform::Utf8ToUtf16(path), file, error)) return fail(u"");

@@ -1,6 +1,7 @@
 #include "desktop/cli/store_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "desktop/ui/folder_tree.h"
 #include "desktop/ui/message_page.h"
 #include "platform/terminal_text.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -82,8 +84,13 @@ desktop_store::MessageQuery QueryOf(const Parsed& p) {
   return q;
 }
 
+// A result or failure, which may quote a file, a folder or the store: one line, and
+// nothing in it that the terminal would act on.
+std::string Sentence(std::u16string_view text) { return platform::TerminalText(text, platform::Backslashes::kKeep); }
+std::string Sentence(std::string_view utf8) { return platform::TerminalText(utf8, platform::Backslashes::kKeep); }
+
 int Fail(std::ostream& out, const std::u16string& text) {
-  out << Utf16ToUtf8(text) << "\n";
+  out << Sentence(text) << "\n";
   return 1;
 }
 
@@ -94,11 +101,13 @@ int Usage(std::ostream& err, const std::string& command, const std::string& deta
   return 2;
 }
 
-bool ParseId(const std::string& text, int32_t& id) {
+// A decimal integer; ids are 64-bit, as the store's are.
+bool ParseId(const std::string& text, int64_t& id) {
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
-  id = static_cast<int32_t>(value);
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) return false;
+  id = value;
   return true;
 }
 
@@ -124,15 +133,19 @@ int Import(korr::CSqliteDatabase& db, const std::u16string& store_path, const Pa
     const bool ok = desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
     if (!progress.done.load(std::memory_order_acquire)) return Fail(out, u"the import did not finish");
     if (!ok) {
-      out << path << ":\n";
+      out << Sentence(path) << ":\n";
       return Fail(out, progress.result);
     }
     // The window's result box, its later lines indented under the file's name.
-    std::string text = Utf16ToUtf8(progress.result);
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) {
-      text.replace(at, 1, "\n  ");
+    out << Sentence(path) << ":";
+    std::u16string_view rest = progress.result;
+    for (const char* separator = " ";; separator = "\n  ") {
+      const size_t end = rest.find(u'\n');
+      out << separator << Sentence(rest.substr(0, end));
+      if (end == std::u16string_view::npos) break;
+      rest.remove_prefix(end + 1);
     }
-    out << path << ": " << text << "\n";
+    out << "\n";
     search_file.Imported(progress.search_file);
     search_file.Wait();
   }
@@ -153,7 +166,7 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   desktop_jobs::ExportProgress progress;
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
   if (progress.result != u"Export Completed.") return Fail(out, progress.result);
-  out << Utf16ToUtf8(progress.result) << " (" << progress.total.load() << " messages)\n";
+  out << Sentence(progress.result) << " (" << progress.total.load() << " messages)\n";
   return 0;
 }
 
@@ -169,12 +182,17 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
   }
   if (!desktop_ui::LoadMessagePage(db, query, true, paging, rows, style, error)) return Fail(out, error);
   if (p.page) {
-    int32_t page = 0;
-    if (!ParseId(*p.page, page) || page < 1 || (page > paging.page_count() && paging.page_count() > 0)) {
-      err << "chatledger-cli list: --page must be between 1 and " << std::max(1, paging.page_count()) << "\n";
+    // An empty result is listed as the window shows it ("0 of 0 pages"), which is what
+    // the listing without --page prints: its page 1. Past the last page is bad usage
+    // for every result alike.
+    const int32_t last = std::max(1, paging.page_count());
+    int64_t page = 0;
+    if (!ParseId(*p.page, page) || page < 1 || page > last) {
+      err << "chatledger-cli list: --page must be between 1 and " << last << "\n";
       return 2;
     }
-    if (paging.GoTo(page) && !desktop_ui::LoadMessagePage(db, query, false, paging, rows, style, error)) {
+    if (paging.GoTo(static_cast<int32_t>(page)) &&
+        !desktop_ui::LoadMessagePage(db, query, false, paging, rows, style, error)) {
       return Fail(out, error);
     }
   }
@@ -204,9 +222,9 @@ int Tree(korr::CSqliteDatabase& db, std::ostream& out) {
 }
 
 int Delete(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
-  std::vector<int32_t> ids;
+  std::vector<int64_t> ids;
   for (const std::string& text : p.positional) {
-    int32_t id = 0;
+    int64_t id = 0;
     if (!ParseId(text, id)) return Usage(err, "delete");
     ids.push_back(id);
   }
@@ -225,7 +243,7 @@ bool IsStoreCommand(const std::string& command) {
 int RunStoreCommand(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err) {
   if (!IsStoreCommand(command)) {
-    err << "chatledger-cli: unknown command '" << command << "'\n";
+    err << "chatledger-cli: unknown command '" << Sentence(command) << "'\n";
     return 2;
   }
   const platform::ParsedCommandLine line = platform::ParseCommandLine(args, OptionsOf(command));
@@ -245,6 +263,8 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
       (command == "delete-contact" && n == 1) || (command == "edit" && n == 2);
   if (!usage_ok) return Usage(err, command);
 
+  // Every wait of the command for another program's lock draws on one budget.
+  const platform::WaitScope waits;
   korr::CSqliteDatabase db;
   std::u16string error;
   const std::u16string path = p.store ? Utf8ToUtf16(*p.store) : desktop_store::DefaultStorePath();
@@ -260,10 +280,10 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   if (command == "delete-contact") {
     int32_t deleted = 0;
     if (!desktop_store::DeleteContact(db, Utf8ToUtf16(p.positional[0]), &deleted)) return Fail(out, db.LastError());
-    out << "Deleted the conversation of " << p.positional[0] << ": " << deleted << " message(s).\n";
+    out << "Deleted the conversation of " << Sentence(p.positional[0]) << ": " << deleted << " message(s).\n";
     return 0;
   }
-  int32_t id = 0;
+  int64_t id = 0;
   if (!ParseId(p.positional[0], id)) return Usage(err, command);
   int32_t changed = 0;
   if (!desktop_store::UpdateMessageText(db, id, Utf8ToUtf16(p.positional[1]), &changed)) {

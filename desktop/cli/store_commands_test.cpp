@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <sstream>
+#include <tuple>
 
 #include <filesystem>
 
@@ -13,6 +16,7 @@
 #include "desktop/store/store_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
+#include "platform/wait_budget_test_support.h"
 #include "platform/wide_text.h"
 
 namespace desktop_cli {
@@ -175,6 +179,50 @@ TEST_F(StoreCommandsTest, DeleteEditAndTheirFailures) {
   EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, "0-0 of 0 (0 of 0 pages)\n");
 }
 
+// Another program may number its rows past 32 bits; imports go on from the highest id,
+// and every command finds those messages by their ids.
+TEST_F(StoreCommandsTest, IdsPast32BitsWorkEverywhere) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  ASSERT_EQ(Run("tree", {}).status, 0);  // makes the store
+  {
+    korr::CSqliteDatabase db;
+    ASSERT_TRUE(db.Open(dir_.File("db.smsdb2")));
+    ASSERT_TRUE(db.Execute("insert into SMSMsg(MsgID, SendAddress, Subject, Folder) "
+                           "values(3000000000, '+7', 'written elsewhere', 'Inbox')"));
+    ASSERT_TRUE(db.Execute("insert into MsgRec(RecAddress, RecName, MsgID) values('+8', 'Carl', 3000000000)"));
+  }
+  // Each step in turn: its output holds the text given.
+  const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> steps = {
+      {"import", {Path("in.usms")}, "2 messages read, 2 added, 0 skipped"},
+      {"import", {Path("in.usms")}, "2 messages read, 0 added, 2 skipped"},
+      {"list", {"--folder", "Inbox"}, "3000000001\t\"Anna\"<+49151123451>\t\"Bob\"<+4930123456>\t"},
+      {"list", {"--folder", "Inbox"}, "3000000000\t<+7>\t\"Carl\"<+8>\t"},
+      {"list", {"--contact", "+49151123452"}, "3000000002\t\"Anna\"<+49151123452>\t"},
+      {"list", {"--keyword", "elsewhere"}, "3000000000\t<+7>\t\"Carl\"<+8>\t"},
+      {"tree", {}, "  Inbox(3)\n"},
+      {"edit", {"3000000001", "edited"}, "Saved the text of message 3000000001.\n"},
+      {"list", {"--keyword", "edited"}, "3000000001\t\"Anna\"<+49151123451>\t\"Bob\"<+4930123456>\t"},
+      {"delete", {"3000000002", "2"}, "Deleted 1 message(s).\n"},
+      {"list", {"--folder", "Inbox"}, "1-2 of 2 (1 of 1 pages)\n"},
+      {"export", {"txt-utf8", Path("out.txt")}, "Export Completed. (2 messages)\n"},
+      {"export", {"usms", Path("out.usms"), "--folder", "Inbox"}, "Export Completed. (2 messages)\n"},
+  };
+  for (const auto& [command, args, expected] : steps) {
+    const CliResult r = Run(command, args);
+    EXPECT_EQ(r.status, 0) << command << ": " << r.out;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << command << ": " << r.out;
+  }
+  // The exports found each message's recipients by its id.
+  const std::string text = formats::testing::ReadFileBytes(dir_.File("out.txt"));
+  EXPECT_NE(text.find("Carl"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bob"), std::string::npos) << text;
+  ASSERT_EQ(Run("import", {Path("out.usms")}, "second").status, 0);
+  const std::string copied = Run("list", {"--folder", "Inbox"}, "second").out;
+  EXPECT_NE(copied.find("\t\"Carl\"<+8>\t"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("\tedited\n"), std::string::npos) << copied;
+}
+
 // A store that cannot be read to the end, or a keyword the engine refuses, is a failure
 // of every command that reads, and an export then leaves no file behind.
 TEST_F(StoreCommandsTest, UnreadableRowsFailTheCommand) {
@@ -207,6 +255,70 @@ TEST_F(StoreCommandsTest, UnreadableRowsFailTheCommand) {
     EXPECT_EQ(r.status, 1) << command << ": " << r.out;
     EXPECT_NE(LastLine(r.out).find("database disk image is malformed"), std::string::npos) << command << ": " << r.out;
   }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
+}
+
+// One rule for every result: pages 1 to the last exist, and an empty result is listed
+// as the window shows it, as its page 1.
+TEST_F(StoreCommandsTest, PagesPastTheLastAreBadUsageForEveryResult) {
+  std::vector<formats::testing::StoredMessage> messages;
+  for (int i = 1; i <= 101; ++i) messages.push_back(SampleMessage(i));
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), messages), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+  const std::vector<std::string> inbox = {"--folder", "Inbox"}, none = {"--folder", "Draft"};
+  const std::vector<std::tuple<std::vector<std::string>, std::string, int, std::string>> cases = {
+      {inbox, "1", 0, "1-100 of 101 (1 of 2 pages)\n"},
+      {inbox, "2", 0, "101-101 of 101 (2 of 2 pages)\n"},
+      {inbox, "3", 2, "chatledger-cli list: --page must be between 1 and 2\n"},
+      {inbox, "0", 2, "chatledger-cli list: --page must be between 1 and 2\n"},
+      {none, "1", 0, "0-0 of 0 (0 of 0 pages)\n"},
+      {none, "2", 2, "chatledger-cli list: --page must be between 1 and 1\n"},
+      {none, "99999999999", 2, "chatledger-cli list: --page must be between 1 and 1\n"},
+  };
+  for (auto [args, page, status, first_line] : cases) {
+    args.insert(args.end(), {"--page", page});
+    const CliResult r = Run("list", args);
+    EXPECT_EQ(r.status, status) << args[1] << " page " << page;
+    const std::string& shown = status == 0 ? r.out : r.err;
+    EXPECT_EQ(shown.substr(0, shown.find('\n') + 1), first_line) << args[1] << " page " << page;
+  }
+}
+
+// Another program holds the store: each command fails once, with the engine's text,
+// having waited one budget in all, however many of its steps meet the lock.
+TEST_F(StoreCommandsTest, AHeldStoreFailsEachCommandAfterOneBudget) {
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("more.usms"), {SampleMessage(3)}), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+  const std::string before = Run("list", {"--folder", "Inbox"}).out;
+  {
+    sqlite3* other = nullptr;
+    sqlite3_open(Path("db.smsdb2").c_str(), &other);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(other, sqlite3_close);  // its end lets go
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::testing::FakeWaitClock clock;
+    const platform::ScopedWaitClock use(clock);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"tree", {}},
+        {"list", {"--folder", "Inbox"}},
+        {"list", {"--contact", "+49151123451", "--keyword", "Message"}},
+        {"import", {Path("more.usms"), Path("in.usms")}},
+        {"export", {"usms", Path("out.usms")}},
+        {"delete", {"1", "2"}},
+        {"delete-contact", {"+49151123451"}},
+        {"edit", {"1", "changed"}},
+    };
+    for (const auto& [command, args] : commands) {
+      const std::chrono::microseconds waited_before = clock.elapsed();
+      const CliResult r = Run(command, args);
+      EXPECT_EQ(r.status, 1) << command << ": " << r.out;
+      EXPECT_TRUE(LastLine(r.out).ends_with("database is locked")) << command << ": " << r.out;
+      EXPECT_EQ(clock.elapsed() - waited_before, std::chrono::milliseconds(platform::kBusyTimeoutMs)) << command;
+    }
+  }
+  EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, before);
   EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 }
 

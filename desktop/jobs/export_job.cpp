@@ -4,6 +4,7 @@
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/string_table.h"
 #include "formats/record_message.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace desktop_jobs {
@@ -32,9 +33,9 @@ bool WriteBatches(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::
     std::u16string read_error;
     const bool read = rows.NextBatch(batch, read_error);
     if (read && batch.empty()) return true;
-    std::vector<int32_t> ids;
+    std::vector<int64_t> ids;
     ids.reserve(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt(u"msgid"));
+    for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt64(u"msgid"));
     desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
     for (size_t i = 0; i < batch.size(); ++i) {
       const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
@@ -77,6 +78,7 @@ bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, St
 
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      ExportRows& rows, ExportProgress& progress, size_t held_bytes) {
+  const platform::WaitScope waits;
   progress.done.store(false);
   progress.current.store(0);
   progress.total.store(0);

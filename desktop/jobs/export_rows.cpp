@@ -3,7 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -116,17 +117,39 @@ std::string_view TextOf(sqlite3_value* value) {
   return text ? std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value))) : std::string_view();
 }
 
-// A recipient's MsgID where the index orders it: numbers by value, texts and blobs after
-// every number (NULLs are not selected).
-double KeyOf(sqlite3_value* value) {
-  switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-      return static_cast<double>(sqlite3_value_int64(value));
-    case SQLITE_FLOAT:
-      return sqlite3_value_double(value);
+// Where a recipient's MsgID lies against the message id |id| in the index's order, as
+// the engine compares them: numbers by value (an integer exactly, a float against an
+// integer without rounding either), texts and blobs after every number (NULLs are not
+// selected). Negative: before |id|; 0: at it; positive: after it.
+int CompareKey(sqlite3_value* key, int64_t id) {
+  switch (sqlite3_value_type(key)) {
+    case SQLITE_INTEGER: {
+      const int64_t k = sqlite3_value_int64(key);
+      return k < id ? -1 : k > id ? 1 : 0;
+    }
+    case SQLITE_FLOAT: {
+      const double r = sqlite3_value_double(key);
+      if (std::isnan(r)) return -1;  // the engine stores no NaN; it reads back as NULL
+      if (r < -9223372036854775808.0) return -1;
+      if (r >= 9223372036854775808.0) return 1;
+      const auto whole = static_cast<int64_t>(r);
+      if (whole != id) return whole < id ? -1 : 1;
+      const double fraction = r - static_cast<double>(whole);
+      return fraction < 0 ? -1 : fraction > 0 ? 1 : 0;
+    }
     default:
-      return std::numeric_limits<double>::infinity();
+      return 1;
   }
+}
+
+// Whether |key| lies before |id| or at it, within |limit| ids of it.
+bool AtOrShortlyBefore(sqlite3_value* key, int64_t id, int64_t limit) {
+  if (CompareKey(key, id) > 0) return false;
+  const double distance = sqlite3_value_type(key) == SQLITE_INTEGER
+                              ? static_cast<double>(static_cast<uint64_t>(id) -
+                                                    static_cast<uint64_t>(sqlite3_value_int64(key)))
+                              : static_cast<double>(id) - sqlite3_value_double(key);
+  return distance <= static_cast<double>(limit);
 }
 
 // A row as the batches' rows give it (ReadMessageRow), its texts kept in |row|.
@@ -193,7 +216,7 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
   if (read_ahead_ && ahead_used_ < ahead_.size()) {
     const korr::CSqliteMap& map = ahead_[ahead_used_++];
     MessageFromMap(map, row);
-    last_msg_id_ = map.GetInt(u"msgid");
+    last_msg_id_ = map.GetInt64(u"msgid");
   } else {
     if (read_ahead_) {
       ahead_.Clear();
@@ -230,8 +253,8 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
       EndRead();
       return false;
     }
-    // The row's id is the one asked for; a row keeps its low 32 bits.
-    last_msg_id_ = static_cast<int32_t>(ids_[next_++]);
+    // The row's id is the one asked for.
+    last_msg_id_ = ids_[next_++];
     sqlite3_value* v[kMessageColumns];
     ColumnValues(s, kMessageColumns, v);
     bool plain = true;
@@ -252,7 +275,7 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
 }
 
 bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
-  const int32_t msg_id = last_msg_id_;
+  const int64_t msg_id = last_msg_id_;
   const auto fail = [&] {
     db_.RecordError();
     error = u"get msg rcps error, " + db_.LastError();
@@ -264,15 +287,14 @@ bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
     return fail();
   }
   sqlite3_stmt* s = recipient_statement_;
-  const double id = msg_id;
-  const auto key = [s] { return KeyOf(sqlite3_column_value(s, 0)); };
+  const auto key = [s, msg_id] { return CompareKey(sqlite3_column_value(s, 0), msg_id); };
   // On a row at or before the message, near enough: step; otherwise look it up.
-  if (!(recipient_on_row_ && key() <= id && id - key() <= kStepLimit)) {
+  if (!(recipient_on_row_ && AtOrShortlyBefore(sqlite3_column_value(s, 0), msg_id, kStepLimit))) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, msg_id);
     if (!Step(s, recipient_on_row_)) return fail();
   }
-  while (recipient_on_row_ && key() < id) {
+  while (recipient_on_row_ && key() < 0) {
     if (!Step(s, recipient_on_row_)) return fail();
   }
   // The texts are copied one after the other, and the views made once all are there.
@@ -282,7 +304,7 @@ bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
   while (recipient_on_row_) {
     sqlite3_value* v[3];
     ColumnValues(s, 3, v);
-    if (KeyOf(v[0]) != id) break;  // the next message's, kept for it
+    if (CompareKey(v[0], msg_id) != 0) break;  // the next message's, kept for it
     if (IsTextOrNull(sqlite3_value_type(v[1])) && IsTextOrNull(sqlite3_value_type(v[2]))) {
       row.recipient_bytes.append(TextOf(v[1]));
       ends.push_back(row.recipient_bytes.size());

@@ -100,7 +100,7 @@ class StoredRows final : public ExportRows {
   sqlite3_stmt* recipient_statement_ = nullptr;
   bool message_on_row_ = false;    // the statement stands on a row not yet passed
   bool recipient_on_row_ = false;
-  int32_t last_msg_id_ = 0;        // of the message NextUtf8 gave last
+  int64_t last_msg_id_ = 0;        // of the message NextUtf8 gave last
   std::shared_ptr<const korr::CSqliteColumns> message_columns_, recipient_columns_;
   std::vector<size_t> recipient_ends_;  // where each recipient's name and address end
   bool in_read_ = false;                // a batch of reads is under way

@@ -120,6 +120,21 @@ class ExportStreamTest : public ::testing::Test {
     ASSERT_TRUE(db_.Execute("commit"));
   }
 
+  // Ids past 32 bits and past what a double holds exactly, each with a recipient, and a
+  // recipient whose MsgID is a fraction: the streamed lookup must tell them apart as the
+  // statement does.
+  void AddFarIds() {
+    const std::string ids[] = {"3000000000", "9007199254740992", "9007199254740993"};
+    for (const std::string& id : ids) {
+      ASSERT_TRUE(db_.Execute("insert into SMSMsg(MsgID, SendAddress, Subject, Folder, DTime) values(" + id +
+                              ", '+4930100003', 'far " + id + "', 'Inbox', '2030-01-01 00:00:0" +
+                              std::to_string(&id - ids) + "')"));
+      ASSERT_TRUE(db_.Execute("insert into MsgRec(RecAddress, RecName, MsgID) values('+4930100003', 'to " + id +
+                              "', " + id + ")"));
+    }
+    ASSERT_TRUE(db_.Execute("insert into MsgRec(RecAddress, RecName, MsgID) values('+1', 'half', 2.5)"));
+  }
+
   // The streamed export of |ids| in batches of |batch| rows, holding |held| bytes.
   std::u16string Streamed(std::vector<int64_t> ids, FileFormat format, const std::u16string& path, size_t batch,
                           size_t held, ExportProgress& progress, bool read_ahead = false) {
@@ -139,6 +154,7 @@ class ExportStreamTest : public ::testing::Test {
 TEST_F(ExportStreamTest, StreamedExportWritesTheBytesOfTheWholeRowExport) {
   FillTrickyStore(60);
   AddOddValues();
+  AddFarIds();
   struct Case {
     std::string name;
     desktop_store::MessageQuery query;  // empty: every message

@@ -1,6 +1,7 @@
 #include "desktop/jobs/import_job.h"
 
 #include "desktop/ui/string_table.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace desktop_jobs {
@@ -17,6 +18,7 @@ std::u16string AttachmentsNotKeptText(uint64_t count) {
 
 bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      desktop_store::ImportProgress& progress) {
+  const platform::WaitScope waits;
   progress.current.store(0);
   progress.total.store(0);
   progress.done.store(false);

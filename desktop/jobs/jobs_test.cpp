@@ -85,7 +85,7 @@ TEST_F(JobsTest, ImportThenExportEveryFormatAndBackAgain) {
     EXPECT_EQ(Import(format, dir_.File(std::string("out.") + InfoOf(format).cli_name), again),
               u"Import Completed.\n3 messages read, 0 added, 3 skipped as duplicates.");
   }
-  int32_t stored = 0;
+  int64_t stored = 0;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 3);
 }
@@ -207,7 +207,7 @@ TEST_F(JobsTest, ImportOfAHugeCountFailsAtTheFirstMissingMessage) {
       EXPECT_EQ(progress.total.load(), INT32_MAX);
     }
   }
-  int32_t stored = -1;
+  int64_t stored = -1;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 0);
 }
@@ -319,11 +319,19 @@ TEST_F(JobsTest, AndroidXmlImportReadsToTheEndAndFailsWhole) {
             u"Import Completed.\n4 messages read, 4 added, 0 skipped as duplicates.");
   EXPECT_EQ(more.total.load(), 4);
 
+  // An empty backup is imported as nothing at all.
+  formats::testing::WriteFileBytes(dir_.File("empty.xml"), "<?xml version='1.0'?>\n<smses count=\"0\">\n</smses>\n");
+  desktop_store::ImportProgress empty;
+  EXPECT_EQ(Import(FileFormat::kAndroidXml, dir_.File("empty.xml"), empty),
+            u"Import Completed.\n0 messages read, 0 added, 0 skipped as duplicates.");
+
   const std::vector<std::pair<std::string, std::u16string>> broken = {
       {start + "<sms address=\"+1\" date=\"1\" type=\"1\" body=\"new\" />\n<sms body=\"a < b\" />\n</smses>\n",
        u"No.2:read xml error, line 4: not well-formed (invalid token)"},
       {start + "<sms address=\"+1\" date=\"1\" type=\"1\" body=\"new\" />\n<sms body=\"cut", u"No.2:read xml error, line 4: "},
       {"<?xml version='1.0'?>\n<backup>\n</backup>\n", u"File Validation Failed."},
+      {start + "<backup>\n" + sms + mms + "</backup>\n</smses>\n",
+       u"No.1:read xml error, count=\"9\" but no <sms> or <mms> stands directly inside <smses>; 2 stand deeper"},
   };
   for (const auto& [bytes, failure] : broken) {
     formats::testing::WriteFileBytes(dir_.File("broken.xml"), bytes);
@@ -331,7 +339,7 @@ TEST_F(JobsTest, AndroidXmlImportReadsToTheEndAndFailsWhole) {
     const std::u16string result = Import(FileFormat::kAndroidXml, dir_.File("broken.xml"), failed);
     EXPECT_TRUE(result.starts_with(failure)) << platform::Utf16ToUtf8(result);
   }
-  int32_t stored = 0;
+  int64_t stored = 0;
   ASSERT_EQ(db_.QueryInt(&stored, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(stored, 6);
 }

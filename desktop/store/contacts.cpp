@@ -56,17 +56,17 @@ bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int
   return true;
 }
 
-bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id, int32_t* deleted) {
+bool DeleteMessage(korr::CSqliteDatabase& db, int64_t msg_id, int32_t* deleted) {
   if (!db.Execute("delete from MsgRec where MsgID = ?", {korr::MakeInt64(msg_id)})) return false;
   if (!db.Execute("delete from SMSMsg where MsgId = ?", {korr::MakeInt64(msg_id)})) return false;
   if (deleted) *deleted = db.Changes();
   return true;
 }
 
-bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids, int32_t* deleted) {
+bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, int32_t* deleted) {
   if (!db.BeginTransaction()) return false;
   int32_t total = 0;
-  for (const int32_t id : ids) {
+  for (const int64_t id : ids) {
     int32_t one = 0;
     if (!DeleteMessage(db, id, &one)) {
       db.RollbackTransaction();
@@ -79,7 +79,7 @@ bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids, 
   return true;
 }
 
-bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text, int32_t* changed) {
+bool UpdateMessageText(korr::CSqliteDatabase& db, int64_t msg_id, const std::u16string& text, int32_t* changed) {
   const std::string utf8 = korr::ToUtf8(text);
   if (!db.Execute("update smsmsg set subject = ? where msgid = ?", {korr::MakeText(utf8), korr::MakeInt64(msg_id)})) {
     return false;

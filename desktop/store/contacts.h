@@ -35,13 +35,13 @@ std::u16string ContactLabel(const ContactNames& contacts, const std::u16string& 
 bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int32_t* deleted = nullptr);
 // Deletes one message and its recipients; runs in the caller's transaction, if any.
 // |deleted| receives 1, or 0 when no message has the id (which is no failure).
-bool DeleteMessage(korr::CSqliteDatabase& db, int32_t msg_id, int32_t* deleted = nullptr);
+bool DeleteMessage(korr::CSqliteDatabase& db, int64_t msg_id, int32_t* deleted = nullptr);
 // Deletes every listed message, in list order, all or none. |deleted| receives how many
 // existed and were deleted: an id listed twice or unknown counts once or not at all.
-bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids, int32_t* deleted = nullptr);
+bool DeleteMessages(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, int32_t* deleted = nullptr);
 // Replaces a message's text; an empty text is stored as '' rather than NULL. |changed|
 // receives 1, or 0 when no message has the id (which is no failure).
-bool UpdateMessageText(korr::CSqliteDatabase& db, int32_t msg_id, const std::u16string& text,
+bool UpdateMessageText(korr::CSqliteDatabase& db, int64_t msg_id, const std::u16string& text,
                        int32_t* changed = nullptr);
 
 }  // namespace desktop_store

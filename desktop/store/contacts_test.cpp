@@ -15,7 +15,7 @@ using testing::WithRecipient;
 
 class ContactsTest : public testing::StoreTest {
  protected:
-  int32_t IdOf(const std::string& text) { return Count("select MsgID from SMSMsg where Subject = '" + text + "'"); }
+  int64_t IdOf(const std::string& text) { return Count("select MsgID from SMSMsg where Subject = '" + text + "'"); }
   std::vector<std::u16string> Texts() {
     korr::CSqliteVector rows;
     EXPECT_TRUE(db_.Query(rows, "select * from SMSMsg order by MsgID"));
@@ -94,7 +94,7 @@ TEST_F(ContactsTest, DeleteContactRemovesTheConversationOnly) {
 TEST_F(ContactsTest, DeleteMessagesIsAllOrNothing) {
   ASSERT_TRUE(Import({WithRecipient(Message(u"+1", u"a"), u"R", u"+7"), Message(u"+1", u"b"),
                       WithRecipient(Message(u"+1", u"c"), u"S", u"+8")}));
-  const int32_t a = IdOf("a"), b = IdOf("b"), c = IdOf("c");
+  const int64_t a = IdOf("a"), b = IdOf("b"), c = IdOf("c");
   ASSERT_TRUE(db_.Execute("CREATE TEMP TRIGGER keep BEFORE DELETE ON SMSMsg WHEN OLD.MsgID = " + std::to_string(b) +
                           " BEGIN SELECT RAISE(ABORT, 'kept'); END"));
   EXPECT_FALSE(DeleteMessages(db_, {a, b, c}));
@@ -123,8 +123,8 @@ TEST_F(ContactsTest, DeletingOnAFullDiskNamesTheCause) {
                                      u"R", u"+7"));
   }
   ASSERT_TRUE(Import(messages));
-  std::vector<int32_t> ids;
-  for (int32_t id = 1; id <= 40; ++id) ids.push_back(id);
+  std::vector<int64_t> ids;
+  for (int64_t id = 1; id <= 40; ++id) ids.push_back(id);
   const std::vector<std::string> before = Stored();
   {
     formats::testing::ScopedFileSizeLimit full(100);
@@ -142,7 +142,7 @@ TEST_F(ContactsTest, DeletingOnAFullDiskNamesTheCause) {
 TEST_F(ContactsTest, EditedTextIsStoredAndMakesTheMessageNew) {
   const std::vector<StoredMessage> file = {Message(u"+1", u"original"), Message(u"+1", u"other")};
   ASSERT_TRUE(Import(file));
-  const int32_t id = IdOf("original");
+  const int64_t id = IdOf("original");
   int32_t changed = -1;
   ASSERT_TRUE(UpdateMessageText(db_, id, u"it's new", &changed));
   EXPECT_EQ(changed, 1);

@@ -15,7 +15,7 @@ namespace desktop_store::testing {
 // the rows of its earlier pages before it fails. The table must span more than one
 // page; no connection may have the file open. Returns "" or what went wrong.
 inline std::string DamageLastPageOf(const std::u16string& path, const std::string& table) {
-  int32_t root = 0;
+  int64_t root = 0;
   {
     korr::CSqliteDatabase db;
     if (!db.Open(path) ||

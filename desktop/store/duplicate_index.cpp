@@ -132,7 +132,7 @@ bool RegisterRowHash(sqlite3* handle);
 // has the hash function registered. False when the scan failed or stopped early: a
 // scan that misses stored rows would let duplicates in. |error| then holds the
 // engine's text, taken before the cleanup that would replace it.
-bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uint64_t, int32_t>>& out,
+bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uint64_t, int64_t>>& out,
               std::u16string* error = nullptr) {
   // A system call for every page would be most of a large store's scan.
   const ScopedMemoryMap map(handle);
@@ -143,7 +143,7 @@ bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uin
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       out.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(statement, 1)),
-                       static_cast<int32_t>(sqlite3_column_int64(statement, 0)));
+                       sqlite3_column_int64(statement, 0));
     }
     ok = rc == SQLITE_DONE;
   }
@@ -167,8 +167,12 @@ class ParallelScan {
     if (sqlite3_open_v2(file, &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !RegisterRowHash(reader_)) {
       return;
     }
-    sqlite3_busy_timeout(reader_, korr::kBusyTimeoutMs);
-    thread_ = std::thread([this] { ok_ = ScanRows(reader_, from_, INT64_MAX, rows_); });
+    sqlite3_busy_handler(reader_, platform::LockWaitHandler, nullptr);
+    // Its waits are the import's.
+    thread_ = std::thread([this, budget = platform::CurrentWaitBudget()] {
+      const platform::WaitScope waits(budget);
+      ok_ = ScanRows(reader_, from_, INT64_MAX, rows_);
+    });
   }
   ~ParallelScan() {
     if (thread_.joinable()) thread_.join();
@@ -179,7 +183,7 @@ class ParallelScan {
 
   bool running() const { return thread_.joinable(); }
   // Waits for the upper half; false when it could not be read that way.
-  bool Finish(std::vector<std::pair<uint64_t, int32_t>>& out) {
+  bool Finish(std::vector<std::pair<uint64_t, int64_t>>& out) {
     if (!thread_.joinable()) return false;
     thread_.join();
     if (!ok_) return false;
@@ -192,7 +196,7 @@ class ParallelScan {
   sqlite3* reader_ = nullptr;
   std::thread thread_;
   bool ok_ = false;
-  std::vector<std::pair<uint64_t, int32_t>> rows_;
+  std::vector<std::pair<uint64_t, int64_t>> rows_;
 };
 
 bool RegisterRowHash(sqlite3* handle) {
@@ -218,16 +222,16 @@ uint64_t HashOf(const MessageBinding& m) {
 }
 
 // QueryInt's answer as a duplicate test's: 1 found (|id| set), 0 none, -1 failure.
-int Found(int query_result, int32_t found, int32_t& id) {
+int Found(int query_result, int64_t found, int64_t& id) {
   if (query_result == 0) id = found;
   return query_result == 0 ? 1 : query_result == 1 ? 0 : -1;
 }
 
 }  // namespace
 
-int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id) {
+int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id) {
   const MessageBinding bound(message);
-  int32_t found = 0;
+  int64_t found = 0;
   const int result = db.QueryInt(&found, kFindDuplicate, bound.DuplicateParams());
   return Found(result, found, id);
 }
@@ -235,24 +239,25 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
 bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   ClearRows();
   sqlite3* handle = db.handle();
-  // The highest id bounds the row count and costs one lookup: growing the vector as
-  // rows arrive would copy it a dozen times over a large store.
-  const int64_t highest = StoreMessageCount(db);
-  if (highest < 0) return false;
-  if (highest > 0) rows_.reserve(static_cast<size_t>(std::min(highest, int64_t{1} << 24)));
+  // The span of the ids bounds the row count and costs two lookups: growing the vector
+  // as rows arrive would copy it a dozen times over a large store.
+  MessageIdRange range;
+  if (!ReadMessageIdRange(db, range)) return false;
+  const int64_t rows = range.Count();
+  if (rows > 0) rows_.reserve(static_cast<size_t>(std::min(rows, int64_t{1} << 24)));
   if (!RegisterRowHash(handle)) {
     db.RecordError();
     return false;
   }
   bool ok = false;
   {
-    // Ids above the highest stored one are read too: the upper scan has no end.
-    const int64_t middle = highest / 2;
+    // Ids outside the range read are read too: each half is open at its end.
+    const int64_t middle = range.Middle();
     std::optional<ParallelScan> upper;
     // An immediate transaction holds the write lock before it writes anything; the
     // other connection can still read, and sees the same rows until the first write.
     const bool written = sqlite3_txn_state(handle, "main") == SQLITE_TXN_WRITE && db.TransactionHasWritten();
-    if (highest >= parallel_from_) upper.emplace(handle, written, middle);
+    if (rows >= parallel_from_) upper.emplace(handle, written, middle);
     const bool split = upper && upper->running();
     std::u16string error;
     ok = ScanRows(handle, INT64_MIN, split ? middle : INT64_MAX, rows_, &error);
@@ -288,19 +293,19 @@ void DuplicateIndex::ClearRows() {
   added_.clear();
 }
 
-int DuplicateIndex::Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id,
+int DuplicateIndex::Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id,
                          StatementCache* cache) {
   return Find(db, MessageBinding(message), id, cache);
 }
 
-int DuplicateIndex::Probe(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id) {
+int DuplicateIndex::Probe(korr::CSqliteDatabase& db, const MessageBinding& message, int64_t& id) {
   if (korr::BindParams(probe_, message.DuplicateParams()) != SQLITE_OK) {
     db.RecordError();
     sqlite3_reset(probe_);
     sqlite3_clear_bindings(probe_);
     return -1;
   }
-  int32_t found = 0;
+  int64_t found = 0;
   const int result = korr::StepFirstInt(probe_, &found);
   if (result < 0) db.RecordError();
   sqlite3_reset(probe_);
@@ -318,17 +323,17 @@ int DuplicateIndex::Probe(korr::CSqliteDatabase& db, const MessageBinding& messa
   return Found(result, found, id);
 }
 
-int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id,
+int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, int64_t& id,
                          StatementCache* cache) {
   if (mode_ == Mode::kUndecided) {
     // A store without the index (opened by an older build, say, or read-only) is read
     // in one scan.
-    int64_t highest = -1;
+    int64_t rows = -1;
     if (sqlite3_prepare_v2(db.handle(), kProbeDuplicate, -1, &probe_, nullptr) == SQLITE_OK &&
-        (highest = StoreMessageCount(db)) >= 0) {
+        (rows = StoreMessageCount(db)) >= 0) {
       mode_ = Mode::kProbe;
       // A scan reads each row once, at a few steps a row.
-      surplus_left_ = surplus_steps_ >= 0 ? surplus_steps_ : 100000 + 8 * highest;
+      surplus_left_ = surplus_steps_ >= 0 ? surplus_steps_ : 100000 + 8 * std::min(rows, int64_t{1} << 40);
     } else {
       sqlite3_finalize(probe_);
       probe_ = nullptr;
@@ -338,8 +343,8 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
   if (mode_ == Mode::kProbe) return Probe(db, message, id);
   if (!built_ && !Build(db)) return -1;
   const uint64_t hash = HashOf(message);
-  std::vector<int32_t> candidates;
-  for (auto it = std::lower_bound(rows_.begin(), rows_.end(), std::make_pair(hash, INT32_MIN));
+  std::vector<int64_t> candidates;
+  for (auto it = std::lower_bound(rows_.begin(), rows_.end(), std::make_pair(hash, INT64_MIN));
        it != rows_.end() && it->first == hash; ++it) {
     candidates.push_back(it->second);
   }
@@ -352,9 +357,9 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
   StatementRunner runner(db, cache);
   korr::CSqliteParams params = message.DuplicateParams();
   params.insert(params.begin(), korr::MakeInt64(0));
-  for (const int32_t candidate : candidates) {
+  for (const int64_t candidate : candidates) {
     params[0] = korr::MakeInt64(candidate);
-    int32_t found = 0;
+    int64_t found = 0;
     switch (runner.QueryInt(&found, kConfirmDuplicate, params)) {
       case 0:
         id = found;
@@ -368,9 +373,9 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
   return 0;
 }
 
-void DuplicateIndex::Add(const formats::SmsMessage& message, int32_t id) { Add(MessageBinding(message), id); }
+void DuplicateIndex::Add(const formats::SmsMessage& message, int64_t id) { Add(MessageBinding(message), id); }
 
-void DuplicateIndex::Add(const MessageBinding& message, int32_t id) {
+void DuplicateIndex::Add(const MessageBinding& message, int64_t id) {
   // Probes see the rows themselves, and a scan made later reads them.
   if (!built_) return;
   added_[HashOf(message)].push_back(id);

@@ -24,7 +24,7 @@ struct MessageBinding;
 
 // The statement itself, scanning SMSMsg: -1 failure (db.LastError() has the engine's
 // text), 0 not stored, 1 stored with its MsgID in |id|.
-int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id);
+int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id);
 
 // The same answers, found one of two ways:
 //  - through the store's index on the two delivery time words (ix_SMSMsg_HWDTime_LWDTime,
@@ -58,13 +58,13 @@ class DuplicateIndex final {
 
   // Same results as FindDuplicate. |cache|, when given, keeps the confirming
   // statement prepared; it must belong to |db|.
-  int Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int32_t& id,
+  int Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id,
            StatementCache* cache = nullptr);
-  int Find(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id,
+  int Find(korr::CSqliteDatabase& db, const MessageBinding& message, int64_t& id,
            StatementCache* cache = nullptr);
   // Records a row just inserted with |id|, so later messages of the same import find it.
-  void Add(const formats::SmsMessage& message, int32_t id);
-  void Add(const MessageBinding& message, int32_t id);
+  void Add(const formats::SmsMessage& message, int64_t id);
+  void Add(const MessageBinding& message, int64_t id);
   // Forget everything; the next Find decides again how to look.
   void Clear();
   bool built() const { return built_; }
@@ -75,7 +75,7 @@ class DuplicateIndex final {
   enum class Mode { kUndecided, kProbe, kHash };
   bool Build(korr::CSqliteDatabase& db);
   void ClearRows();
-  int Probe(korr::CSqliteDatabase& db, const MessageBinding& message, int32_t& id);
+  int Probe(korr::CSqliteDatabase& db, const MessageBinding& message, int64_t& id);
 
   int32_t parallel_from_;
   int64_t surplus_steps_;
@@ -86,9 +86,9 @@ class DuplicateIndex final {
   bool built_ = false;
   // (hash, MsgID) of the rows read at build time, sorted, so equal hashes list their
   // ids in ascending order.
-  std::vector<std::pair<uint64_t, int32_t>> rows_;
+  std::vector<std::pair<uint64_t, int64_t>> rows_;
   // Rows added since, by hash.
-  std::unordered_map<uint64_t, std::vector<int32_t>> added_;
+  std::unordered_map<uint64_t, std::vector<int64_t>> added_;
 };
 
 }  // namespace desktop_store

@@ -56,6 +56,7 @@ class ImportMemory {
 int32_t ProgressCount(uint64_t count) { return static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX)); }
 
 korr::CSqliteParam IntOrNull(int32_t value) { return value == 0 ? korr::MakeNull() : korr::MakeInt(value); }
+korr::CSqliteParam IdOrNull(int64_t id) { return id == 0 ? korr::MakeNull() : korr::MakeInt64(id); }
 
 bool InsertMessage(StatementRunner& runner, const MessageBinding& bound) {
   const formats::SmsMessage& m = bound.message;
@@ -71,7 +72,7 @@ bool InsertMessage(StatementRunner& runner, const MessageBinding& bound) {
                          korr::MakeInt64(static_cast<int32_t>(m.MsgSize))});
 }
 
-bool ReadNewestMessageId(StatementRunner& runner, int32_t& id) {
+bool ReadNewestMessageId(StatementRunner& runner, int64_t& id) {
   return runner.QueryInt(&id, kNewestMessageId) >= 0;
 }
 
@@ -79,7 +80,7 @@ bool InsertRecipient(StatementRunner& runner, const formats::SmsRecipient& r) {
   const std::string address = korr::ToUtf8(r.RecAddress);
   const std::string name = korr::ToUtf8(r.RecName);
   return runner.Execute(kInsertRecipient, {TextOrNull(address), TextOrNull(name),
-                                           IntOrNull(static_cast<int32_t>(r.RecFlag)), IntOrNull(r.MsgID)});
+                                           IntOrNull(static_cast<int32_t>(r.RecFlag)), IdOrNull(r.MsgID)});
 }
 
 // |index| null: the plain statement decides what is stored already.
@@ -92,7 +93,7 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
 
   StatementRunner runner(db, cache);
   const MessageBinding bound(message);
-  int32_t existing = 0;
+  int64_t existing = 0;
   const int found = index ? index->Find(db, bound, existing, cache) : FindDuplicate(db, message, existing);
   if (found < 0) {
     result = u"check isex error, " + db.LastError();
@@ -201,7 +202,7 @@ bool InsertMessage(korr::CSqliteDatabase& db, const formats::SmsMessage& message
   return InsertMessage(runner, MessageBinding(message));
 }
 
-bool ReadNewestMessageId(korr::CSqliteDatabase& db, int32_t& id) {
+bool ReadNewestMessageId(korr::CSqliteDatabase& db, int64_t& id) {
   StatementRunner runner(db);
   return ReadNewestMessageId(runner, id);
 }

@@ -60,7 +60,7 @@ bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform:
 // One SMSMsg row; MsgID is left to the store. Empty texts and a zero flag are NULL.
 bool InsertMessage(korr::CSqliteDatabase& db, const formats::SmsMessage& message);
 // The highest MsgID (which is the row just inserted); untouched when the table is empty.
-bool ReadNewestMessageId(korr::CSqliteDatabase& db, int32_t& id);
+bool ReadNewestMessageId(korr::CSqliteDatabase& db, int64_t& id);
 // One MsgRec row. Empty texts and a zero flag or MsgID are NULL.
 bool InsertRecipient(korr::CSqliteDatabase& db, const formats::SmsRecipient& recipient);
 

@@ -126,7 +126,7 @@ TEST_F(ImportTest, AFileWithoutMessagesSucceeds) {
 TEST_F(ImportTest, AFailureLeavesTheStoreAsItWasAndNamesTheMessage) {
   ASSERT_TRUE(Import({SampleMessage(1), WithRecipient(Message(u"+1", u"kept"), u"Bob", u"+2")}));
   const std::vector<std::string> before = Stored();
-  int32_t sequence_before = Count("select seq from sqlite_sequence where name = 'SMSMsg'");
+  int64_t sequence_before = Count("select seq from sqlite_sequence where name = 'SMSMsg'");
   ASSERT_TRUE(db_.Execute("CREATE TEMP TRIGGER boom BEFORE INSERT ON SMSMsg WHEN NEW.Subject = 'boom' "
                           "BEGIN SELECT RAISE(ABORT, 'boom'); END"));
 
@@ -209,7 +209,7 @@ TEST_F(ImportTest, StoresEmptyValuesAsNullAndKeepsTheWords) {
                         "select MsgID, typeof(RecName) || typeof(RecAddress) || typeof(RecFlag) as types "
                         "from MsgRec order by MsgRecID"));
   ASSERT_EQ(recipients.size(), 3u);
-  const int32_t full_id = Count("select max(MsgID) from SMSMsg");
+  const int64_t full_id = Count("select max(MsgID) from SMSMsg");
   EXPECT_EQ(recipients[0].GetInt(u"MsgID"), full_id);
   EXPECT_EQ(recipients[0].GetText(u"types"), "texttextinteger");   // SampleMessage's own
   EXPECT_EQ(recipients[1].GetText(u"types"), "nulltextnull");
@@ -218,7 +218,8 @@ TEST_F(ImportTest, StoresEmptyValuesAsNullAndKeepsTheWords) {
 }
 
 // The index must give exactly the answers of the plain statement, including the cases
-// where the bound values and not the record's fields decide.
+// where the bound values and not the record's fields decide; also in a store whose ids
+// went past 32 bits (another program may number its rows so, and ours continue from it).
 TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
   const auto make = [](std::u16string address, std::u16string sender, std::u16string text,
                        std::u16string folder, uint32_t low, uint32_t high, uint32_t flag) {
@@ -244,8 +245,6 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
       make(u"+1", u"A", u"big flag", u"Inbox", 1, 2, 0xFFFFFFFF),
       make(u"+1", u"A", u"hello", u"Inbox", 1, 2, 3),  // a third copy, in the upper half of a split scan
   };
-  for (const auto& m : stored) ASSERT_TRUE(InsertMessage(db_, m)) << korr::ToUtf8(db_.LastError());
-
   std::vector<formats::SmsMessage> probes = stored;
   probes.push_back(make(u"+1", u"A", u"hello", u"Inbox", 1, 2, 4));
   probes.push_back(make(u"+1", u"A", u"hello", u"Sentedbox", 1, 2, 3));
@@ -257,6 +256,8 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
   probes.push_back(make(u"+1", u"A", u"cut", u"Inbox", 1, 2, 3));  // also what was bound
   probes.push_back(make(u"+1", u"A", u"big flag", u"Inbox", 1, 2, 0x7FFFFFFF));
   probes.push_back(make(u"", u"", u"", u"", 0, 0, 1));
+  // Which stored message each probe finds (1-based), 0 for none.
+  const std::vector<int64_t> found = {1, 1, 3, 4, 5, 6, 7, 1, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0};
 
   // Read in one scan, split between two connections as a large store is, probed
   // through the store's index, and probed until a crowd of equal time words makes the
@@ -274,46 +275,57 @@ TEST_F(ImportTest, DuplicateIndexAgreesWithTheStatement) {
       {"probes", true, DuplicateIndex::kParallelScanRows, -1, true},
       {"probes, then a scan", true, DuplicateIndex::kParallelScanRows, 0, false},
   };
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
-    if (way.with_index) {
-      ASSERT_TRUE(CreateStoreIndexes(db_)) << korr::ToUtf8(db_.LastError());
+  for (const int64_t first_id : {int64_t{1}, int64_t{3000000000}}) {
+    SCOPED_TRACE(first_id);
+    korr::CSqliteDatabase db;
+    Open(db, "ids-from-" + std::to_string(first_id) + ".smsdb2");
+    ASSERT_TRUE(db.Execute("update sqlite_sequence set seq = ? where name = 'SMSMsg'", {korr::MakeInt64(first_id - 1)}));
+    for (const auto& m : stored) ASSERT_TRUE(InsertMessage(db, m)) << korr::ToUtf8(db.LastError());
+    std::vector<int64_t> expected;
+    for (const int64_t n : found) expected.push_back(n == 0 ? 0 : first_id - 1 + n);
+
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      if (way.with_index) {
+        ASSERT_TRUE(CreateStoreIndexes(db)) << korr::ToUtf8(db.LastError());
+      }
+      DuplicateIndex index(way.parallel_from, way.surplus_steps);
+      StatementCache cache(db);
+      std::vector<int64_t> answers;
+      for (size_t i = 0; i < probes.size(); ++i) {
+        int64_t plain_id = -1, index_id = -1;
+        const int plain = FindDuplicate(db, probes[i], plain_id);
+        const int indexed = index.Find(db, probes[i], index_id, &cache);
+        EXPECT_EQ(indexed, plain) << "probe " << i << ": " << korr::ToUtf8(db.LastError());
+        EXPECT_EQ(index_id, plain_id) << "probe " << i;
+        answers.push_back(plain == 1 ? plain_id : 0);
+      }
+      EXPECT_EQ(answers, expected);
+      EXPECT_EQ(index.probing(), way.probing_at_end);
     }
-    DuplicateIndex index(way.parallel_from, way.surplus_steps);
-    StatementCache cache(db_);
-    std::vector<int32_t> answers;
-    for (size_t i = 0; i < probes.size(); ++i) {
-      int32_t plain_id = -1, index_id = -1;
-      const int plain = FindDuplicate(db_, probes[i], plain_id);
-      const int indexed = index.Find(db_, probes[i], index_id, &cache);
-      EXPECT_EQ(indexed, plain) << "probe " << i;
-      EXPECT_EQ(index_id, plain_id) << "probe " << i;
-      answers.push_back(plain == 1 ? plain_id : 0);
-    }
-    EXPECT_EQ(answers, (std::vector<int32_t>{1, 1, 3, 4, 5, 6, 7, 1, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0}));
-    EXPECT_EQ(index.probing(), way.probing_at_end);
+
+    DuplicateIndex index;
+    StatementCache cache(db);
+
+    // A row added during the import is found by both, before any copy stored earlier.
+    const formats::SmsMessage added = make(u"+1", u"A", u"hello", u"Inbox", 1, 2, 4);
+    ASSERT_TRUE(InsertMessage(db, added));
+    int64_t id = 0;
+    ASSERT_TRUE(ReadNewestMessageId(db, id));
+    EXPECT_EQ(id, first_id + static_cast<int64_t>(stored.size()));
+    index.Add(added, id);
+    int64_t plain_id = -1, index_id = -1;
+    EXPECT_EQ(FindDuplicate(db, added, plain_id), 1);
+    EXPECT_EQ(index.Find(db, added, index_id, &cache), 1);
+    EXPECT_EQ(index_id, id);
+    EXPECT_EQ(plain_id, id);
   }
-
-  DuplicateIndex index;
-  StatementCache cache(db_);
-
-  // A row added during the import is found by both, before any copy stored earlier.
-  const formats::SmsMessage added = make(u"+1", u"A", u"hello", u"Inbox", 1, 2, 4);
-  ASSERT_TRUE(InsertMessage(db_, added));
-  int32_t id = 0;
-  ASSERT_TRUE(ReadNewestMessageId(db_, id));
-  index.Add(added, id);
-  int32_t plain_id = -1, index_id = -1;
-  EXPECT_EQ(FindDuplicate(db_, added, plain_id), 1);
-  EXPECT_EQ(index.Find(db_, added, index_id, &cache), 1);
-  EXPECT_EQ(index_id, id);
-  EXPECT_EQ(plain_id, id);
 }
 
 TEST_F(ImportTest, DuplicateIndexReportsAFailedScan) {
   ASSERT_TRUE(db_.Execute("alter table SMSMsg rename to Other"));
   DuplicateIndex index;
-  int32_t id = 0;
+  int64_t id = 0;
   EXPECT_EQ(index.Find(db_, SampleMessage(1).record, id), -1);
   EXPECT_NE(db_.LastError().find(u"SMSMsg"), std::u16string::npos) << korr::ToUtf8(db_.LastError());
   EXPECT_EQ(FindDuplicate(db_, SampleMessage(1).record, id), -1);

@@ -1,6 +1,8 @@
 #include "desktop/store/message_queries.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "desktop/store/query_plans.h"
@@ -16,10 +18,11 @@ std::string Join(std::string_view a, std::string_view b) {
 
 bool Count(korr::CSqliteDatabase& db, const std::string& sql, int32_t page_size, int32_t& count,
            int32_t& pages) {
-  int32_t n = 0;
+  int64_t n = 0;
   if (db.QueryInt(&n, sql) < 0) return false;
-  count = n;
-  pages = PageCount(n, page_size);
+  // The list counts in 32 bits; no store holds more messages than that.
+  count = static_cast<int32_t>(std::clamp<int64_t>(n, 0, INT32_MAX));
+  pages = PageCount(count, page_size);
   return true;
 }
 
@@ -136,7 +139,7 @@ bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const M
   return PlannedLoadQueryPage(db, rows, query, page, page_size);
 }
 
-bool LoadRecipients(korr::CSqliteDatabase& db, int32_t msg_id, formats::RecipientList& out) {
+bool LoadRecipients(korr::CSqliteDatabase& db, int64_t msg_id, formats::RecipientList& out) {
   korr::CSqliteVector rows;
   if (!db.Query(rows, "select * from msgrec where msgid = ?", {korr::MakeInt64(msg_id)})) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -147,7 +150,7 @@ bool LoadRecipients(korr::CSqliteDatabase& db, int32_t msg_id, formats::Recipien
 
 formats::SmsMessage ReadMessageRow(const korr::CSqliteMap& row) {
   formats::SmsMessage m;
-  m.MsgID = row.GetInt(u"MsgID");
+  m.MsgID = row.GetInt64(u"MsgID");
   m.Sender = korr::FromUtf8(row.GetText(u"Sender"));
   m.SendAddress = korr::FromUtf8(row.GetText(u"SendAddress"));
   m.Subject = korr::FromUtf8(row.GetText(u"Subject"));
@@ -164,11 +167,11 @@ formats::SmsMessage ReadMessageRow(const korr::CSqliteMap& row) {
 
 formats::SmsRecipient ReadRecipientRow(const korr::CSqliteMap& row) {
   formats::SmsRecipient r;
-  r.MsgRecID = row.GetInt(u"MsgRecID");
+  r.MsgRecID = row.GetInt64(u"MsgRecID");
   r.RecAddress = korr::FromUtf8(row.GetText(u"RecAddress"));
   r.RecName = korr::FromUtf8(row.GetText(u"RecName"));
   r.RecFlag = static_cast<uint32_t>(row.GetInt(u"RecFlag"));
-  r.MsgID = row.GetInt(u"MsgID");
+  r.MsgID = row.GetInt64(u"MsgID");
   return r;
 }
 

@@ -70,7 +70,7 @@ bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const M
                    int32_t page_size);
 
 // Appends message |msg_id|'s recipients in the store's order.
-bool LoadRecipients(korr::CSqliteDatabase& db, int32_t msg_id, formats::RecipientList& out);
+bool LoadRecipients(korr::CSqliteDatabase& db, int64_t msg_id, formats::RecipientList& out);
 
 // An SMSMsg row as a record; the MTime and DTime texts are not read.
 formats::SmsMessage ReadMessageRow(const korr::CSqliteMap& row);

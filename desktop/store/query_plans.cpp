@@ -259,7 +259,7 @@ namespace {
 PlanCache* CacheOf(korr::CSqliteDatabase& db) {
   std::shared_ptr<PlanCache>& cache = db.plan_cache();
   if (!cache) cache = std::make_shared<PlanCache>();
-  int32_t version = 0;
+  int64_t version = 0;
   if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
   const int64_t changes = sqlite3_total_changes64(db.handle());
   if (version != cache->data_version || changes != cache->changes) {
@@ -569,17 +569,30 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   return true;
 }
 
+// The statement asks LIKE of every row before it looks at the contact, so a pattern
+// longer than the engine takes fails it as soon as the store holds any message; the
+// plan asks LIKE of the contact's messages only, if of any. False with the engine's
+// text where the statement fails.
+bool StatementTakesPattern(korr::CSqliteDatabase& db, const std::string& pattern) {
+  if (pattern.size() <= static_cast<size_t>(sqlite3_limit(db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) {
+    return true;
+  }
+  Statement s(db, "select 1 from SMSMsg where Subject like ?1 limit 1");
+  return s.ok() && s.BindText(1, pattern) && s.Step() >= 0;
+}
+
 // A keyword within a contact: the contact's messages among the search file's hits;
 // without the search file, the conversation's texts are asked of LIKE.
 bool KeywordInContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view address,
                          std::u16string_view keyword, std::vector<int64_t>& ids) {
+  const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
+  if (!StatementTakesPattern(db, pattern)) return false;
   std::vector<int64_t> hits;
   if (SearchFileOf(cache).Find(db, keyword, hits)) {
     std::sort(hits.begin(), hits.end());
     const IdSet keep(std::move(hits));
     return ContactIds(db, cache, address, nullptr, ids, &keep);
   }
-  const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
   return ContactIds(db, cache, address, &pattern, ids);
 }
 
@@ -617,17 +630,10 @@ bool LoadRows(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const std::v
               size_t to) {
   for (size_t start = from; start < to; start += kIdsPerStatement) {
     const size_t end = std::min(to, start + kIdsPerStatement);
-    // A row holds the low 32 bits of an integer only, so each row's full id is read
-    // beside it, in the same order.
-    const std::string in = " from SMSMsg where MsgID in (" + IdList(ids, start, end) + ") order by MsgID";
     korr::CSqliteVector found;
-    if (!db.Query(found, "select *" + in)) return false;
-    Statement full_ids(db, "select MsgID" + in);
-    if (!full_ids.ok()) return false;
+    if (!db.Query(found, "select * from SMSMsg where MsgID in (" + IdList(ids, start, end) + ")")) return false;
     std::unordered_map<int64_t, size_t> at;
-    int rc = 0;
-    for (size_t i = 0; i < found.size() && (rc = full_ids.Step()) == 1; ++i) at.emplace(full_ids.Int(0), i);
-    if (rc < 0) return false;
+    for (size_t i = 0; i < found.size(); ++i) at.emplace(found[i].GetInt64(u"msgid"), i);
     for (size_t i = start; i < end; ++i) {
       const auto row = at.find(ids[i]);
       if (row != at.end()) rows.AddRow(found.Shared(row->second));
@@ -722,7 +728,7 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   const auto text_of = [](sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
-        return std::to_string(static_cast<int32_t>(sqlite3_value_int64(v)));
+        return std::to_string(sqlite3_value_int64(v));
       case SQLITE_FLOAT:
         return std::to_string(sqlite3_value_double(v));
       case SQLITE_TEXT:

@@ -59,17 +59,10 @@ class Stores {
   korr::CSqliteDatabase plain_, indexed_;
 };
 
-std::vector<int32_t> Ids(const korr::CSqliteVector& rows) {
-  std::vector<int32_t> ids;
-  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt(u"msgid"));
+std::vector<int64_t> Ids(const korr::CSqliteVector& rows) {
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt64(u"msgid"));
   return ids;
-}
-
-// As a row holds an id: its low 32 bits.
-std::vector<int32_t> Narrow(const std::vector<int64_t>& ids) {
-  std::vector<int32_t> narrow;
-  for (const int64_t id : ids) narrow.push_back(static_cast<int32_t>(id));
-  return narrow;
 }
 
 std::string Describe(const MessageQuery& q) {
@@ -105,13 +98,13 @@ void ExpectSameAnswers(Stores& stores, const std::vector<MessageQuery>& queries,
       std::vector<int64_t> ids;
       ASSERT_TRUE(StatementLoadQueryPage(plain, want, q, 0, 0));
       ASSERT_TRUE(PlannedQueryIds(*fast, q, ids)) << korr::ToUtf8(fast->LastError());
-      EXPECT_EQ(Narrow(ids), Ids(want));
+      EXPECT_EQ(ids, Ids(want));
     }
     korr::CSqliteVector all;
     std::vector<int64_t> all_ids;
     ASSERT_TRUE(QueryAllMessages(plain, all));
     ASSERT_TRUE(PlannedAllMessageIds(*fast, all_ids)) << korr::ToUtf8(fast->LastError());
-    EXPECT_EQ(Narrow(all_ids), Ids(all)) << which;
+    EXPECT_EQ(all_ids, Ids(all)) << which;
     for (const std::u16string& folder : folders) {
       int32_t want = -1, pages = 0, got = -2;
       ASSERT_TRUE(CountByFolder(plain, folder, 3, want, pages));
@@ -208,7 +201,7 @@ TEST(QueryPlansTest, AgreeOnAConversationOfSeveralBatches) {
       ASSERT_TRUE(StatementLoadQueryPage(stores.plain(), want, q, 0, 0));
       ASSERT_TRUE(PlannedQueryIds(*fast, q, ids)) << korr::ToUtf8(fast->LastError());
       EXPECT_GT(want.size(), 500u);
-      EXPECT_EQ(Narrow(ids), Ids(want));
+      EXPECT_EQ(ids, Ids(want));
     }
   }
 }
@@ -244,6 +237,48 @@ TEST(QueryPlansTest, AgreeOnIdsFarApart) {
     ++n;
   }
   ExpectSameAnswers(stores, QueriesFor({u"+1", u"+2", u"Bo"}), kFolders);
+}
+
+// A keyword longer than LIKE takes fails the statement as soon as the store holds a
+// message, whichever contact it is searched within: one with messages in the searched
+// folders, one with messages elsewhere only, one with none. An empty store answers
+// nothing either way.
+TEST(QueryPlansTest, APatternTooLongFailsWhereTheStatementFails) {
+  Stores stores;
+  const std::u16string too_long(60000, u'x');
+  const std::vector<MessageQuery> queries = {
+      {u"", u"", too_long}, {u"+1", u"", too_long}, {u"+3", u"", too_long}, {u"+7", u"", too_long}};
+  for (const bool filled : {false, true}) {
+    if (filled) {
+      stores.Add({"'+1'", "'Ann'", "'hello'", "'Inbox'", "NULL", {}});
+      stores.Add({"'+3'", "'Cy'", "'draft'", "'Draft'", "NULL", {}});
+    }
+    korr::CSqliteDatabase& plain = stores.plain();
+    for (korr::CSqliteDatabase* fast : {&stores.indexed(), &plain}) {
+      for (const MessageQuery& q : queries) {
+        SCOPED_TRACE(korr::ToUtf8(q.address) + (filled ? " filled" : " empty") +
+                     (fast == &plain ? " without indexes" : " with indexes"));
+        int32_t want_count = -1, want_pages = -1, count = -2, pages = -2;
+        korr::CSqliteVector want, got;
+        std::vector<int64_t> ids;
+        const bool want_ok = StatementCountQuery(plain, q, 3, want_count, want_pages) &&
+                             StatementLoadQueryPage(plain, want, q, 0, 0);
+        const std::u16string want_error = want_ok ? u"" : plain.LastError();
+        EXPECT_EQ(want_ok, !filled);
+        EXPECT_EQ(CountQuery(*fast, q, 3, count, pages), want_ok);
+        EXPECT_EQ(LoadQueryPage(*fast, got, q, 1, 3), want_ok);
+        EXPECT_EQ(PlannedQueryIds(*fast, q, ids), want_ok);
+        if (want_ok) {
+          EXPECT_EQ(count, 0);
+          EXPECT_TRUE(got.empty());
+          EXPECT_TRUE(ids.empty());
+        } else {
+          EXPECT_EQ(want_error, u"LIKE or GLOB pattern too complex");
+          EXPECT_EQ(fast->LastError(), want_error);
+        }
+      }
+    }
+  }
 }
 
 TEST(QueryPlansTest, NoticeChangesByThisConnectionAndByAnother) {

@@ -14,27 +14,27 @@ constexpr size_t kFilteredScanLimit = 1000;
 // at once, so memory follows the batch, not the table.
 class WantedRecipients final : public korr::CSqliteListStruct {
  public:
-  WantedRecipients(const std::unordered_set<int32_t>& wanted,
-                   std::unordered_map<int32_t, std::vector<formats::SmsRecipient>>& out)
+  WantedRecipients(const std::unordered_set<int64_t>& wanted,
+                   std::unordered_map<int64_t, std::vector<formats::SmsRecipient>>& out)
       : wanted_(wanted), out_(out) {}
   void AddRow(std::shared_ptr<korr::CSqliteMap> row) override {
-    const int32_t msg_id = row->GetInt(u"msgid");
+    const int64_t msg_id = row->GetInt64(u"msgid");
     if (wanted_.count(msg_id)) out_[msg_id].push_back(ReadRecipientRow(*row));
   }
   void Clear() override {}
 
  private:
-  const std::unordered_set<int32_t>& wanted_;
-  std::unordered_map<int32_t, std::vector<formats::SmsRecipient>>& out_;
+  const std::unordered_set<int64_t>& wanted_;
+  std::unordered_map<int64_t, std::vector<formats::SmsRecipient>>& out_;
 };
 
 }  // namespace
 
-bool RecipientBatch::Load(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids) {
+bool RecipientBatch::Load(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids) {
   ids_.clear();
   by_message_.clear();
-  std::unordered_set<int32_t> wanted(ids.begin(), ids.end());
-  std::unordered_map<int32_t, std::vector<formats::SmsRecipient>> found;
+  std::unordered_set<int64_t> wanted(ids.begin(), ids.end());
+  std::unordered_map<int64_t, std::vector<formats::SmsRecipient>> found;
   WantedRecipients sink(wanted, found);
   // A plain scan yields rows in row id order, the order the one-message query gives.
   // For a page's worth of messages the engine filters the scan itself, so only their
@@ -45,9 +45,9 @@ bool RecipientBatch::Load(korr::CSqliteDatabase& db, const std::vector<int32_t>&
     if (wanted.size() <= kFilteredScanLimit) {
       std::string sql = "select * from msgrec where msgid in (";
       korr::CSqliteParams params;
-      for (const int32_t id : wanted) {
+      for (const int64_t id : wanted) {
         sql += params.empty() ? "?" : ", ?";
-        params.push_back(korr::MakeInt(id));
+        params.push_back(korr::MakeInt64(id));
       }
       sql += ")";
       ok = db.Query(sink, sql, params);
@@ -61,17 +61,17 @@ bool RecipientBatch::Load(korr::CSqliteDatabase& db, const std::vector<int32_t>&
   return true;
 }
 
-void RecipientBatch::Append(int32_t msg_id, formats::RecipientList& out) const {
+void RecipientBatch::Append(int64_t msg_id, formats::RecipientList& out) const {
   const auto it = by_message_.find(msg_id);
   if (it == by_message_.end()) return;
   for (const auto& r : it->second) out.push_back(std::make_unique<formats::SmsRecipient>(r));
 }
 
-BatchedRecipientSource::BatchedRecipientSource(korr::CSqliteDatabase& db, std::vector<int32_t> ids_in_order,
+BatchedRecipientSource::BatchedRecipientSource(korr::CSqliteDatabase& db, std::vector<int64_t> ids_in_order,
                                                size_t chunk)
     : db_(db), ids_(std::move(ids_in_order)), chunk_(std::max<size_t>(1, chunk)) {}
 
-bool BatchedRecipientSource::LoadRecipients(int32_t msg_id, formats::RecipientList& out,
+bool BatchedRecipientSource::LoadRecipients(int64_t msg_id, formats::RecipientList& out,
                                             std::u16string& store_error) {
   if (!batch_.Holds(msg_id)) {
     const auto at = std::find(ids_.begin() + static_cast<std::ptrdiff_t>(next_), ids_.end(), msg_id);
@@ -82,7 +82,7 @@ bool BatchedRecipientSource::LoadRecipients(int32_t msg_id, formats::RecipientLi
     }
     const size_t begin = static_cast<size_t>(at - ids_.begin());
     const size_t end = std::min(ids_.size(), begin + chunk_);
-    if (!batch_.Load(db_, std::vector<int32_t>(ids_.begin() + static_cast<std::ptrdiff_t>(begin),
+    if (!batch_.Load(db_, std::vector<int64_t>(ids_.begin() + static_cast<std::ptrdiff_t>(begin),
                                                ids_.begin() + static_cast<std::ptrdiff_t>(end)))) {
       store_error = db_.LastError();
       return false;

@@ -23,14 +23,14 @@ class RecipientBatch final {
  public:
   // Reads the recipients of |ids|, replacing what the batch held. False with the
   // store's LastError set.
-  bool Load(korr::CSqliteDatabase& db, const std::vector<int32_t>& ids);
-  bool Holds(int32_t msg_id) const { return ids_.count(msg_id) != 0; }
+  bool Load(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids);
+  bool Holds(int64_t msg_id) const { return ids_.count(msg_id) != 0; }
   // Appends copies of the recipients of |msg_id|, a message the batch holds.
-  void Append(int32_t msg_id, formats::RecipientList& out) const;
+  void Append(int64_t msg_id, formats::RecipientList& out) const;
 
  private:
-  std::unordered_set<int32_t> ids_;
-  std::unordered_map<int32_t, std::vector<formats::SmsRecipient>> by_message_;
+  std::unordered_set<int64_t> ids_;
+  std::unordered_map<int64_t, std::vector<formats::SmsRecipient>> by_message_;
 };
 
 // Recipients for writing a known sequence of messages: loads them for the next
@@ -38,12 +38,12 @@ class RecipientBatch final {
 // in. A message outside the sequence is asked for on its own. Borrows |db|.
 class BatchedRecipientSource final : public formats::RecipientSource {
  public:
-  BatchedRecipientSource(korr::CSqliteDatabase& db, std::vector<int32_t> ids_in_order, size_t chunk = 250000);
-  bool LoadRecipients(int32_t msg_id, formats::RecipientList& out, std::u16string& store_error) override;
+  BatchedRecipientSource(korr::CSqliteDatabase& db, std::vector<int64_t> ids_in_order, size_t chunk = 250000);
+  bool LoadRecipients(int64_t msg_id, formats::RecipientList& out, std::u16string& store_error) override;
 
  private:
   korr::CSqliteDatabase& db_;
-  std::vector<int32_t> ids_;
+  std::vector<int64_t> ids_;
   size_t chunk_;
   size_t next_ = 0;  // the first message of the sequence not loaded yet
   RecipientBatch batch_;

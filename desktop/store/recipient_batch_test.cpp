@@ -31,14 +31,14 @@ TEST_F(RecipientBatchTest, AnswersAsTheOneMessageQueryDoes) {
     messages.push_back(m);
   }
   ASSERT_TRUE(Import(messages));
-  const std::vector<int32_t> ids = {7, 3, 1, 2, 6, 4, 5};
+  const std::vector<int64_t> ids = {7, 3, 1, 2, 6, 4, 5};
   // More messages than a page: the batch is read by a scan of the whole table.
-  std::vector<int32_t> many = ids;
-  for (int32_t absent = 1000; absent < 2100; ++absent) many.push_back(absent);
+  std::vector<int64_t> many = ids;
+  for (int64_t absent = 1000; absent < 2100; ++absent) many.push_back(absent);
   for (const auto& [order, chunk] : {std::pair(ids, size_t{1}), std::pair(ids, size_t{2}),
                                       std::pair(ids, size_t{100}), std::pair(many, size_t{5000})}) {
     BatchedRecipientSource source(db_, order, chunk);
-    for (const int32_t id : {7, 3, 1, 2, 6, 4, 5, 42, 3}) {  // in order, then outside and behind it
+    for (const int64_t id : {7, 3, 1, 2, 6, 4, 5, 42, 3}) {  // in order, then outside and behind it
       formats::RecipientList batched, single;
       std::u16string error;
       ASSERT_TRUE(source.LoadRecipients(id, batched, error));

@@ -29,7 +29,7 @@ bool CSqliteDatabase::Open(std::u16string_view path) {
     RecordError();
     return false;
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, platform::LockWaitHandler, nullptr);
   // The engine's own default keeps 2 MB of pages; the indexes a click reads on a large
   // store are tens of MB, and each page not kept is a read from the system again.
   sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
@@ -125,7 +125,7 @@ std::shared_ptr<CSqliteMap> ReadRow(sqlite3_stmt* statement, std::shared_ptr<con
     sqlite3_value* v = i < asked ? values[i] : sqlite3_column_value(statement, i);
     switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
-        row->AddInteger(static_cast<int32_t>(sqlite3_value_int64(v)));
+        row->AddInteger(sqlite3_value_int64(v));
         break;
       case SQLITE_FLOAT:
         row->AddFloat(sqlite3_value_double(v));
@@ -181,7 +181,7 @@ bool CSqliteDatabase::Execute(std::string_view sql, const CSqliteParams& params)
   return done;
 }
 
-int CSqliteDatabase::QueryInt(int32_t* out, std::string_view sql, const CSqliteParams& params) {
+int CSqliteDatabase::QueryInt(int64_t* out, std::string_view sql, const CSqliteParams& params) {
   sqlite3_stmt* statement = Prepare(sql);
   if (!statement) return -1;
   if (!Bind(statement, params)) {
@@ -194,12 +194,12 @@ int CSqliteDatabase::QueryInt(int32_t* out, std::string_view sql, const CSqliteP
   return result;
 }
 
-int StepFirstInt(sqlite3_stmt* statement, int32_t* out) {
+int StepFirstInt(sqlite3_stmt* statement, int64_t* out) {
   const int rc = sqlite3_step(statement);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return -1;
   // A finished statement reports its columns as NULL.
   if (rc == SQLITE_DONE || sqlite3_column_type(statement, 0) == SQLITE_NULL) return 1;
-  *out = static_cast<int32_t>(sqlite3_column_int64(statement, 0));
+  *out = sqlite3_column_int64(statement, 0);
   return 0;
 }
 

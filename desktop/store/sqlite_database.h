@@ -7,7 +7,9 @@
 // worker while the user-interface thread waits for it.
 //
 // Other processes may use the same file (a second chatledger-cli, the window): a
-// statement that finds the file locked waits up to kBusyTimeoutMs for it, and a
+// statement that finds the file locked waits for it, charging the wait to the budget
+// of the command that runs it (platform/wait_budget.h: kBusyTimeoutMs for a whole
+// command, window action or job, whatever its statements and connections), and a
 // transaction takes the write lock when it begins, so that two writers queue instead
 // of failing at their first write.
 #pragma once
@@ -21,6 +23,7 @@
 
 #include "desktop/store/sqlite_param.h"
 #include "desktop/store/sqlite_row.h"
+#include "platform/wait_budget.h"
 
 namespace desktop_store {
 struct PlanCache;
@@ -28,9 +31,9 @@ struct PlanCache;
 
 namespace korr {
 
-// How long a statement waits for another connection's lock before it fails with
-// "database is locked".
-inline constexpr int kBusyTimeoutMs = 10000;
+// How long a command waits, in all, for other connections' locks before its statement
+// fails with "database is locked".
+inline constexpr int kBusyTimeoutMs = platform::kBusyTimeoutMs;
 
 class CSqliteDatabase final {
  public:
@@ -51,9 +54,10 @@ class CSqliteDatabase final {
   bool Query(CSqliteListStruct& sink, std::string_view sql, const CSqliteParams& params = {});
   // True only when the statement ran to completion.
   bool Execute(std::string_view sql, const CSqliteParams& params = {});
-  // 0: the first column of the first row was read into |out|; 1: no row or NULL
-  // (|out| untouched); -1: failure.
-  int QueryInt(int32_t* out, std::string_view sql, const CSqliteParams& params = {});
+  // 0: the first column of the first row was read into |out|, all 64 bits of it (a
+  // message id may be any of the engine's integers); 1: no row or NULL (|out|
+  // untouched); -1: failure.
+  int QueryInt(int64_t* out, std::string_view sql, const CSqliteParams& params = {});
 
   // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
   int32_t Changes() const;
@@ -102,7 +106,7 @@ int BindParams(sqlite3_stmt* statement, const CSqliteParams& params);
 // Steps |statement| once and reads its first column as QueryInt answers: 0 with
 // |out| set, 1 for no row or NULL (|out| untouched), -1 when the step failed (the
 // caller records the engine's error).
-int StepFirstInt(sqlite3_stmt* statement, int32_t* out);
+int StepFirstInt(sqlite3_stmt* statement, int64_t* out);
 
 // The row |statement| has just stepped to, as Query delivers it. |columns| is read from
 // the statement when empty and shared by the rows after, which must come from the

@@ -18,7 +18,7 @@ class SqliteDatabaseTest : public ::testing::Test {
     ASSERT_TRUE(db_.Execute("create table t(id integer primary key, n integer, s text, f real, b blob)"));
   }
   int32_t Count() {
-    int32_t n = -1;
+    int64_t n = -1;
     EXPECT_EQ(db_.QueryInt(&n, "select count(*) from t"), 0);
     return n;
   }
@@ -60,6 +60,28 @@ TEST_F(SqliteDatabaseTest, BindsEveryKindAndReadsRowsByAnyCase) {
   EXPECT_EQ(rows[0].columns(), (CSqliteColumns{u"id", u"n", u"s", u"f", u"b"}));
 }
 
+// Ids may be any of the engine's integers: rows and QueryInt keep all 64 bits, while
+// GetInt keeps a word's low 32 as before.
+TEST_F(SqliteDatabaseTest, IntegersKeepAll64Bits) {
+  const struct {
+    const char* value;
+    int64_t whole;
+  } cases[] = {{"3000000000", 3000000000}, {"-3000000000", -3000000000}, {"9223372036854775807", INT64_MAX},
+               {"'9223372036854775807x'", INT64_MAX}, {"3000000000.9", 3000000000}, {"1e300", 0}};
+  for (const auto& c : cases) {
+    CSqliteVector rows;
+    ASSERT_TRUE(db_.Query(rows, std::string("select ") + c.value + " as v"));
+    EXPECT_EQ(rows[0].GetInt64(u"v"), c.whole) << c.value;
+  }
+  int64_t out = 0;
+  ASSERT_EQ(db_.QueryInt(&out, "select -3000000000"), 0);
+  EXPECT_EQ(out, -3000000000);
+  CSqliteVector rows;
+  ASSERT_TRUE(db_.Query(rows, "select 3000000000 as v"));
+  EXPECT_EQ(rows[0].GetInt(u"v"), static_cast<int32_t>(3000000000u));
+  EXPECT_EQ(rows[0].GetText(u"v"), "3000000000");
+}
+
 TEST_F(SqliteDatabaseTest, GetIntReadsTheLeadingNumberOfAText) {
   const struct {
     const char* text;
@@ -78,7 +100,7 @@ TEST_F(SqliteDatabaseTest, GetIntReadsTheLeadingNumberOfAText) {
 }
 
 TEST_F(SqliteDatabaseTest, QueryIntResults) {
-  int32_t out = 99;
+  int64_t out = 99;
   EXPECT_EQ(db_.QueryInt(&out, "select count(*) from t"), 0);
   EXPECT_EQ(out, 0);
   out = 99;

@@ -40,8 +40,8 @@ inline CSqliteParam MakeInt(int32_t v) {
   return p;
 }
 
-// Takes a 32-bit value and sign-extends it, as the store keeps its 32-bit words.
-inline CSqliteParam MakeInt64(int32_t v) {
+// The store keeps its 32-bit words sign-extended: pass them as int32_t. Ids pass whole.
+inline CSqliteParam MakeInt64(int64_t v) {
   CSqliteParam p;
   p.kind = CSqliteParamKind::kInt64;
   p.value.i64 = v;

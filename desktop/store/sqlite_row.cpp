@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace korr {
 
@@ -27,10 +28,11 @@ CSqliteMap::CSqliteMap(std::shared_ptr<const CSqliteColumns> columns) : columns_
 
 void CSqliteMap::AddNull() { values_.push_back({}); }
 
-void CSqliteMap::AddInteger(int32_t value) {
+void CSqliteMap::AddInteger(int64_t value) {
   CSqliteValue v;
   v.kind = CSqliteValue::kInteger;
   v.first = static_cast<uint32_t>(value);
+  v.second = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
   values_.push_back(v);
 }
 
@@ -77,33 +79,51 @@ const CSqliteValue* CSqliteMap::Find(std::u16string_view name) const {
   return nullptr;
 }
 
-int32_t CSqliteMap::GetInt(std::u16string_view name) const {
-  const CSqliteValue* v = Find(name);
-  if (!v) return 0;
-  switch (v->kind) {
+namespace {
+
+// A float truncated toward zero, 0 outside |Int|'s range; a text's leading decimal
+// integer (white space skipped, an optional sign, digits), wrapping as |Int| does.
+template <typename Int>
+Int IntegerOf(const CSqliteValue& v, std::string_view text) {
+  using Unsigned = std::make_unsigned_t<Int>;
+  switch (v.kind) {
     case CSqliteValue::kInteger:
-      return v->integer();
+      return static_cast<Int>(v.integer64());
     case CSqliteValue::kFloat: {
-      const double t = std::trunc(v->real());
-      if (!(t >= std::numeric_limits<int32_t>::min() && t <= std::numeric_limits<int32_t>::max())) return 0;
-      return static_cast<int32_t>(t);
+      const double t = std::trunc(v.real());
+      // The upper bound as a power of two, which a double holds exactly.
+      const double limit = std::ldexp(1.0, std::numeric_limits<Int>::digits);
+      if (!(t >= -limit && t < limit)) return 0;
+      return static_cast<Int>(t);
     }
     case CSqliteValue::kText: {
-      // The leading decimal integer: white space skipped, an optional sign, digits.
-      const std::string_view text = Bytes(*v);
       size_t i = 0;
       while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
       bool negative = false;
       if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-      uint32_t value = 0;
+      Unsigned value = 0;
       for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+        value = static_cast<Unsigned>(value * 10 + static_cast<Unsigned>(text[i] - '0'));
       }
-      return static_cast<int32_t>(negative ? 0u - value : value);
+      return static_cast<Int>(negative ? static_cast<Unsigned>(0u - value) : value);
     }
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int32_t CSqliteMap::GetInt(std::u16string_view name) const {
+  const CSqliteValue* v = Find(name);
+  if (!v) return 0;
+  return IntegerOf<int32_t>(*v, v->kind == CSqliteValue::kText ? Bytes(*v) : std::string_view());
+}
+
+int64_t CSqliteMap::GetInt64(std::u16string_view name) const {
+  const CSqliteValue* v = Find(name);
+  if (!v) return 0;
+  return IntegerOf<int64_t>(*v, v->kind == CSqliteValue::kText ? Bytes(*v) : std::string_view());
 }
 
 std::string CSqliteMap::GetText(std::u16string_view name) const {
@@ -111,7 +131,7 @@ std::string CSqliteMap::GetText(std::u16string_view name) const {
   if (!v) return {};
   switch (v->kind) {
     case CSqliteValue::kInteger:
-      return std::to_string(v->integer());
+      return std::to_string(v->integer64());
     case CSqliteValue::kFloat:
       return std::to_string(v->real());
     case CSqliteValue::kText:

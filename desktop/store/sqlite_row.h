@@ -21,13 +21,14 @@ using CSqliteColumns = std::vector<std::u16string>;
 struct CSqliteValue {
   enum Kind : uint8_t { kNull, kInteger, kFloat, kText, kBlob };
   Kind kind = kNull;
-  uint32_t first = 0;   // kInteger: the low 32 bits of the engine's value; kFloat: the
-                        // low half of the double's bits; kText, kBlob: where the bytes
-                        // start in the row's buffer
-  uint32_t second = 0;  // kFloat: the high half of the double's bits; kText, kBlob: how
-                        // many bytes there are
+  uint32_t first = 0;   // kInteger, kFloat: the low half of the value's 64 bits; kText,
+                        // kBlob: where the bytes start in the row's buffer
+  uint32_t second = 0;  // kInteger, kFloat: the high half; kText, kBlob: how many bytes
+                        // there are
 
+  // The low 32 bits, as the store's 32-bit words read back.
   int32_t integer() const { return static_cast<int32_t>(first); }
+  int64_t integer64() const { return static_cast<int64_t>((static_cast<uint64_t>(second) << 32) | first); }
   double real() const;
 };
 
@@ -39,14 +40,17 @@ class CSqliteMap final {
   void ReserveBytes(size_t size) { bytes_.reserve(size); }
   // Appends the next column's value, in column order.
   void AddNull();
-  void AddInteger(int32_t value);
+  void AddInteger(int64_t value);
   void AddFloat(double value);
   void AddText(std::string_view utf8);
   void AddBlob(std::string_view bytes);
 
   // The name is looked up without regard to the case of A-Z. A missing column or a
   // NULL gives 0; a float is truncated; a text gives its leading decimal integer.
+  // GetInt keeps an integer's low 32 bits (the store's words); ids, which may be any
+  // 64-bit integer, are read with GetInt64.
   int32_t GetInt(std::u16string_view name) const;
+  int64_t GetInt64(std::u16string_view name) const;
   // A missing column, NULL or blob gives ""; an integer its decimal form.
   std::string GetText(std::u16string_view name) const;
   // Replaces an existing column's value by a text; nothing when the column is absent.

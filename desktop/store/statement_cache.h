@@ -39,7 +39,7 @@ class StatementCache final {
     return done;
   }
 
-  int QueryInt(int32_t* out, std::string_view sql, const korr::CSqliteParams& params = {}) {
+  int QueryInt(int64_t* out, std::string_view sql, const korr::CSqliteParams& params = {}) {
     sqlite3_stmt* statement = Prepared(sql, params);
     if (!statement) return -1;
     const int result = korr::StepFirstInt(statement, out);
@@ -92,7 +92,7 @@ class StatementRunner final {
   bool Execute(std::string_view sql, const korr::CSqliteParams& params = {}) {
     return cache_ ? cache_->Execute(sql, params) : db_.Execute(sql, params);
   }
-  int QueryInt(int32_t* out, std::string_view sql, const korr::CSqliteParams& params = {}) {
+  int QueryInt(int64_t* out, std::string_view sql, const korr::CSqliteParams& params = {}) {
     return cache_ ? cache_->QueryInt(out, sql, params) : db_.QueryInt(out, sql, params);
   }
 

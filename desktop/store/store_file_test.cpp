@@ -37,7 +37,7 @@ TEST(StoreFileTest, FirstStartWritesTheTemplateAndLaterStartsWriteNothing) {
   struct stat before {};
   ASSERT_EQ(::stat(platform::Utf16ToUtf8(path).c_str(), &before), 0);
   ASSERT_TRUE(OpenMessageStore(db, path, error));
-  int32_t count = -1;
+  int64_t count = -1;
   EXPECT_EQ(db.QueryInt(&count, "select count(*) from SMSMsg"), 0);
   EXPECT_EQ(count, 0);
   db.Close();
@@ -92,7 +92,7 @@ TEST(StoreFileTest, TemplateHoldsExactlyTheSchema) {
   ASSERT_TRUE(db.Query(sequence, "select name, quote(seq) as q from sqlite_sequence"));
   ASSERT_EQ(sequence.size(), 1u);
   EXPECT_EQ(sequence[0].GetText(u"name") + " " + sequence[0].GetText(u"q"), "SMSMsg NULL");
-  int32_t value = 0;
+  int64_t value = 0;
   ASSERT_EQ(db.QueryInt(&value, "pragma page_size"), 0);
   EXPECT_EQ(value, 1024);
   korr::CSqliteVector encoding;
@@ -110,7 +110,7 @@ TEST(StoreFileTest, FailuresGiveTheSystemsOrTheEnginesText) {
   const std::u16string junk = dir.File("junk.smsdb2");
   formats::testing::WriteFileBytes(junk, std::string(4096, 'j'));
   ASSERT_TRUE(OpenMessageStore(db, junk, error));  // opening reads nothing yet
-  int32_t count = 0;
+  int64_t count = 0;
   EXPECT_EQ(db.QueryInt(&count, "select count(*) from SMSMsg"), -1);
   EXPECT_EQ(db.LastError(), u"file is not a database");
 }
@@ -131,7 +131,7 @@ TEST(StoreFileTest, TheTemplateLandsWholeOrNotAtAll) {
 
   formats::testing::WriteFileBytes(path, "");
   ASSERT_TRUE(OpenMessageStore(db, path, error)) << platform::Utf16ToUtf8(error);
-  int32_t count = -1;
+  int64_t count = -1;
   EXPECT_EQ(db.QueryInt(&count, "select count(*) from SMSMsg"), 0) << platform::Utf16ToUtf8(db.LastError());
   db.Close();
   EXPECT_EQ(ReadFileBytes(path), std::string(StoreTemplate()));

@@ -40,7 +40,7 @@ constexpr const char* kIndexes[][2] = {
 
 bool StoreIndexesMissing(korr::CSqliteDatabase& db) {
   for (const auto& index : kIndexes) {
-    int32_t found = 0;
+    int64_t found = 0;
     if (db.QueryInt(&found, "select count(*) from sqlite_master where type = 'index' and name = ?",
                     {korr::MakeText(index[0])}) != 0 ||
         found == 0) {
@@ -50,12 +50,31 @@ bool StoreIndexesMissing(korr::CSqliteDatabase& db) {
   return false;
 }
 
+bool ReadMessageIdRange(korr::CSqliteDatabase& db, MessageIdRange& range) {
+  // Two statements: the engine reads min() or max() alone from the key's end, but
+  // both at once from every row.
+  range = {};
+  const int low = db.QueryInt(&range.lowest, "select min(MsgID) from SMSMsg");
+  const int high = low < 0 ? -1 : db.QueryInt(&range.highest, "select max(MsgID) from SMSMsg");
+  if (high < 0) return false;
+  range.empty = low == 1 || high == 1;
+  return true;
+}
+
+int64_t MessageIdRange::Count() const {
+  if (empty) return 0;
+  const uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
+  return span >= static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(span) + 1;
+}
+
+int64_t MessageIdRange::Middle() const {
+  return static_cast<int64_t>(static_cast<uint64_t>(lowest) +
+                              (static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest)) / 2);
+}
+
 int64_t StoreMessageCount(korr::CSqliteDatabase& db) {
-  int32_t highest = 0;
-  // The highest id is read from the primary key at once, where count(*) reads the table.
-  const int result = db.QueryInt(&highest, "select max(MsgID) from SMSMsg");
-  if (result < 0) return -1;
-  return result == 1 ? 0 : highest;
+  MessageIdRange range;
+  return ReadMessageIdRange(db, range) ? range.Count() : -1;
 }
 
 bool CreateStoreIndexes(korr::CSqliteDatabase& db) {

@@ -4,7 +4,7 @@
 
 namespace desktop_store {
 
-bool StoreRecipientSource::LoadRecipients(int32_t msg_id, formats::RecipientList& out,
+bool StoreRecipientSource::LoadRecipients(int64_t msg_id, formats::RecipientList& out,
                                           std::u16string& store_error) {
   if (desktop_store::LoadRecipients(db_, msg_id, out)) return true;
   store_error = db_.LastError();

@@ -11,7 +11,7 @@ class StoreRecipientSource final : public formats::RecipientSource {
  public:
   explicit StoreRecipientSource(korr::CSqliteDatabase& db) : db_(db) {}
   // On failure |store_error| is the engine's text and |out| is unchanged.
-  bool LoadRecipients(int32_t msg_id, formats::RecipientList& out, std::u16string& store_error) override;
+  bool LoadRecipients(int64_t msg_id, formats::RecipientList& out, std::u16string& store_error) override;
 
  private:
   korr::CSqliteDatabase& db_;

@@ -64,7 +64,7 @@ class StoreTest : public ::testing::Test {
   // Writes |messages| to a new .usms file and imports it into the test's store.
   bool Import(std::vector<StoredMessage> messages, std::u16string* result = nullptr) {
     // The writer finds each message's recipients by its id.
-    for (size_t i = 0; i < messages.size(); ++i) messages[i].record.MsgID = static_cast<int32_t>(i + 1);
+    for (size_t i = 0; i < messages.size(); ++i) messages[i].record.MsgID = static_cast<int64_t>(i + 1);
     formats::CUSmsIo io;
     const std::u16string path = dir_.File("import" + std::to_string(++files_) + ".usms");
     const std::u16string written = formats::testing::WriteAll(io, path, messages);
@@ -75,9 +75,9 @@ class StoreTest : public ::testing::Test {
     return ok;
   }
 
-  int32_t Count(const std::string& sql) { return Count(db_, sql); }
-  static int32_t Count(korr::CSqliteDatabase& db, const std::string& sql) {
-    int32_t n = -1;
+  int64_t Count(const std::string& sql) { return Count(db_, sql); }
+  static int64_t Count(korr::CSqliteDatabase& db, const std::string& sql) {
+    int64_t n = -1;
     EXPECT_GE(db.QueryInt(&n, sql), 0) << korr::ToUtf8(db.LastError());
     return n;
   }

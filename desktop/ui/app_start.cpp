@@ -13,6 +13,7 @@
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
+#include "platform/wait_budget.h"
 
 namespace desktop_ui {
 
@@ -33,7 +34,8 @@ void AddStoreIndexes(korr::CSqliteDatabase& db, UiPrompts& prompts) {
     std::atomic<bool> done{false};
     std::atomic<int32_t> total{1}, current{0};
     std::u16string result;
-    std::thread worker([&] {
+    std::thread worker([&, budget = platform::CurrentWaitBudget()] {
+      const platform::WaitScope waits(budget);
       ok = desktop_store::CreateStoreIndexes(db);
       if (ok) current.store(1);
       if (!ok) result = db.LastError();
@@ -53,12 +55,16 @@ void AddStoreIndexes(korr::CSqliteDatabase& db, UiPrompts& prompts) {
 }  // namespace
 
 int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, UiPrompts& prompts) {
-  std::u16string error;
-  if (!desktop_store::OpenMessageStore(db, store_path, error)) {
-    prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)), QString::fromStdU16String(error));
-    return kExitNoStore;
+  {
+    // The start is one action: it ends before the window's own actions begin.
+    const platform::WaitScope waits;
+    std::u16string error;
+    if (!desktop_store::OpenMessageStore(db, store_path, error)) {
+      prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)), QString::fromStdU16String(error));
+      return kExitNoStore;
+    }
+    if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
   }
-  if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
   // The keyword search's file is built and kept current on a worker, never on this
   // thread; until it matches the store (after any write, ours or another program's)
   // searches scan. After our own import the worker adds its messages instead. A look

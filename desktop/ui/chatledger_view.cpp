@@ -537,7 +537,7 @@ void CChatledgerView::DeleteSelection() {
   const std::vector<int> selected = SelectedRows();
   if (selected.empty()) return;
   if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteMessages))) return;
-  std::vector<int32_t> ids;
+  std::vector<int64_t> ids;
   for (int row : selected) {
     const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
     ids.push_back(desktop_store::ReadMessageRow(rows_[page_row]).MsgID);
@@ -558,7 +558,7 @@ void CChatledgerView::EditMessage() {
   CEditSMSForm form(db_, desktop_store::ReadMessageRow(page_row), window());
   if (!prompts_.EditMessage(form)) return;
   const std::u16string& text = form.EditedText();
-  const int32_t msg_id = form.Message().MsgID;
+  const int64_t msg_id = form.Message().MsgID;
   const bool updated =
       reader_.RunWrite([this, msg_id, &text] { return desktop_store::UpdateMessageText(db_, msg_id, text); });
   if (!updated) {

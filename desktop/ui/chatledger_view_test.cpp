@@ -736,7 +736,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(prompts_->dialogs[0],
              (QStringList{"\"Carl\"<+492222>", "\"Me\"<+490000>", TimeOf(Lunch()[1]), "lunch?"}));
     QVERIFY(prompts_->boxes.empty());
-    int32_t stored = 0;
+    int64_t stored = 0;
     QCOMPARE(db_->QueryInt(&stored, "select count(*) from SMSMsg where Subject = 'lunch at noon' || char(10) || 'see you'"), 0);
     QCOMPARE(stored, 1);
     QCOMPARE(View().List()->item(1, 3)->text(), QStringLiteral("lunch at noon\nsee you"));

@@ -8,6 +8,7 @@
 #include "desktop/store/message_queries.h"
 #include "formats/address_lines.h"
 #include "formats/time_text.h"
+#include "platform/wait_budget.h"
 
 namespace desktop_ui {
 namespace {
@@ -58,7 +59,10 @@ CEditSMSForm::CEditSMSForm(korr::CSqliteDatabase& db, const formats::SmsMessage&
   label(QStringLiteral("Content:"), du.Rect(21, 66, 28, 8));
 
   formats::RecipientList recipients;
-  desktop_store::LoadRecipients(db, message_.MsgID, recipients);
+  {
+    const platform::WaitScope waits;
+    desktop_store::LoadRecipients(db, message_.MsgID, recipients);
+  }
   sender_ = label(Q(formats::SenderLine(message_)), du.Rect(51, 15, 136, 8));
   sender_->setObjectName(QStringLiteral("text%1").arg(kIdSenderText));
   recipients_ = label(Q(desktop_store::RecipientsLineOf(recipients)), du.Rect(62, 32, 116, 8));

@@ -45,8 +45,8 @@ bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuer
 
 bool LoadPageRecipients(korr::CSqliteDatabase& db, const korr::CSqliteVector& rows,
                         desktop_store::RecipientBatch& recipients) {
-  std::vector<int32_t> ids;
-  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt(u"msgid"));
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt64(u"msgid"));
   return recipients.Load(db, ids);
 }
 

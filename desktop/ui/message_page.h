@@ -30,7 +30,7 @@ bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuer
 
 // The four list columns of a row: sender, recipients, time, content.
 struct ListRowText {
-  int32_t msg_id = 0;
+  int64_t msg_id = 0;
   std::u16string sender, recipients, time, content;
 };
 // |recipients| must hold the row's message (see RecipientBatch).

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace desktop_ui {
@@ -31,7 +32,9 @@ size_t At(StoreReader::Lane lane) { return static_cast<size_t>(lane); }
 StoreReader::StoreReader(const korr::CSqliteDatabase& db, QObject* parent) : QObject(parent) {
   const char* file = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
   // A store without a file of its own has nothing to share; the reads then fail with
-  // the engine's text, as any failed read does.
+  // the engine's text, as any failed read does. Setting the connection up reads the
+  // schema: an action of its own.
+  const platform::WaitScope waits;
   db_.Open(platform::Utf8ToUtf16(file ? file : ""));
   if (db_.handle()) {
     sqlite3_exec(db_.handle(), kReaderCacheSize, nullptr, nullptr, nullptr);
@@ -90,6 +93,7 @@ bool StoreReader::RunWrite(const std::function<bool()>& write) {
   bool ok = false;
   QEventLoop loop;
   std::thread writer([&] {
+    const platform::WaitScope waits;
     ok = write();
     // Queued: handled once the loop runs, even when the write was quicker.
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -133,6 +137,7 @@ void StoreReader::Work() {
     if (job.ticket == newest_[At(job.lane)].load()) {
       running_lane_ = job.lane;
       running_ticket_ = job.ticket;
+      const platform::WaitScope waits;
       apply = job.read(db_);
       running_ticket_ = 0;
     }
@@ -146,7 +151,11 @@ void StoreReader::Work() {
 
 void StoreReader::RunIdle(IdleWork idle) {
   idle_stopped_ = false;
-  const bool done = idle(db_);
+  bool done;
+  {
+    const platform::WaitScope waits;
+    done = idle(db_);
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     idle_running_ = false;

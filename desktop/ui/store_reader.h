@@ -16,6 +16,10 @@
 // a large store) run through RunWrite: on a thread of their own with the window's
 // connection, while the window keeps drawing itself and no read's result is applied,
 // so that nothing else uses that connection meanwhile.
+//
+// Each read, each piece of idle work and each write is one action of the window: it
+// waits for other programs' locks up to kBusyTimeoutMs in all (platform/wait_budget.h),
+// then fails with the engine's text.
 #pragma once
 
 #include <QObject>

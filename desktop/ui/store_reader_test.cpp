@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/widgets_test_support.h"
+#include "platform/wait_budget_test_support.h"
 
 namespace desktop_ui {
 
@@ -21,7 +25,7 @@ class StoreReaderTest : public testing::StoreTest {
  private:
   // Counts far beyond what runs in a test's time, unless stopped: true when it was.
   static bool CountUntilStopped(korr::CSqliteDatabase& db) {
-    int32_t n = 0;
+    int64_t n = 0;
     return db.QueryInt(&n, "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000000000) "
                            "select count(*) from c") < 0;
   }
@@ -43,7 +47,7 @@ class StoreReaderTest : public testing::StoreTest {
     reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
       ran_on = std::this_thread::get_id();
       used = &db;
-      int32_t n = -1;
+      int64_t n = -1;
       db.QueryInt(&n, "select count(*) from SMSMsg");
       return [&count, n] { count = n; };
     });
@@ -57,12 +61,41 @@ class StoreReaderTest : public testing::StoreTest {
     // A write on the window's connection is what the next read finds.
     ImportThroughJob({formats::testing::SampleMessage(1), formats::testing::SampleMessage(2)});
     reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-      int32_t n = -1;
+      int64_t n = -1;
       db.QueryInt(&n, "select count(*) from SMSMsg");
       return [&count, n] { count = n; };
     });
     reader.Wait();
     QCOMPARE(count, 2);
+  }
+
+  // Each read is one action of the window: with the store held by another program, its
+  // statements wait one budget in all, and the next read has a budget of its own.
+  void eachReadWaitsOneBudgetForAHeldStore() {
+    sqlite3* other = nullptr;
+    sqlite3_open(sqlite3_db_filename(db_->handle(), "main"), &other);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(other, sqlite3_close);  // its end lets go
+    QCOMPARE(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::testing::FakeWaitClock clock;
+    const platform::ScopedWaitClock use(clock);
+    const auto budget = std::chrono::milliseconds(platform::kBusyTimeoutMs);
+    StoreReader reader(*db_);
+    QVERIFY(clock.elapsed() <= budget);  // setting its connection up
+    QStringList errors;
+    for (int read = 1; read <= 2; ++read) {
+      const std::chrono::microseconds before = clock.elapsed();
+      reader.Post(Lane::kPage, [&errors](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+        QStringList seen;
+        for (int step = 0; step < 3; ++step) {
+          int64_t n = 0;
+          if (db.QueryInt(&n, "select count(*) from SMSMsg") < 0) seen << QString::fromStdU16String(db.LastError());
+        }
+        return [&errors, seen] { errors << seen; };
+      });
+      reader.Wait();
+      QVERIFY(clock.elapsed() - before == budget);
+    }
+    QCOMPARE(errors, QStringList(6, QStringLiteral("database is locked")));
   }
 
   void newerReadInALaneDropsTheOlder() {

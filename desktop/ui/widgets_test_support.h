@@ -127,9 +127,9 @@ class StoreTest : public QObject {
   }
 
   int StoredCount() {
-    int32_t n = -1;
+    int64_t n = -1;
     if (db_->QueryInt(&n, "select count(*) from SMSMsg") != 0) return -1;
-    return n;
+    return static_cast<int>(n);
   }
 
   QString TempFile(const char* name) const { return QString::fromStdU16String(dir_->File(name)); }

@@ -10,6 +10,7 @@
 #include "device/jobs/restore_job.h"
 #include "formats/message_file.h"
 #include "formats/program_texts.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace device_app {
@@ -39,9 +40,14 @@ void RunBackupCommand(const CommandContext& context, formats::CSmsIoBase& writer
   FolderSelection folders;
   LoadSettings(context.settings_file, folders);
   std::u16string result;
+  // The job opens the store here and works on the worker: one budget for its waits.
+  const platform::WaitScope waits;
   device_jobs::BackupJob job(context.platform, Wide(host_path), writer, folders, result);
   // Joined only after the dialog has seen done: the worker's last act is to set it.
-  std::thread worker([&job] { device_jobs::BackupWorker(job); });
+  std::thread worker([&job, budget = waits.budget()] {
+    const platform::WaitScope same(budget);
+    device_jobs::BackupWorker(job);
+  });
   ShowProgress(context.window, context.prompts, job.written, job.total, job.done, result);
   worker.join();
 }
@@ -51,8 +57,12 @@ void RunRestoreCommand(const CommandContext& context, formats::CSmsIoBase& reade
   std::filesystem::path host_path;
   if (!AskOpen(context.window, context.phone, context.prompts, u"Open", pattern, device_path, host_path)) return;
   std::u16string result;
+  const platform::WaitScope waits;
   device_jobs::RestoreJob job(context.platform, Wide(host_path), reader, result);
-  std::thread worker([&job] { device_jobs::RestoreWorker(job); });
+  std::thread worker([&job, budget = waits.budget()] {
+    const platform::WaitScope same(budget);
+    device_jobs::RestoreWorker(job);
+  });
   ShowProgress(context.window, context.prompts, job.index, job.total, job.done, result);
   worker.join();
 }

@@ -2,12 +2,15 @@
 // one PARCELKEEP_PHONE_DIR names).
 #include <QApplication>
 
+#include <optional>
+
 #include "device/app/app_start.h"
 #include "device/app/device_prompts.h"
 #include "device/app/job_commands.h"
 #include "device/app/settings.h"
 #include "device/messaging/sqlite_platform.h"
 #include "device/phone/phone_folder.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +23,11 @@ int main(int argc, char** argv) {
   // it cannot be made, RunDeviceApp says why and ends before any command runs.
   std::u16string ignored;
   phone.Prepare(ignored);
+  // Opening the store is one action, with a wait budget that ends with it; each job has
+  // its own.
+  std::optional<platform::WaitScope> opening(std::in_place);
   messaging::SqliteMessagingPlatform store(platform::Utf8ToUtf16(phone.MessageStoreFile().string()));
+  opening.reset();
   device_app::DeviceDialogPrompts prompts;
   device_app::JobCommands commands(store, phone, prompts, device_app::DefaultSettingsPath());
   return device_app::RunDeviceApp(phone, commands, prompts, device_app::DefaultSettingsPath());

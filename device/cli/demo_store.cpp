@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/jobs/job_texts.h"
 #include "device/store/device_message.h"
 #include "device/store/folder_path.h"
 #include "platform/file_time.h"
@@ -203,7 +204,7 @@ bool FillDemoStore(device::DeviceStoreSession& session, uint32_t count, std::u16
   for (const char16_t* path : kDemoFolders) {
     device::ResolvedFolder folder = device::ResolveFolderPath(session, path);
     if (!folder) {
-      error = u"create folder '" + std::u16string(path) + u"' error.";
+      error = device_jobs::WithReason(device_jobs::CreateFolderError(path), folder.error);
       return false;
     }
     folders.emplace(path, std::move(folder));
@@ -217,7 +218,7 @@ bool FillDemoStore(device::DeviceStoreSession& session, uint32_t count, std::u16
     if (i == 0 || !rng.Percent(4)) time += kMinute * (1 + rng.Below(12 * 60));
     std::unique_ptr<device::DeviceMessage> m = folders.at(d.folder).folder->NewMessage();
     if (!m) {
-      error = u"Create message error!";
+      error = device_jobs::WithReason(device_jobs::kCreateMessageError, folders.at(d.folder).folder->LastError());
       return false;
     }
     m->SetDeliveryTime(time);
@@ -234,7 +235,7 @@ bool FillDemoStore(device::DeviceStoreSession& session, uint32_t count, std::u16
     m->SetSenderAddress(d.sender_address);
     m->SetText(d.text);
     if (!recipients || !m->Save()) {
-      error = u"save sms error!";
+      error = device_jobs::WithReason(device_jobs::kSaveSmsError, m->LastError());
       return false;
     }
   }

@@ -14,6 +14,8 @@
 #include "formats/message_file.h"
 #include "formats/usms_io.h"
 #include "platform/system_message.h"
+#include "platform/terminal_text.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -33,7 +35,6 @@ const platform::CommandHelp kJobCommands[3] = {
 
 namespace {
 
-using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
 
 constexpr const char* kFolderLabels[device_app::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
@@ -73,10 +74,16 @@ std::filesystem::path SettingsFile(const platform::ParsedCommandLine& line) {
   return file ? std::filesystem::path(*file) : device_app::DefaultSettingsPath();
 }
 
+// A result or failure, which may quote a folder of the file or the phone's path: one
+// line, and nothing in it that the terminal would act on.
+int Print(std::ostream& out, const std::u16string& text, int status) {
+  out << platform::TerminalText(text, platform::Backslashes::kKeep) << "\n";
+  return status;
+}
+
 // Prints the job's result; success is the completion text the window would show.
 int Finish(const std::u16string& result, uint32_t completed_id, std::ostream& out) {
-  out << Utf16ToUtf8(result) << "\n";
-  return result == device_app::LoadString(completed_id) ? 0 : 1;
+  return Print(out, result, result == device_app::LoadString(completed_id) ? 0 : 1);
 }
 
 }  // namespace
@@ -104,17 +111,18 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
   }
   formats::CSmsIoBase& writer = encrypted ? static_cast<formats::CSmsIoBase&>(*encrypted) : file->io();
 
+  const platform::WaitScope waits;  // the command's, its worker's too
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
-  if (!phone) {
-    out << Utf16ToUtf8(error) << "\n";
-    return 1;
-  }
+  if (!phone) return Print(out, error, 1);
   device_app::FolderSelection folders;
   device_app::LoadSettings(SettingsFile(line), folders);
   std::u16string result;
   device_jobs::BackupJob job(*phone, Utf8ToUtf16(positional[1]), writer, folders, result);
-  std::thread worker([&job] { device_jobs::BackupWorker(job); });
+  std::thread worker([&job, budget = waits.budget()] {
+    const platform::WaitScope same(budget);
+    device_jobs::BackupWorker(job);
+  });
   worker.join();
   return Finish(result, device_app::kIdsBackupCompleted, out);
 }
@@ -124,16 +132,17 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (const int status = Parse(args, kRestoreOptions, "restore", out, err, line); status != kRun) return status;
   const std::vector<std::string>& positional = line.operands;
   if (positional.size() != 1) return Usage(err, "restore");
+  const platform::WaitScope waits;  // the command's, its worker's too
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
-  if (!phone) {
-    out << Utf16ToUtf8(error) << "\n";
-    return 1;
-  }
+  if (!phone) return Print(out, error, 1);
   formats::CUSmsIo reader(formats::DeviceTexts());
   std::u16string result;
   device_jobs::RestoreJob job(*phone, Utf8ToUtf16(positional[0]), reader, result);
-  std::thread worker([&job] { device_jobs::RestoreWorker(job); });
+  std::thread worker([&job, budget = waits.budget()] {
+    const platform::WaitScope same(budget);
+    device_jobs::RestoreWorker(job);
+  });
   worker.join();
   return Finish(result, device_app::kIdsRestoreCompleted, out);
 }
@@ -151,10 +160,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
     device_app::LoadSettings(file, folders);
   } else {
     for (size_t k = 0; k < device_app::kFolderCount; ++k) folders.folders[k] = positional[0][k] == '1';
-    if (!device_app::SaveSettings(file, folders)) {
-      out << Utf16ToUtf8(platform::SystemMessage()) << "\n";
-      return 1;
-    }
+    if (!device_app::SaveSettings(file, folders)) return Print(out, platform::SystemMessage(), 1);
   }
   for (size_t k = 0; k < device_app::kFolderCount; ++k) {
     out << (folders.folders[k] ? "on   " : "off  ") << kFolderLabels[k] << "\n";

@@ -3,10 +3,15 @@
 #include "device/cli/parcelkeep_cli.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <memory>
 #include <sstream>
 
 #include "formats/test_support.h"
+#include "formats/usms_io.h"
+#include "platform/wait_budget_test_support.h"
+#include "platform/wide_text.h"
 
 namespace device_cli {
 namespace {
@@ -90,6 +95,76 @@ TEST_F(ParcelkeepCliTest, ListingsEscapeControlCharacters) {
   EXPECT_NE(listed.find("Inbox\\Bell\\x07\t"), std::string::npos) << listed;
   EXPECT_NE(listed.find("\\x1b]0;owned\\x07"), std::string::npos) << listed;
   EXPECT_NE(listed.find("red \\x1b[31m \\u009b2J"), std::string::npos) << listed;
+}
+
+// Results and failures quote folders of a file, the user's paths and what was typed:
+// each comes out escaped, its backslashes kept.
+TEST_F(ParcelkeepCliTest, ResultsAndFailuresEscapeControlCharacters) {
+  const std::string odd = "In\x01" "box\\x\x1b[2J";
+  formats::testing::StoredMessage m = formats::testing::SampleMessage(1);
+  m.record.Folder = platform::Utf8ToUtf16(odd);
+  formats::CUSmsIo usms(formats::DeviceTexts());
+  const std::string file = (dir_.path() / "odd.usms").string();
+  ASSERT_EQ(formats::testing::WriteAll(usms, platform::Utf8ToUtf16(file), {m}), u"");
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // all of standard output, or the start of standard error for status 2
+  } cases[] = {
+      {{"restore", file, "--phone", Phone()}, 1, "No.1:create folder 'In\\x01box\\x\\x1b[2J' error.\n"},
+      {{"store", "add", odd, "text", "--phone", Phone()}, 1, "create folder 'In\\x01box\\x\\x1b[2J' error.\n"},
+      {{"store", "list", "Inbox\\" + odd, "--phone", Phone()}, 1, "no folder 'Inbox\\In\\x01box\\x\\x1b[2J'.\n"},
+      {{"bo\x1bgus"}, 2, "parcelkeep-cli: unknown command 'bo\\x1bgus'\n"},
+      {{"restore", "--ph\x07", "x"}, 2, "parcelkeep-cli restore: bad usage: unknown option '--ph\\x07'"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+    if (c.status == 2) {
+      EXPECT_TRUE(r.err.starts_with(c.shown)) << r.err;
+    } else {
+      EXPECT_EQ(r.out, c.shown);
+    }
+  }
+}
+
+// Another program writes to the phone's store: each command fails once, naming the
+// engine's reason, having waited one budget in all, however many of its writes meet
+// the lock (a restore's and a demo's every message would).
+TEST_F(ParcelkeepCliTest, AHeldStoreFailsEachCommandAfterOneBudget) {
+  ASSERT_EQ(Run({"store", "demo", "3", "--phone", Phone()}).status, 0);
+  const std::string file = (dir_.path() / "three.usms").string();
+  ASSERT_EQ(Run({"backup", "usms", file, "--phone", Phone(), "--settings", (dir_.path() / "s.dat").string()}).status,
+            0);
+  const std::string before = Run({"store", "list", "--phone", Phone()}).out;
+  {
+    sqlite3* other = nullptr;
+    sqlite3_open((dir_.path() / "phone" / "message-store.db").c_str(), &other);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(other, sqlite3_close);  // its end lets go
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::testing::FakeWaitClock clock;
+    const platform::ScopedWaitClock use(clock);
+    const struct {
+      std::vector<std::string> args;
+      std::string failure;  // how the output begins
+    } cases[] = {
+        {{"store", "add", "Inbox", "text"}, "save sms error! database is locked\n"},
+        {{"store", "add", "Inbox\\New", "text"}, "create folder 'Inbox\\New' error. database is locked\n"},
+        {{"store", "demo", "5"}, "save sms error! database is locked\n"},
+        {{"restore", file}, "No.1:"},
+    };
+    for (auto [args, failure] : cases) {
+      args.insert(args.end(), {"--phone", Phone()});
+      const std::chrono::microseconds waited_before = clock.elapsed();
+      const CliResult r = Run(args);
+      EXPECT_EQ(r.status, 1) << args[1] << ": " << r.out;
+      EXPECT_TRUE(r.out.starts_with(failure)) << args[1] << ": " << r.out;
+      EXPECT_NE(r.out.find("database is locked"), std::string::npos) << args[1] << ": " << r.out;
+      EXPECT_EQ(clock.elapsed() - waited_before, std::chrono::milliseconds(platform::kBusyTimeoutMs)) << args[1];
+    }
+  }
+  EXPECT_EQ(Run({"store", "list", "--phone", Phone()}).out, before);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "formats/time_text.h"
 #include "platform/file_time.h"
 #include "platform/terminal_text.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace device_cli {
@@ -52,7 +53,6 @@ namespace {
 using device::DeviceFolder;
 using device::DeviceMessage;
 using device::DeviceStoreSession;
-using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
 
 struct Parsed {
@@ -92,8 +92,9 @@ bool HasMessageOptions(const Parsed& p) {
          !p.recipients.empty();
 }
 
+// A failure, which may quote a folder path: one line, nothing the terminal acts on.
 int Fail(std::ostream& out, const std::u16string& text) {
-  out << Utf16ToUtf8(text) << "\n";
+  out << platform::TerminalText(text, platform::Backslashes::kKeep) << "\n";
   return 1;
 }
 
@@ -354,22 +355,22 @@ bool ParseAdd(const Parsed& p, AddRequest& r) {
 // fields set in restore's order, saved.
 int Add(DeviceStoreSession& session, const AddRequest& r, std::ostream& out) {
   device::ResolvedFolder folder = device::ResolveFolderPath(session, r.path);
-  if (!folder) return Fail(out, u"create folder '" + r.path + u"' error.");
+  if (!folder) return Fail(out, device_jobs::WithReason(device_jobs::CreateFolderError(r.path), folder.error));
   std::unique_ptr<DeviceMessage> m = folder.folder->NewMessage();
-  if (!m) return Fail(out, u"Create message error!");
+  if (!m) return Fail(out, device_jobs::WithReason(device_jobs::kCreateMessageError, folder.folder->LastError()));
   m->SetModifyTime(r.modify_time);
   m->SetDeliveryTime(r.delivery_time);
   if (r.flags) m->SetFlags(*r.flags);
   m->SetSize(r.size);
   formats::RecipientList* list = m->Recipients();
-  if (!list) return Fail(out, u"save sms error!");
+  if (!list) return Fail(out, device_jobs::WithReason(device_jobs::kSaveSmsError, m->LastError()));
   for (const formats::SmsRecipient& recipient : r.recipients) {
     list->push_back(std::make_unique<formats::SmsRecipient>(recipient));
   }
   m->SetSenderName(r.sender_name);
   m->SetSenderAddress(r.sender_address);
   m->SetText(r.text);
-  if (!m->Save()) return Fail(out, u"save sms error!");
+  if (!m->Save()) return Fail(out, device_jobs::WithReason(device_jobs::kSaveSmsError, m->LastError()));
   out << "Saved a message to " << PathText(r.path) << ".\n";
   return 0;
 }
@@ -404,6 +405,7 @@ int RunStoreCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (usage_ok && subcommand == "demo") usage_ok = ParseNumber(p.positional[1], demo_count);
   if (!usage_ok) return Usage(err, subcommand);
 
+  const platform::WaitScope waits;  // one budget for every wait of the command
   OpenedStore store;
   std::u16string error;
   if (!store.Open(p, error)) return Fail(out, error);

@@ -22,8 +22,8 @@
 // Statements are prepared once per platform and kept. The connection has no mutex of
 // its own (the platform's objects are used by one thread at a time, possibly a
 // different one from the thread that made them); several platforms may open the same
-// file, each waiting up to ten seconds for the others' write locks; readers never wait
-// for a writer.
+// file, each waiting for the others' write locks up to ten seconds in all for the
+// command or job that writes (platform/wait_budget.h); readers never wait for a writer.
 //
 // Folder and store names are data only: they never become paths or SQL text.
 #pragma once

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device/messaging/property_tags.h"
+#include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
 namespace messaging::sqlite_store {
@@ -13,9 +14,6 @@ namespace messaging::sqlite_store {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// Another program's write (an import, a second restore) holds the file for as long as
-// its transaction runs; wait that long rather than fail.
-constexpr int kBusyTimeoutMs = 10000;
 // Kind of the row a deleted message leaves behind (see store_database.h).
 constexpr int64_t kTombstone = 0;
 
@@ -349,7 +347,9 @@ bool Database::Open(std::u16string_view path) {
     db_ = nullptr;
     return false;
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Another program's write (a second restore, say) holds the file for as long as its
+  // transaction runs: wait for it, within the budget of the command (wait_budget.h).
+  sqlite3_busy_handler(db_, platform::LockWaitHandler, nullptr);
   const bool ready = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
                      Exec("PRAGMA wal_autocheckpoint=10000") &&
                      Exec("PRAGMA cache_size=-16384") && Exec("PRAGMA temp_store=MEMORY") &&

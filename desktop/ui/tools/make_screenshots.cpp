@@ -91,20 +91,20 @@ constexpr const char16_t* kDrafts[] = {
 
 class DemoRecipients final : public formats::RecipientSource {
  public:
-  void Add(int32_t id, const Contact& who) {
+  void Add(int64_t id, const Contact& who) {
     formats::SmsRecipient r;
     r.RecName = who.name;
     r.RecAddress = who.address;
     r.RecFlag = 1;
     by_message_[id].push_back(r);
   }
-  bool LoadRecipients(int32_t id, formats::RecipientList& out, std::u16string&) override {
+  bool LoadRecipients(int64_t id, formats::RecipientList& out, std::u16string&) override {
     for (const auto& r : by_message_[id]) out.push_back(std::make_unique<formats::SmsRecipient>(r));
     return true;
   }
 
  private:
-  std::map<int32_t, std::vector<formats::SmsRecipient>> by_message_;
+  std::map<int64_t, std::vector<formats::SmsRecipient>> by_message_;
 };
 
 void SetTimes(formats::SmsMessage& m, uint64_t t) {
