@@ -66,8 +66,6 @@ bool OpenMessageStore(korr::CSqliteDatabase& db, const std::u16string& path, std
   const std::string name = platform::Utf16ToUtf8(path);
   struct stat st {};
   const bool missing = ::stat(name.c_str(), &st) != 0;
-  // An empty file is what a first start that failed part-way used to leave; it holds
-  // nothing, and the engine would take it for a database without tables.
   // The default store's folder is ours to make; a folder the user names must exist.
   if (missing && path == DefaultStorePath()) {
     const std::filesystem::path dir = std::filesystem::path(name).parent_path();
@@ -77,6 +75,8 @@ bool OpenMessageStore(korr::CSqliteDatabase& db, const std::u16string& path, std
       return false;
     }
   }
+  // An empty file is what a first start that failed part-way used to leave; it holds
+  // nothing, and the engine would take it for a database without tables.
   if ((missing || (S_ISREG(st.st_mode) && st.st_size == 0)) && !WriteTemplate(name, !missing)) {
     error = platform::SystemMessage();
     return false;

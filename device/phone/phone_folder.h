@@ -46,11 +46,11 @@ class PhoneFolder final {
   // The host folder standing for the phone's "\".
   std::filesystem::path FileSystemRoot() const { return root_ / "files"; }
 
-  // Creates the root (mode 0700, as any missing folder above it), the file system with
-  // "My Documents", the registry with the
-  // storage card value when it has none, and the storage card folder the registry
-  // names (unless that name is no folder below "\"). Keeps whatever exists, so
-  // running it again changes nothing. The message store file is left to its owner.
+  // Creates the root (mode 0700, as any missing folder above it), the file system
+  // with "My Documents", the registry with the storage card value when it has none,
+  // and the storage card folder the registry names (unless that name is no folder
+  // below "\"). Keeps whatever exists, so running it again changes nothing. The
+  // message store file is left to its owner.
   bool Prepare(std::u16string& error) const;
 
   // The registry of registry_file.h; |key| is the full path with the root first.
