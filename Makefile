@@ -4,7 +4,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PREFIX      ?= $(HOME)/.local
 
-.PHONY: deps run demo test build-release build-test install fuzz bench screenshots clean
+.PHONY: deps run demo test build-release build-test install deb fuzz bench screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +19,23 @@ run: build-release
 # Both programs, their command lines, menu entries and icons under PREFIX.
 install: build-release
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+# A Debian package of both programs, $(BUILD)/deb/smskeep_<version>_<arch>.deb, built
+# with Debian's hardening flags, checked by desktop-file-validate and lintian, and
+# unpacked and run by the package test.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps
+	@bash scripts/install-deps.sh deb
+	cmake -S . -B $(BUILD)/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DSMSKEEP_TESTS=OFF \
+	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(BUILD)/deb -j $(JOBS)
+	rm -f $(BUILD)/deb/smskeep_*.deb
+	cd $(BUILD)/deb && cpack -G DEB
+	bash packaging/check_deb.sh $(BUILD)/deb
+	bash packaging/deb_test.sh $(BUILD)/deb cpack \
+	  "$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/deb/CMakeCache.txt)"
 
 # Demo messages on a simulated phone, backed up, imported and shown in Chatledger.
 demo: build-release

@@ -1,5 +1,5 @@
-// Where the running program's executable file lies: the programs keep their own
-// files (the desktop store, the phone program's settings and simulated phone) there.
+// Where the running program's executable file lies: run from the build tree, the
+// programs keep their own files there (data_location.h).
 #pragma once
 
 #include <filesystem>

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and runs with, when any is missing.
+# With "deb", also the tools that check a Debian package (make deb).
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config file
   clang libclang-rt-dev
   libsqlite3-dev sqlite3
   libssl-dev
@@ -12,6 +13,9 @@ packages=(
   libgtest-dev libgmock-dev
   chromium poppler-utils
 )
+if [ "${1:-}" = deb ]; then
+  packages+=(lintian desktop-file-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,9 @@
 
 #include "desktop/cli/inspect_command.h"
 #include "desktop/cli/store_commands.h"
+#include "desktop/store/store_file.h"
 #include "platform/command_line.h"
+#include "platform/terminal_text.h"
 
 namespace desktop_cli {
 namespace {
@@ -19,6 +21,8 @@ void PrintHelp(std::ostream& out) {
       << platform::HelpLines(inspect) << StoreCommandsHelp()
       << "  help                             show this text\n"
          "\n"
+      << "Store used without --store: "
+      << platform::TerminalText(desktop_store::DefaultStorePath(), platform::Backslashes::kKeep) << "\n\n"
       << platform::kHelpEnding;
 }
 

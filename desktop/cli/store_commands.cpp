@@ -39,7 +39,9 @@ constexpr char kStoreCommandsNote[] =
     "  QUERY is --folder NAME, --contact ADDRESS and/or --keyword TEXT: a contact\n"
     "  without keyword lists the conversation; else a folder lists the folder; else\n"
     "  the keyword is searched, within the contact if one is given.\n"
-    "  --store PATH names the store (default: db2.smsdb2 beside the program).\n";
+    "  --store PATH names the store (default: db2.smsdb2 beside the program when it\n"
+    "  runs from its build tree, else in $XDG_DATA_HOME/Chatledger, where\n"
+    "  XDG_DATA_HOME is ~/.local/share unless set to an absolute path).\n";
 
 constexpr platform::OptionRule kStoreCommandOptions[] = {{"--store"}, {"--folder"}, {"--contact"}, {"--keyword"},
                                                          {"--page"}};

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "desktop/store/store_template.h"
+#include "platform/data_location.h"
 #include "platform/file.h"
-#include "platform/program_dir.h"
 #include "platform/system_message.h"
 #include "platform/wide_text.h"
 
@@ -58,7 +58,7 @@ bool WriteTemplate(const std::string& path, bool replace_empty) {
 }  // namespace
 
 std::u16string DefaultStorePath() {
-  const std::filesystem::path dir = platform::ProgramDirectory();
+  const std::filesystem::path dir = platform::DataDirectory(kStoreDataFolder);
   return dir.empty() ? std::u16string(kStoreFileName) : platform::Utf8ToUtf16((dir / "").string()) + kStoreFileName;
 }
 
@@ -66,6 +66,15 @@ bool OpenMessageStore(korr::CSqliteDatabase& db, const std::u16string& path, std
   const std::string name = platform::Utf16ToUtf8(path);
   struct stat st {};
   const bool missing = ::stat(name.c_str(), &st) != 0;
+  // The default store's folder is ours to make; a folder the user names must exist.
+  if (missing && path == DefaultStorePath()) {
+    const std::filesystem::path dir = std::filesystem::path(name).parent_path();
+    if (!dir.empty() && !platform::MakeDataDirectory(dir)) {
+      error = u"Cannot make the store's folder " + platform::Utf8ToUtf16(dir.string()) + u", " +
+              platform::SystemMessage();
+      return false;
+    }
+  }
   // An empty file is what a first start that failed part-way used to leave; it holds
   // nothing, and the engine would take it for a database without tables.
   if ((missing || (S_ISREG(st.st_mode) && st.st_size == 0)) && !WriteTemplate(name, !missing)) {

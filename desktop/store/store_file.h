@@ -8,15 +8,21 @@
 namespace desktop_store {
 
 inline constexpr char16_t kStoreFileName[] = u"db2.smsdb2";
+// The program's folder in the user's data home (platform/data_location.h).
+inline constexpr char kStoreDataFolder[] = "Chatledger";
 
-// The store beside the running program: its folder, with the trailing separator,
-// followed by db2.smsdb2; the bare name when the program's path is unknown.
+// The store the window and the command line use unless told otherwise: db2.smsdb2 in
+// the program's data folder (platform/data_location.h), that is beside the program in
+// its build tree and $XDG_DATA_HOME/Chatledger/db2.smsdb2 when installed; the bare
+// name when neither place is known. --help names it, as an About box may. Makes
+// nothing.
 std::u16string DefaultStorePath();
 
 // Writes the template when |path| does not exist or is empty, then opens it. The
 // template reaches |path| complete or not at all (a temporary file beside it, synced,
-// then moved into place). On failure |error| is the system's text (creating) or the
-// engine's (opening); the caller shows it.
+// then moved into place). A missing folder is made (mode 0700) for the default store
+// only. On failure |error| is the system's text (creating, with the folder's name
+// when that could not be made) or the engine's (opening); the caller shows it.
 bool OpenMessageStore(korr::CSqliteDatabase& db, const std::u16string& path, std::u16string& error);
 
 }  // namespace desktop_store

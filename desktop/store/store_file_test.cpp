@@ -1,6 +1,7 @@
 #include "desktop/store/store_file.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -140,11 +141,39 @@ TEST(StoreFileTest, TheTemplateLandsWholeOrNotAtAll) {
   EXPECT_EQ(names, std::vector<std::string>{"db2.smsdb2"});
 }
 
-TEST(StoreFileTest, DefaultPathIsBesideTheProgram) {
+// A test does not run from the build tree's bin/, so it finds the place an installed
+// program uses: the data home, whose folder the first open makes.
+TEST(StoreFileTest, DefaultStoreGoesIntoTheDataHomeWhichTheFirstOpenMakes) {
+  formats::testing::TempDir dir;
+  const char* saved = ::getenv("XDG_DATA_HOME");
+  const std::string restore = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
   const std::u16string path = DefaultStorePath();
-  const std::filesystem::path expected =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "db2.smsdb2";
-  EXPECT_EQ(platform::Utf16ToUtf8(path), expected.string());
+  EXPECT_EQ(platform::Utf16ToUtf8(path), (dir.path() / "data" / "Chatledger" / "db2.smsdb2").string());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));  // asking makes nothing
+
+  korr::CSqliteDatabase db;
+  std::u16string error;
+  ASSERT_TRUE(OpenMessageStore(db, path, error)) << platform::Utf16ToUtf8(error);
+  db.Close();
+  EXPECT_EQ(ReadFileBytes(path), std::string(StoreTemplate()));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "data" / "Chatledger").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A folder the user names must exist.
+  EXPECT_FALSE(OpenMessageStore(db, dir.File("elsewhere/db2.smsdb2"), error));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
+  // One the default store needs but cannot have is named.
+  ::setenv("XDG_DATA_HOME", platform::Utf16ToUtf8(path).c_str(), 1);
+  EXPECT_FALSE(OpenMessageStore(db, DefaultStorePath(), error));
+  EXPECT_TRUE(error.starts_with(u"Cannot make the store's folder " + path)) << platform::Utf16ToUtf8(error);
+
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", restore.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// chatledger: the desktop program's window over the store beside it.
+// chatledger: the desktop program's window over its store (desktop/store/store_file.h).
 #include <QApplication>
 
 #include "desktop/store/sqlite_database.h"

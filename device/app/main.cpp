@@ -1,5 +1,5 @@
-// parcelkeep: the phone program's window over the simulated phone beside it (or the
-// one PARCELKEEP_PHONE_DIR names).
+// parcelkeep: the phone program's window over the simulated phone in its data folder
+// (or the one PARCELKEEP_PHONE_DIR names).
 #include <QApplication>
 
 #include <optional>

@@ -1,7 +1,8 @@
 #include "device/app/settings.h"
 
+#include "device/phone/phone_folder.h"
+#include "platform/data_location.h"
 #include "platform/file.h"
-#include "platform/program_dir.h"
 #include "platform/wide_text.h"
 
 namespace device_app {
@@ -12,7 +13,7 @@ std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8To
 }  // namespace
 
 std::filesystem::path DefaultSettingsPath() {
-  const std::filesystem::path dir = platform::ProgramDirectory();
+  const std::filesystem::path dir = platform::DataDirectory(device::kPhoneProgramDataFolder);
   if (dir.empty()) return "settings.dat";
   return dir / "settings.dat";
 }
@@ -35,6 +36,9 @@ bool LoadSettings(const std::filesystem::path& file, FolderSelection& selection)
 bool LoadSettings(FolderSelection& selection) { return LoadSettings(DefaultSettingsPath(), selection); }
 
 bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection) {
+  // The default file's folder is ours to make; a folder the user names must exist.
+  const std::filesystem::path dir = file.parent_path();
+  if (!dir.empty() && file == DefaultSettingsPath() && !platform::MakeDataDirectory(dir)) return false;
   platform::File out;
   if (!out.Create(Wide(file))) return false;
   for (const bool on : selection.folders) {

@@ -25,8 +25,10 @@ struct FolderSelection {
   bool operator==(const FolderSelection&) const = default;
 };
 
-// "settings.dat" beside the running program; the bare name when the program's
-// directory is unknown.
+// "settings.dat" in the program's data folder (platform/data_location.h): beside the
+// program in its build tree, $XDG_DATA_HOME/Parcelkeep/settings.dat when installed,
+// next to the simulated phone's default place; the bare name when neither is known.
+// Makes nothing.
 std::filesystem::path DefaultSettingsPath();
 
 // Reads the selection. A file that cannot be opened gives the default (all on),
@@ -35,9 +37,10 @@ std::filesystem::path DefaultSettingsPath();
 bool LoadSettings(const std::filesystem::path& file, FolderSelection& selection);
 bool LoadSettings(FolderSelection& selection);
 
-// Replaces the file with the five bytes and flushes it to storage. False when any
-// step fails, with the reason as the thread's last error (platform/system_message.h);
-// the file may then hold fewer bytes, which read back as on.
+// Replaces the file with the five bytes and flushes it to storage; the default file's
+// missing folder is made first (mode 0700). False when any step fails, with the
+// reason as the thread's last error (platform/system_message.h); the file may then
+// hold fewer bytes, which read back as on.
 bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection);
 bool SaveSettings(const FolderSelection& selection);
 

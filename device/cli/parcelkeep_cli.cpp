@@ -1,8 +1,12 @@
 #include "device/cli/parcelkeep_cli.h"
 
+#include "device/app/settings.h"
 #include "device/cli/job_command.h"
 #include "device/cli/store_command.h"
+#include "device/phone/phone_folder.h"
 #include "platform/command_line.h"
+#include "platform/terminal_text.h"
+#include "platform/wide_text.h"
 
 namespace device_cli {
 namespace {
@@ -13,6 +17,10 @@ constexpr platform::OptionRule kAllOptions[] = {
     {"--delivery-time"}, {"--modify-time"}, {"--flags"},       {"--size"},        {"--recipient", true},
 };
 
+std::string PathText(const std::filesystem::path& path) {
+  return platform::TerminalText(platform::Utf8ToUtf16(path.string()), platform::Backslashes::kKeep);
+}
+
 void PrintHelp(std::ostream& out) {
   out << "usage: parcelkeep-cli COMMAND [ARGS]\n"
          "\n"
@@ -21,9 +29,12 @@ void PrintHelp(std::ostream& out) {
       << "  help                             show this text\n"
          "\n"
       << kStoreCommandNote
-      << "  --settings FILE names the folder choice (default: settings.dat beside the\n"
-         "  program).\n"
+      << "  --settings FILE names the folder choice (default: settings.dat in the\n"
+         "  program's data folder).\n"
          "\n"
+      << "Phone used without --phone: " << PathText(device::PhoneFolder::FromEnvironment().Root()) << "\n"
+      << "Settings used without --settings: " << PathText(device_app::DefaultSettingsPath()) << "\n"
+      << "\n"
       << platform::kHelpEnding;
 }
 

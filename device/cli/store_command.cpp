@@ -46,7 +46,9 @@ const platform::CommandHelp kStoreCommands[4] = {
 const char kStoreCommandNote[] =
     "  FOLDER-PATH starts with Draft, Inbox, Outbox, Sentedbox or Wastebox.\n"
     "  --phone DIR names the phone (default: $PARCELKEEP_PHONE_DIR, else the folder\n"
-    "  'phone' beside the program).\n";
+    "  'phone' in the program's data folder: the program's own folder when it runs\n"
+    "  from its build tree, else $XDG_DATA_HOME/Parcelkeep, where XDG_DATA_HOME is\n"
+    "  ~/.local/share unless set to an absolute path).\n";
 
 namespace {
 

@@ -6,9 +6,10 @@
 //   store add FOLDER-PATH ...     one message, saved as restore saves it
 //   store demo N                  N invented messages (demo_store.h)
 //
-// Every subcommand takes --phone DIR (default: PARCELKEEP_PHONE_DIR, else the folder
-// "phone" beside the program). Exit status: 0 on success; 1 on failure with the
-// failure text as the last line printed; 2 for bad usage.
+// Every subcommand takes --phone DIR (default: device::PhoneFolder::FromEnvironment(),
+// that is PARCELKEEP_PHONE_DIR, else "phone" in the program's data folder). Exit
+// status: 0 on success; 1 on failure with the failure text as the last line printed;
+// 2 for bad usage.
 #pragma once
 
 #include <ostream>

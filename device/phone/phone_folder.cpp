@@ -5,7 +5,7 @@
 
 #include "device/phone/device_path.h"
 #include "device/phone/registry_file.h"
-#include "platform/program_dir.h"
+#include "platform/data_location.h"
 #include "platform/system_message.h"
 
 namespace device {
@@ -28,10 +28,15 @@ PhoneFolder::PhoneFolder(std::filesystem::path root) : root_(std::move(root)) {}
 PhoneFolder PhoneFolder::FromEnvironment() {
   const char* dir = std::getenv(kPhoneDirVariable);
   if (dir != nullptr && *dir != '\0') return PhoneFolder(dir);
-  return PhoneFolder(platform::ProgramDirectory() / "phone");
+  return PhoneFolder(platform::DataDirectory(kPhoneProgramDataFolder) / "phone");
 }
 
 bool PhoneFolder::Prepare(std::u16string& error) const {
+  // The root and whatever is missing above it are private: the phone holds messages.
+  if (!platform::MakeDataDirectory(root_)) {
+    error = u"Cannot prepare the phone folder, " + platform::SystemMessage();
+    return false;
+  }
   if (!CreateFolder(FileSystemRoot() / "My Documents", error)) return false;
 
   std::u16string card;

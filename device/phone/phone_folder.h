@@ -8,8 +8,10 @@
 //   <root>/files/Storage Card   named by the registry ("Storage Card" by default)
 //
 // The root is PARCELKEEP_PHONE_DIR when that is set and not empty, otherwise the
-// folder "phone" beside the running program. An object only holds the root, so it
-// may be copied and used from any thread; the files it names are shared by all.
+// folder "phone" in the phone program's data folder (platform/data_location.h):
+// beside the program in its build tree, $XDG_DATA_HOME/Parcelkeep/phone when
+// installed. An object only holds the root, so it may be copied and used from any
+// thread; the files it names are shared by all.
 #pragma once
 
 #include <filesystem>
@@ -28,10 +30,14 @@ inline constexpr std::u16string_view kStorageCardValueName = u"Folder";
 inline constexpr std::u16string_view kDefaultStorageCardFolder = u"Storage Card";
 
 inline constexpr char kPhoneDirVariable[] = "PARCELKEEP_PHONE_DIR";
+// The phone program's folder in the user's data home; its settings.dat lies there too.
+inline constexpr char kPhoneProgramDataFolder[] = "Parcelkeep";
 
 class PhoneFolder final {
  public:
   explicit PhoneFolder(std::filesystem::path root);
+  // The phone the programs use unless told otherwise: --help names its root, as an
+  // About box may. Makes nothing.
   static PhoneFolder FromEnvironment();
 
   const std::filesystem::path& Root() const { return root_; }
@@ -40,10 +46,11 @@ class PhoneFolder final {
   // The host folder standing for the phone's "\".
   std::filesystem::path FileSystemRoot() const { return root_ / "files"; }
 
-  // Creates the root, the file system with "My Documents", the registry with the
-  // storage card value when it has none, and the storage card folder the registry
-  // names (unless that name is no folder below "\"). Keeps whatever exists, so
-  // running it again changes nothing. The message store file is left to its owner.
+  // Creates the root (mode 0700, as any missing folder above it), the file system
+  // with "My Documents", the registry with the storage card value when it has none,
+  // and the storage card folder the registry names (unless that name is no folder
+  // below "\"). Keeps whatever exists, so running it again changes nothing. The
+  // message store file is left to its owner.
   bool Prepare(std::u16string& error) const;
 
   // The registry of registry_file.h; |key| is the full path with the root first.

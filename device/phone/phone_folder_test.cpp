@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include "formats/test_support.h"
-#include "platform/program_dir.h"
+#include "platform/wide_text.h"
 
 namespace device {
 namespace {
@@ -67,17 +68,38 @@ TEST(PhoneFolderTest, MapsAndSearchesInsideItsFileSystem) {
   EXPECT_EQ(found[1].name, u"Storage Card");
 }
 
-TEST(PhoneFolderTest, RootComesFromTheEnvironmentOrBesideTheProgram) {
+// A test does not run from the build tree's bin/, so without the variable it finds the
+// place an installed program uses: the data home, made private when first prepared.
+TEST(PhoneFolderTest, RootComesFromTheEnvironmentOrTheDataHome) {
+  formats::testing::TempDir dir;
   const char* saved = ::getenv(kPhoneDirVariable);
   const std::string restore = saved ? saved : "";
+  const char* saved_data = ::getenv("XDG_DATA_HOME");
+  const std::string restore_data = saved_data ? saved_data : "";
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   ::setenv(kPhoneDirVariable, "/tmp/some-phone", 1);
   EXPECT_EQ(PhoneFolder::FromEnvironment().Root(), "/tmp/some-phone");
   ::setenv(kPhoneDirVariable, "", 1);
-  EXPECT_EQ(PhoneFolder::FromEnvironment().Root(), platform::ProgramDirectory() / "phone");
+  const PhoneFolder phone = PhoneFolder::FromEnvironment();
+  EXPECT_EQ(phone.Root(), dir.path() / "Parcelkeep" / "phone");
+  std::u16string error;
+  ASSERT_TRUE(phone.Prepare(error)) << platform::Utf16ToUtf8(error);
+  for (const std::filesystem::path& made : {dir.path() / "Parcelkeep", phone.Root()}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(phone.FileSystemRoot() / "My Documents"));
+
   if (saved) {
     ::setenv(kPhoneDirVariable, restore.c_str(), 1);
   } else {
     ::unsetenv(kPhoneDirVariable);
+  }
+  if (saved_data) {
+    ::setenv("XDG_DATA_HOME", restore_data.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
   }
 }
 
