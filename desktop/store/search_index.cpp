@@ -203,15 +203,33 @@ bool ReadFileState(sqlite3* search, StoreState& state, int64_t& messages) {
 
 std::string Narrow(std::u16string_view path) { return platform::Utf16ToUtf8(std::u16string(path)); }
 
-// SearchFilePath for a path as the engine and the system take it, byte for byte.
+// |path| as the engine names the file it opens there: absolute, through any symbolic
+// links; |path| itself when the engine cannot tell.
+std::string EngineName(const std::string& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (!vfs) return path;
+  std::string full(static_cast<size_t>(vfs->mxPathname) + 1, '\0');
+  const int rc = vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, full.data());
+  if ((rc & 0xFF) != SQLITE_OK) return path;
+  full.resize(std::strlen(full.c_str()));
+  return full;
+}
+
+// The search file's name for a store file as the engine names it (sqlite3_db_filename,
+// or EngineName), byte for byte.
 std::string SearchFileName(std::string_view store_name) { return std::string(store_name) + "-search"; }
+
+// The search file's name of the store |store| has open; empty for a store without a
+// file.
+std::string SearchFileOf(sqlite3* store) {
+  const char* name = sqlite3_db_filename(store, "main");
+  return name && *name ? SearchFileName(name) : std::string();
+}
 
 }  // namespace
 
 std::u16string SearchFilePath(std::u16string_view store_path) {
-  std::u16string path(store_path);
-  path += u"-search";
-  return path;
+  return platform::Utf8ToUtf16(SearchFileName(EngineName(Narrow(store_path))));
 }
 
 // ---------------------------------------------------------------------------
@@ -286,12 +304,11 @@ struct SearchFile::State {
   bool Open(korr::CSqliteDatabase& db, Stmt& probe) {
     sqlite3* store = db.handle();
     if (!store || sqlite3_txn_state(store, "main") == SQLITE_TXN_WRITE) return false;
-    const char* store_name = sqlite3_db_filename(store, "main");
-    if (!store_name || !*store_name) return false;
-    const std::string file = SearchFileName(store_name);
-    if (file != path) {
+    const std::string name = SearchFileOf(store);
+    if (name.empty()) return false;
+    if (name != path) {
       Drop();
-      path = file;
+      path = name;
     }
     // The store stays in one read transaction until the probe is reset: the state read
     // is the state searched. LIKE must still fold A-Z as the index does.
@@ -764,9 +781,9 @@ SearchFileBefore ReadSearchFileBefore(korr::CSqliteDatabase& db) {
   sqlite3* store = db.handle();
   if (!store || sqlite3_txn_state(store, "main") != SQLITE_TXN_WRITE) return before;
   if (!ReadStoreState(store, before.state)) return before;
-  const char* store_name = sqlite3_db_filename(store, "main");
-  if (!store_name || !*store_name) return before;
-  Connection search = OpenFile(SearchFileName(store_name), SQLITE_OPEN_READONLY);
+  const std::string name = SearchFileOf(store);
+  if (name.empty()) return before;
+  Connection search = OpenFile(name, SQLITE_OPEN_READONLY);
   StoreState recorded;
   int64_t messages = 0;
   before.file_current = search && ReadFileState(search.get(), recorded, messages) && recorded == before.state;
@@ -779,16 +796,15 @@ bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& 
     error = u"the search file did not match the store before the import";
     return false;
   }
-  const std::string store_name = Narrow(store_path);
-  const std::string file_name = SearchFileName(store_name);
+  Connection store = OpenFile(Narrow(store_path), SQLITE_OPEN_READONLY);
+  const std::string file_name = store ? SearchFileOf(store.get()) : std::string();
   struct stat opened {};
-  if (::stat(file_name.c_str(), &opened) != 0) {
+  if (file_name.empty() || ::stat(file_name.c_str(), &opened) != 0) {
     error = u"the search file is gone";
     return false;
   }
-  Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
   Connection search = OpenFile(file_name, SQLITE_OPEN_READWRITE);
-  if (!store || !search || !Exec(search.get(), "pragma cache_size = -65536")) {
+  if (!search || !Exec(search.get(), "pragma cache_size = -65536")) {
     error = u"cannot open the store and its search file";
     return false;
   }
@@ -885,26 +901,24 @@ bool LockOldFile(const std::string& name, Connection& old, std::u16string& error
 }  // namespace
 
 bool SearchFileCurrent(const std::u16string& store_path) {
-  const std::string store_name = Narrow(store_path);
-  Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
+  Connection store = OpenFile(Narrow(store_path), SQLITE_OPEN_READONLY);
   StoreState now;
   if (!store || !CurrentStoreState(store.get(), now)) return false;
-  Connection search = OpenFile(SearchFileName(store_name), SQLITE_OPEN_READONLY);
+  Connection search = OpenFile(SearchFileOf(store.get()), SQLITE_OPEN_READONLY);
   StoreState built;
   int64_t messages = 0;
   return search && ReadFileState(search.get(), built, messages) && built == now;
 }
 
 bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* stop, std::u16string& error) {
-  const std::string store_name = Narrow(store_path);
-  const std::string final_name = SearchFileName(store_name);
-  static std::atomic<int> builds{0};
-  const std::string temp = final_name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++builds);
-  Connection store = OpenFile(store_name, SQLITE_OPEN_READONLY);
-  if (!store) {
+  Connection store = OpenFile(Narrow(store_path), SQLITE_OPEN_READONLY);
+  const std::string final_name = store ? SearchFileOf(store.get()) : std::string();
+  if (final_name.empty()) {
     error = u"cannot open the store";
     return false;
   }
+  static std::atomic<int> builds{0};
+  const std::string temp = final_name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++builds);
   ::unlink(temp.c_str());
   bool ok;
   {

@@ -20,6 +20,10 @@
 //                 UTF-8, or holding U+FFFD, U+FFFE or U+FFFF): LIKE asks the store
 //   search_state  the store state above and the file's format
 //
+// Its name: the store's path as the engine resolves it (absolute, through any symbolic
+// links) with "-search", so that a store reached through a link has one search file,
+// beside the file itself.
+//
 // After one of our own imports the file need not be built anew: the import notes the
 // store's state before its first write and whether the file matched it, and
 // UpdateSearchFile adds the messages it stored, when nothing else wrote meanwhile.
@@ -39,7 +43,8 @@
 
 namespace desktop_store {
 
-// "<store path>-search".
+// The search file of the store at |store_path|: the path as the engine resolves it, with
+// "-search". A path the engine cannot resolve keeps its own name.
 std::u16string SearchFilePath(std::u16string_view store_path);
 
 // A store's state as the search file records it.

@@ -351,6 +351,28 @@ TEST_F(SearchIndexTest, ADamagedFileIsIgnored) {
   EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
 }
 
+// A store opened through a symbolic link in another folder has one search file, beside
+// the file the link leads to, whichever name builds it and whichever looks for it.
+TEST_F(SearchIndexTest, AStoreReachedThroughALinkHasOneSearchFile) {
+  const std::filesystem::path folder = dir_.path() / "elsewhere";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(platform::Utf16ToUtf8(path_), folder / "linked.smsdb2");
+  const std::u16string link = platform::Utf8ToUtf16((folder / "linked.smsdb2").string());
+  EXPECT_EQ(SearchFilePath(link), SearchFilePath(path_));
+  std::u16string error;
+  ASSERT_TRUE(BuildSearchFile(link, nullptr, error)) << korr::ToUtf8(error);
+  EXPECT_TRUE(std::filesystem::exists(SearchPath()));
+  EXPECT_FALSE(std::filesystem::exists(folder / "linked.smsdb2-search"));
+  EXPECT_TRUE(SearchFileCurrent(link));
+
+  korr::CSqliteDatabase through_link;
+  ASSERT_TRUE(OpenMessageStore(through_link, link, error));
+  SearchFile file;
+  std::vector<int64_t> found;
+  ASSERT_TRUE(file.Find(through_link, u"hello", found));
+  EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
+}
+
 // Ids at both ends of the range and far apart, as another program may store them.
 TEST_F(SearchIndexTest, IdsFarApart) {
   for (const char* id : {"-9223372036854775808", "9223372036854775807", "1099511627776", "-5"}) {
