@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -649,14 +651,6 @@ void SyncFolder(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 std::u16string EngineText(sqlite3* db, const char* what) {
   std::string text = what;
   if (db) {
@@ -1146,6 +1140,50 @@ bool LockOldFile(const std::string& name, Connection& old, std::u16string& error
   return true;  // a damaged file has nothing to wait for
 }
 
+// Removes what builds of |final_name| left behind in processes that have ended: the
+// temporary files that no process holds locked any more. One found unlocked is removed
+// only while it still has its name, in case a new build was given that name meanwhile.
+void RemoveLeftovers(const std::string& final_name) {
+  const std::filesystem::path final_path(final_name);
+  const std::string prefix = final_path.filename().string() + ".new-";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(final_path.parent_path(), ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+    if (path.filename().string().rfind(prefix, 0) != 0) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// Creates a build's temporary file beside |final_name| under a name no other build uses,
+// locked for as long as |fd| stays open: the system drops the lock when the process
+// ends, however it ends. A file that another build's RemoveLeftovers took for a leftover
+// before it was locked is gone by the time the lock is had: then another name.
+bool CreateTemp(const std::string& final_name, std::string& temp, int& fd) {
+  static std::atomic<int> builds{0};
+  for (int tries = 0; tries < 100; ++tries) {
+    temp = final_name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++builds);
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // a leftover of a process that had this number
+      return false;
+    }
+    ::flock(fd, LOCK_EX);  // where the file system keeps no such locks, leftovers stay
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return true;
+    ::close(fd);
+  }
+  fd = -1;
+  return false;
+}
+
 enum class FileStatus {
   kNone,       // missing, stale, damaged or unreadable
   kUnchecked,  // current, not trusted by this process yet
@@ -1229,9 +1267,13 @@ bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* 
     error = u"cannot open the store";
     return false;
   }
-  static std::atomic<int> builds{0};
-  const std::string temp = final_name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++builds);
-  ::unlink(temp.c_str());
+  RemoveLeftovers(final_name);
+  std::string temp;
+  int lock = -1;
+  if (!CreateTemp(final_name, temp, lock)) {
+    error = u"cannot create the search file";
+    return false;
+  }
   bool ok;
   {
     Connection out = OpenSearchConnection(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -1243,12 +1285,15 @@ bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* 
   }
   store.reset();
   struct stat written {};
-  if (ok && (!SyncFile(temp) || ::stat(temp.c_str(), &written) != 0)) {
+  if (ok && (::fsync(lock) != 0 || ::fstat(lock, &written) != 0)) {
     error = u"cannot write the search file";
     ok = false;
   }
   Connection old;
   ok = ok && LockOldFile(final_name, old, error);
+  // Closing any descriptor of a file drops every lock this process holds on it, the
+  // engine's included: the lock goes before the file takes the name searches open.
+  ::close(lock);
   if (ok && ::rename(temp.c_str(), final_name.c_str()) != 0) {
     error = u"cannot replace the search file";
     ok = false;

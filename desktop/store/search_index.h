@@ -59,6 +59,11 @@
 // store's state before its first write and whether the file matched it, and the state
 // right after its commit; UpdateSearchFile adds the messages it stored, when nothing else
 // wrote meanwhile.
+//
+// A build writes a temporary file beside the store ("...-search.new-PID-N") and holds an
+// advisory lock (flock) on it while it writes it. A build removes the temporary files of
+// earlier builds that no process holds any more: the system drops the lock of a process
+// that died, whatever became of its number.
 #pragma once
 
 #include <atomic>
@@ -174,7 +179,8 @@ bool CheckSearchFile(const std::u16string& store_path, const std::atomic<bool>* 
 // reading the store a slice at a time so that writers wait for it only briefly. The
 // file is replaced only when complete, and only when the store did not change while it
 // was read (then false: built for nothing). Stops early, with false, when |stop| is
-// set. False with the reason in |error|. The new file is trusted by this process.
+// set. False with the reason in |error|. First removes what builds in processes that
+// have ended left behind. The new file is trusted by this process.
 bool BuildSearchFile(const std::u16string& store_path, const std::atomic<bool>* stop, std::u16string& error);
 
 // Keeps the search file current on a worker thread: each Poke starts a build when none
