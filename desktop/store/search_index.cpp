@@ -778,27 +778,33 @@ class Writer {
   Stmt text_, odd_, key_;
 };
 
+// The page count of the file |db| has open, as the engine counts it in the open
+// transaction (or, outside one, as its header says); -1 when unreadable.
+int64_t PageCount(sqlite3* db) {
+  Stmt s(db, "pragma page_count");
+  return s.ok() && s.Step() == 1 ? sqlite3_column_int64(s.get(), 0) : -1;
+}
+
 // The file's list order and the state it answers for, in place of any before, with the
-// page count the file has once they are written (the state's own row fits in its page).
+// page count the file has once they are written (|pages|): the index's texts still held
+// in memory are written first, and the state's own row fits in its page. The caller
+// commits and then compares with CommittedPages.
 bool PutOrderAndState(sqlite3* out, const std::string& order, const StoreState& state, int64_t messages,
-                      std::u16string& error) {
+                      int64_t& pages, std::u16string& error) {
   Stmt put_order(out, "insert into search_order(ids) values(?1)");
   Stmt put_state(out,
                  "insert into search_state(format, counter, pages, schema_cookie, max_id, messages, device, inode, "
                  "bytes, modified, changed, file_pages) values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-  Stmt page_count(out, "pragma page_count");
-  if (!Exec(out, "delete from search_order; delete from search_state") || !put_order.ok() || !put_state.ok() ||
-      !page_count.ok()) {
+  if (!Exec(out, "delete from search_order; delete from search_state") || !put_order.ok() || !put_state.ok()) {
     error = EngineText(out, "cannot write the search file");
     return false;
   }
   sqlite3_bind_blob(put_order.get(), 1, order.data(), static_cast<int>(order.size()), SQLITE_STATIC);
-  if (put_order.Step() != 0 || page_count.Step() != 1) {
+  // The full-text index writes what it holds in memory at a savepoint, as at the commit.
+  if (put_order.Step() != 0 || !Exec(out, "savepoint flush; release flush") || (pages = PageCount(out)) < 0) {
     error = EngineText(out, "cannot write the search file");
     return false;
   }
-  const int64_t pages = sqlite3_column_int64(page_count.get(), 0);
-  page_count.Reset();
   sqlite3_bind_int(put_state.get(), 1, kFormat);
   sqlite3_bind_int64(put_state.get(), 2, state.counter);
   sqlite3_bind_int64(put_state.get(), 3, state.pages);
@@ -810,11 +816,19 @@ bool PutOrderAndState(sqlite3* out, const std::string& order, const StoreState& 
   for (const int64_t v : {file.device, file.inode, file.bytes, file.modified, file.changed, pages}) {
     sqlite3_bind_int64(put_state.get(), at++, v);
   }
-  if (put_state.Step() != 0 || page_count.Step() != 1 || sqlite3_column_int64(page_count.get(), 0) != pages) {
+  if (put_state.Step() != 0 || PageCount(out) != pages) {
     error = EngineText(out, "cannot write the search file");
     return false;
   }
   return true;
+}
+
+// After the commit of PutOrderAndState's transaction: whether the file has the page
+// count it records, else the reason.
+bool CommittedPages(sqlite3* out, int64_t pages, std::u16string& error) {
+  if (PageCount(out) == pages) return true;
+  error = u"the search file's length differs from what it records";
+  return false;
 }
 
 // Fills the new file |out| from |store|, checking between slices that the store stays
@@ -900,12 +914,13 @@ bool Fill(sqlite3* store, sqlite3* out, const std::atomic<bool>* stop, StoreStat
     error = u"stopped";
     return false;
   }
-  if (!PutOrderAndState(out, order, state, messages, error)) return false;
+  int64_t pages = 0;
+  if (!PutOrderAndState(out, order, state, messages, pages, error)) return false;
   if (!Exec(out, "commit")) {
     error = EngineText(out, "cannot write the search file");
     return false;
   }
-  return true;
+  return CommittedPages(out, pages, error);
 }
 
 // Of an update: the file named |name|, |opened| when it was opened, is still the file at
@@ -919,8 +934,9 @@ bool SameFile(const std::string& name, const FileIdentity& opened) {
 // import's commit alone: the same file, and every commit in rollback-journal mode moves
 // the counter by one (an import that wrote nothing leaves everything as it was). Any
 // other writer between the import's first write and the reading of |after| moved the
-// counter too; a program that wrote over the file without the engine came after the
-// reading, whose change time it cannot carry.
+// counter too. A program that writes over the file without the engine after that
+// reading cannot carry its change time; one that did so in the instant between the
+// commit and the reading, leaving exactly the counter the commit left, is not told apart.
 bool OnlyTheImportWrote(const SearchFileBefore& before) {
   const StoreState& was = before.state;
   const StoreState& after = before.after;
@@ -1101,11 +1117,14 @@ bool UpdateSearchFile(const std::u16string& store_path, const SearchFileBefore& 
     error = EngineText(search, "cannot write the search file");
     ok = false;
   }
-  ok = ok && PutOrderAndState(search, order, now, ordered, error);
+  int64_t pages = 0;
+  ok = ok && PutOrderAndState(search, order, now, ordered, pages, error);
   if (ok && !Exec(search, "commit")) {
     error = EngineText(search, "cannot write the search file");
     ok = false;
   }
+  // Committed, the file must show what it records; else it is no longer used.
+  if (ok && !CommittedPages(search, pages, error)) return false;
   if (!ok) {
     if (SaysDamaged(search)) Known().Set(file_name, opened.id, Verdicts::kDamaged);
     Exec(search, "rollback");

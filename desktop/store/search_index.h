@@ -16,19 +16,23 @@
 //     the system on every write to the file, by whichever program, and no program can
 //     set it back, so a copy written over the store, or a store renamed into its place,
 //     never shows the recorded times again.
-// Both are read inside one read transaction of the store, after the engine's shared
-// lock is taken: in rollback-journal mode no writer changes the file while it is held,
-// so the counters and the times describe the same bytes (a store in WAL mode is never
-// described: its commits leave the header's counter alone). The path is the one the
+// (A digest of the contents would tell as much, but only by reading the whole store at
+// every check; these are read in microseconds.) Both are read inside one read
+// transaction of the store, after the engine's shared lock is taken: in rollback-journal
+// mode no writer changes the file while it is held, so the counters and the times
+// describe the same bytes (a store in WAL mode is never described: its commits leave
+// the header's counter alone). A program that writes over the file without the engine
+// heeds no lock, but a build reads the state again with every slice of the store, and a
+// write meanwhile moves the times and fails the build. The path is the one the
 // connection reads only while the engine says the file has not moved
 // (SQLITE_FCNTL_HAS_MOVED), so a store replaced by a rename under an open connection
 // has no state. One hole is left, a write within the same tick of the system's clock as
 // the recorded change time, which would carry the same time: whoever records a state
 // holds the read transaction until the real-time clock has passed the change time by a
-// guard (kTimeGuard; kCoarseTimeGuard on a file system whose times have no nanoseconds),
-// so that any later write carries a later time. That assumes a clock that is not set
-// back meanwhile. A copy taken together with its search file describes another file
-// and is built anew.
+// guard (kTimeGuardMs; kCoarseTimeGuardMs on a file system whose times have no
+// nanoseconds), so that any later write carries a later time. That assumes a clock that
+// is not set back meanwhile. A copy taken together with its search file describes
+// another file and is built anew.
 //
 // Which file it is. The search file reserves the last bytes of each of its pages for a
 // checksum, written and checked by its own layer (checked_pages.h): every page an answer

@@ -398,6 +398,7 @@ TEST_F(SearchIndexTest, ADamagedFileIsNeverBelieved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Build());
+    ASSERT_TRUE(SearchFileCurrent(path_));
     std::string bytes = FileBytes();
     ASSERT_EQ(bytes.size() % kPage, 0u);
     c.damage(bytes);
