@@ -29,14 +29,20 @@ constexpr int kSliceRows = 4096;
 // Longer keywords go to the scan, which reports a pattern too long for LIKE as LIKE does.
 constexpr size_t kLongestKeywordBytes = 1000;
 
+// The index's leaves are sized to fill one page of 4096 bytes less the engine's cell
+// overhead (its own default, 4050); less, too, the bytes each page keeps for its
+// checksum, or each full leaf spills over onto a page of its own.
 constexpr char kSchema[] =
+    "pragma page_size = 4096;"
     "create table search_state(format integer, counter integer, pages integer, schema_cookie integer, "
     "max_id integer, messages integer, device integer, inode integer, bytes integer, modified integer, "
     "changed integer, file_pages integer);"
     "create table search_order(ids blob);"
     "create table search_odd(MsgID integer primary key);"
     "create virtual table search_text using fts5(t, content='', columnsize=0, "
-    "tokenize='trigram case_sensitive 1');";
+    "tokenize='trigram case_sensitive 1');"
+    "insert into search_text(search_text, rank) values('pgsz', 4042);";
+static_assert(4050 - kPageChecksumBytes == 4042);
 
 // ---------------------------------------------------------------------------
 // Small SQLite helpers over a raw handle; none records anything anywhere.
