@@ -1,8 +1,10 @@
 // The search file against the statement `subject like '%k%'` it stands for, over a
 // store of texts made to trip it: letter case in and out of ASCII, numbers, blobs, NULL,
 // embedded NULs, broken UTF-8, emoji, quotes and wildcards; and the file's life beside
-// the store: stale after another program's write, deleted, damaged, and brought up to
-// date after our own import exactly as a build would have it.
+// the store: stale after another program's write, deleted, cut or changed byte by byte,
+// checked whole before a builder trusts it, brought up to date after our own import
+// exactly as a build would have it, one for a store reached through a link, and what
+// killed builds leave behind.
 #include "desktop/store/search_index.h"
 
 #include <fcntl.h>
