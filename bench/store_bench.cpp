@@ -9,9 +9,9 @@
 //   - a file of newer messages into the big store, against the same into an empty one;
 //   - counting a folder, a contact and keywords (frequent, rare, within a contact, and
 //     ones the search file does not take) and loading the page the window opens on,
-//     against one scan of the table; the search file's build time and size, and the
-//     time to bring it up to date after the file's import into a copy, against building
-//     it anew;
+//     against one scan of the table; the search file's build time and size, the time to
+//     read and check it whole, and the time to bring it up to date after the file's
+//     import into a copy, against building it anew;
 //   - the real window (offscreen): start-up until the tree is painted, the first contact
 //     click after it, a folder click, a contact click, a keyword search, a page flip in
 //     the middle of the biggest folder
@@ -1081,6 +1081,7 @@ int main(int argc, char** argv) {
   std::vector<Row> query_rows;
   std::vector<PageResult> query_results;
   double search_build_seconds = -1, search_build_base = 0;
+  double search_check_seconds = -1, search_check_base = 0;
   double search_update_seconds = -1, search_update_base = 0;
   uintmax_t search_file_bytes = 0;
   if (options.Runs("queries")) {
@@ -1096,15 +1097,25 @@ int main(int argc, char** argv) {
       sqlite3* raw = nullptr;
       Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), "open big store");
       search_build_base = OneScan(raw);
-      sqlite3_close(raw);
       std::fprintf(stderr, "search file built in %.1f s\n", search_build_seconds);
 
+      // The window's check of a search file it did not write: every page read and summed.
+      for (int rep = 0; rep < options.reps; ++rep) {
+        const auto check = Clock::now();
+        if (!desktop_store::CheckSearchFile(Wide(big), nullptr, error)) Die("search file check: " + Narrow(error));
+        const double seconds = Seconds(check, Clock::now());
+        search_check_seconds = search_check_seconds < 0 ? seconds : std::min(search_check_seconds, seconds);
+      }
+      search_check_base = OneScan(raw);
+      sqlite3_close(raw);
+
       // The import job's import of the file into a copy whose search file matches it,
-      // then that search file brought up to date, against building it anew.
+      // then that search file brought up to date, against building it anew. The copy is
+      // another store file: its search file is its own, built for it.
       const fs::path copy = work.path() / "big-copy.smsdb2";
       const fs::path copy_search = fs::path(copy.string() + "-search");
       CopyStore(big, copy);
-      CopyStore(search_file, copy_search);
+      if (!desktop_store::BuildSearchFile(Wide(copy), nullptr, error)) Die("search file: " + Narrow(error));
       desktop_store::SearchFileBefore before;
       {
         korr::CSqliteDatabase db;
@@ -1210,6 +1221,11 @@ int main(int argc, char** argv) {
   std::vector<WindowMemory> window_memory;
   long rss_before_window = 0;
   if (options.Runs("window")) {
+    // As the program's start does: the search file kept by a builder, which builds it
+    // when stale and checks it whole before the window's searches trust it.
+    desktop_store::SearchFileBuilder search_file(Wide(big));
+    search_file.Poke();
+    search_file.Wait();
     malloc_trim(0);
     rss_before_window = RssKb();
     korr::CSqliteDatabase db;
@@ -1437,6 +1453,12 @@ int main(int argc, char** argv) {
                 big.filename().c_str(), search_build_seconds, search_build_base * 1e3,
                 search_build_base > 0 ? search_build_seconds / search_build_base : 0, search_file_bytes / 1e6,
                 fs::file_size(big, ec) / 1e6);
+  }
+  if (search_check_seconds >= 0) {
+    std::printf("The search file read whole and checked (the window's check of a file it did not write) in\n"
+                "%.2f s (one scan %.1f ms, %.1fx).\n",
+                search_check_seconds, search_check_base * 1e3,
+                search_check_base > 0 ? search_check_seconds / search_check_base : 0);
   }
   if (search_update_seconds >= 0) {
     std::printf("After the import of the %d-message file into a copy: its search file brought up to date in\n"

@@ -127,6 +127,66 @@ TEST_F(StoreCommandsTest, ImportsKeepACurrentSearchFileCurrent) {
   EXPECT_EQ(found, std::vector<int64_t>{30});
 }
 
+// A store copied back from a backup and edited again has the counters the store had
+// when its search file was built; the search must still answer for what it holds now.
+TEST_F(StoreCommandsTest, AStoreRestoredFromACopyIsNotTheOneTheSearchFileDescribes) {
+  std::vector<formats::testing::StoredMessage> messages;
+  for (int i = 1; i <= 12; ++i) messages.push_back(SampleMessage(i));
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), messages), u"");
+  ASSERT_EQ(Run("import", {Path("in.usms")}).status, 0);
+  std::filesystem::copy_file(Path("db.smsdb2"), Path("kept.smsdb2"));
+  ASSERT_EQ(Run("edit", {"5", "a ship in the harbour"}).status, 0);
+  const std::u16string store = dir_.File("db.smsdb2");
+  std::u16string error;
+  ASSERT_TRUE(desktop_store::BuildSearchFile(store, nullptr, error)) << platform::Utf16ToUtf8(error);
+  std::filesystem::copy_file(Path("kept.smsdb2"), Path("db.smsdb2"), std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(Run("edit", {"9", "a shop in the high st"}).status, 0);
+
+  EXPECT_FALSE(desktop_store::SearchFileCurrent(store));
+  const CliResult searched = Run("list", {"--keyword", "harbour"});
+  std::filesystem::remove(Path("db.smsdb2-search"));
+  EXPECT_EQ(searched.out, Run("list", {"--keyword", "harbour"}).out);
+  EXPECT_EQ(searched.out, "0-0 of 0 (0 of 0 pages)\n");
+}
+
+// Two folders that began as copies of one store and its search file, each grown by an
+// import of its own; then one store copied over the other.
+TEST_F(StoreCommandsTest, AStoreCopiedOverAnotherIsNotTheOneTheSearchFileDescribes) {
+  std::vector<formats::testing::StoredMessage> base, apples, grapes;
+  for (int i = 1; i <= 20; ++i) base.push_back(SampleMessage(i));
+  for (int i = 21; i <= 70; ++i) {
+    apples.push_back(SampleMessage(i));
+    apples.back().record.Subject = u"apple tart " + platform::DecimalText(i);
+    grapes.push_back(SampleMessage(i));
+    grapes.back().record.Subject = u"grape pie " + platform::DecimalText(i);
+  }
+  formats::CUSmsIo usms;
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("base.usms"), base), u"");
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("apples.usms"), apples), u"");
+  ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("grapes.usms"), grapes), u"");
+  std::filesystem::create_directory(Path("one"));
+  std::filesystem::create_directory(Path("two"));
+  ASSERT_EQ(Run("import", {Path("base.usms")}, "one/db").status, 0);
+  std::u16string error;
+  ASSERT_TRUE(desktop_store::BuildSearchFile(dir_.File("one/db.smsdb2"), nullptr, error));
+  for (const char* name : {"db.smsdb2", "db.smsdb2-search"}) {
+    std::filesystem::copy_file(Path(std::string("one/") + name), Path(std::string("two/") + name));
+  }
+  ASSERT_EQ(Run("import", {Path("apples.usms")}, "one/db").status, 0);
+  ASSERT_EQ(Run("import", {Path("grapes.usms")}, "two/db").status, 0);
+  std::filesystem::copy_file(Path("two/db.smsdb2"), Path("one/db.smsdb2"),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  EXPECT_FALSE(desktop_store::SearchFileCurrent(dir_.File("one/db.smsdb2")));
+  for (const char* keyword : {"apple", "grape"}) {
+    SCOPED_TRACE(keyword);
+    const CliResult searched = Run("list", {"--keyword", keyword}, "one/db");
+    EXPECT_EQ(searched.out, Run("list", {"--keyword", keyword}, "two/db").out);
+  }
+  EXPECT_EQ(Run("list", {"--keyword", "apple"}, "one/db").out, "0-0 of 0 (0 of 0 pages)\n");
+}
+
 TEST_F(StoreCommandsTest, AndroidXmlImportAndTheNewExports) {
   formats::testing::WriteFileBytes(
       dir_.File("phone.XML"),

@@ -179,7 +179,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
     return false;
   }
   progress.search_file = search_file;
-  progress.search_file.wrote = wrote;
+  ReadSearchFileAfter(db, wrote, progress.search_file);
   progress.total = ProgressCount(read);
   progress.added = added;
   progress.skipped = ProgressCount(read - static_cast<uint64_t>(added));

@@ -33,7 +33,8 @@ struct ImportProgress {
   std::atomic<bool> done{false};
   std::u16string result;
   // After a successful import: what it saw of the store and its search file before it
-  // wrote, for SearchFileBuilder::Imported. Never current after a failure.
+  // wrote and right after it committed, for SearchFileBuilder::Imported. Never current
+  // after a failure.
   SearchFileBefore search_file;
 };
 

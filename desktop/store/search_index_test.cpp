@@ -1,12 +1,20 @@
 // The search file against the statement `subject like '%k%'` it stands for, over a
 // store of texts made to trip it: letter case in and out of ASCII, numbers, blobs, NULL,
 // embedded NULs, broken UTF-8, emoji, quotes and wildcards; and the file's life beside
-// the store: stale after another program's write, deleted, damaged, and brought up to
-// date after our own import exactly as a build would have it.
+// the store: stale after another program's write, deleted, cut or changed byte by byte,
+// checked whole before a builder trusts it, brought up to date after our own import
+// exactly as a build would have it, one for a store reached through a link, and what
+// killed builds leave behind.
 #include "desktop/store/search_index.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -161,8 +169,9 @@ class SearchIndexTest : public ::testing::Test {
       Write(std::string("insert into SMSMsg(SendAddress, Subject, Folder, DTime) values('+1', ") + subject +
             ", 'Inbox', " + kTimes[n++ % std::size(kTimes)] + ")");
     }
-    before.wrote = db_.TransactionHasWritten();
+    const bool wrote = db_.TransactionHasWritten();
     EXPECT_TRUE(db_.CommitTransaction());
+    ReadSearchFileAfter(db_, wrote, before);
     return before;
   }
 
@@ -200,6 +209,30 @@ class SearchIndexTest : public ::testing::Test {
   ino_t FileInode() const {
     struct stat st {};
     return ::stat(SearchPath().c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  // |bytes| in place of the search file, as another program writes a file whole: a new
+  // file renamed over it.
+  void ReplaceFile(const std::string& bytes) const {
+    const std::string temp = SearchPath() + ".replacing";
+    std::ofstream(temp, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    std::filesystem::rename(temp, SearchPath());
+  }
+
+  // The numbers of the search file's pages that hold |table|, in order.
+  std::vector<int64_t> PagesOf(const char* table) const {
+    sqlite3* f = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(SearchPath().c_str(), &f, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(f, "select pageno from dbstat where name = ?1 order by pageno", -1, &s, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(s, 1, table, -1, SQLITE_STATIC);
+    std::vector<int64_t> pages;
+    while (sqlite3_step(s) == SQLITE_ROW) pages.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(f);
+    EXPECT_FALSE(pages.empty()) << table;
+    return pages;
   }
 
   // Everything the file holds: its state, order and odd texts, and every trigram of
@@ -325,30 +358,190 @@ TEST_F(SearchIndexTest, ADeletedFileIsRebuiltByTheBuilder) {
   EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
 }
 
-TEST_F(SearchIndexTest, ADamagedFileIsIgnored) {
-  ASSERT_TRUE(Build());
-  for (const std::streamoff at : {std::streamoff{0}, std::streamoff{4096}, std::streamoff{3 * 4096}}) {
-    SCOPED_TRACE(at);
-    ASSERT_TRUE(Build());
-    {
-      std::fstream f(SearchPath(), std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(at);
-      const std::string junk(4096, '\x5a');
-      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
-    SearchFile file;
-    std::vector<int64_t> found;
-    if (file.Find(db_, u"hello", found)) {
-      EXPECT_EQ(found, Statement({u"", u"", u"hello"}));  // the damage missed what it reads
-    }
-    EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
+// Whatever happened to the file's bytes, no answer differs from the statement's: a cut
+// file is never used, a changed page fails every search that reads it, and the full
+// check finds every one of them, after which the file is not current.
+TEST_F(SearchIndexTest, ADamagedFileIsNeverBelieved) {
+  constexpr size_t kPage = 4096;
+  const auto flip = [](std::string& bytes, size_t at) { bytes.at(at) = static_cast<char>(~bytes.at(at)); };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    bool never_used;  // the cheap check on opening the file sees it
+  };
+  std::vector<Case> cases;
+  for (const char* cut : {"1", "100", "4094", "4096"}) {
+    cases.push_back({cut, [cut](std::string& b) { b.resize(b.size() - std::stoul(cut)); }, true});
   }
-  std::ofstream(SearchPath(), std::ios::trunc) << "not a database";
+  cases.push_back({"cut to nothing", [](std::string& b) { b.clear(); }, true});
+  cases.push_back({"text in its place", [](std::string& b) { b = "not a database"; }, true});
+  cases.push_back({"a byte of the header", [&](std::string& b) { flip(b, 60); }, true});
+  cases.push_back({"a byte of the first page", [&](std::string& b) { flip(b, 1000); }, true});
+  cases.push_back({"a byte of a page in the middle", [&](std::string& b) { flip(b, b.size() / kPage / 2 * kPage + 2000); },
+                   false});
+  cases.push_back({"a byte of the last page", [&](std::string& b) { flip(b, b.size() - kPage + 100); }, false});
+  cases.push_back({"a byte of the list order", [&](std::string& b) { flip(b, size_t(PagesOf("search_order").back()) * kPage - 20); },
+                   false});
+  cases.push_back({"a byte of the index's data", [&](std::string& b) {
+                     flip(b, size_t(PagesOf("search_text_data").back()) * kPage - 20);
+                   },
+                   false});
+  cases.push_back({"two pages swapped", [&](std::string& b) {
+                     const size_t x = size_t(PagesOf("search_text_data").back() - 1) * kPage;
+                     const size_t y = size_t(PagesOf("search_order").back() - 1) * kPage;
+                     std::swap_ranges(b.begin() + std::ptrdiff_t(x), b.begin() + std::ptrdiff_t(x + kPage),
+                                      b.begin() + std::ptrdiff_t(y));
+                   },
+                   false});
+  // Enough messages for an index of many pages.
+  Write("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+        "insert into SMSMsg(SendAddress, Subject, Folder, DTime) "
+        "select '+1', 'hello ' || i || ' world ' || (i * 7919 % 1000), 'Inbox', i % 400 from n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Build());
+    ASSERT_TRUE(SearchFileCurrent(path_));
+    std::string bytes = FileBytes();
+    ASSERT_EQ(bytes.size() % kPage, 0u);
+    c.damage(bytes);
+    ReplaceFile(bytes);
+    SearchFile file;
+    for (const std::u16string& keyword : kKeywords) {
+      SCOPED_TRACE(korr::ToUtf8(keyword));
+      const MessageQuery all{u"", u"", keyword};
+      std::vector<int64_t> found;
+      const bool answered = file.Find(db_, keyword, found);
+      if (answered) {
+        EXPECT_EQ(found, Statement(all));
+      }
+      EXPECT_FALSE(answered && c.never_used);
+      EXPECT_EQ(Planned(all), Statement(all));
+    }
+    std::u16string error;
+    EXPECT_FALSE(CheckSearchFile(path_, nullptr, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(SearchFileCurrent(path_));
+  }
+}
+
+// A page changed by a program that did not keep its checksum (the engine's own shell) is
+// a damaged page like any other, however sound the file looks to the engine.
+TEST_F(SearchIndexTest, APageWrittenByAnotherProgramIsDamaged) {
+  ASSERT_TRUE(Build());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(SearchPath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "pragma user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
   SearchFile file;
   std::vector<int64_t> found;
   EXPECT_FALSE(file.Find(db_, u"hello", found));
   EXPECT_FALSE(SearchFileCurrent(path_));
   EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
+}
+
+// Damage that only reading every page finds: the builder's check finds it and builds
+// the file anew.
+TEST_F(SearchIndexTest, TheBuilderRebuildsADamagedFile) {
+  ASSERT_TRUE(Build());
+  std::string bytes = FileBytes();
+  bytes.at(size_t(PagesOf("search_text_data").back()) * 4096 - 20) ^= 0x01;
+  ReplaceFile(bytes);
+  const ino_t damaged = FileInode();
+  EXPECT_TRUE(SearchFileCurrent(path_));  // as far as its state and length tell
+  {
+    SearchFileBuilder builder(path_);
+    builder.Poke();
+    builder.Wait();
+  }
+  EXPECT_NE(FileInode(), damaged);
+  std::u16string error;
+  EXPECT_TRUE(CheckSearchFile(path_, nullptr, error)) << korr::ToUtf8(error);
+  ExpectSameAnswers(true);
+}
+
+// Where a builder keeps the file, a file this process did not write is used only once
+// the builder has read it whole; a sound one is kept as it is.
+TEST_F(SearchIndexTest, AKeptFileIsUsedOnceChecked) {
+  ASSERT_TRUE(Build());
+  ReplaceFile(FileBytes());  // as another run of the program leaves it
+  const ino_t unchecked = FileInode();
+  SearchFileBuilder builder(path_);
+  SearchFile file;
+  std::vector<int64_t> found;
+  EXPECT_FALSE(file.Find(db_, u"hello", found));
+  EXPECT_EQ(Planned({u"", u"", u"hello"}), Statement({u"", u"", u"hello"}));
+  builder.Poke();
+  builder.Wait();
+  EXPECT_EQ(FileInode(), unchecked);
+  found.clear();
+  ASSERT_TRUE(file.Find(db_, u"hello", found));
+  EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
+}
+
+// A store opened through a symbolic link in another folder has one search file, beside
+// the file the link leads to, whichever name builds it and whichever looks for it.
+TEST_F(SearchIndexTest, AStoreReachedThroughALinkHasOneSearchFile) {
+  const std::filesystem::path folder = dir_.path() / "elsewhere";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(platform::Utf16ToUtf8(path_), folder / "linked.smsdb2");
+  const std::u16string link = platform::Utf8ToUtf16((folder / "linked.smsdb2").string());
+  EXPECT_EQ(SearchFilePath(link), SearchFilePath(path_));
+  std::u16string error;
+  ASSERT_TRUE(BuildSearchFile(link, nullptr, error)) << korr::ToUtf8(error);
+  EXPECT_TRUE(std::filesystem::exists(SearchPath()));
+  EXPECT_FALSE(std::filesystem::exists(folder / "linked.smsdb2-search"));
+  EXPECT_TRUE(SearchFileCurrent(link));
+
+  korr::CSqliteDatabase through_link;
+  ASSERT_TRUE(OpenMessageStore(through_link, link, error));
+  SearchFile file;
+  std::vector<int64_t> found;
+  ASSERT_TRUE(file.Find(through_link, u"hello", found));
+  EXPECT_EQ(found, Statement({u"", u"", u"hello"}));
+}
+
+// A build removes the temporary files of builds whose process has ended, and only
+// those: one still held by a running build stays until that build is over.
+TEST_F(SearchIndexTest, ABuildRemovesWhatEndedBuildsLeftBehind) {
+  const std::string dead = SearchPath() + ".new-1-1", running = SearchPath() + ".new-2-1";
+  // A build killed while it wrote its file.
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    const int fd = ::open(dead.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "partial", 7) != 7) ::_exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // A build still running in another process, until told to end.
+  int ready[2], end[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(end), 0);
+  const pid_t builder = ::fork();
+  ASSERT_GE(builder, 0);
+  if (builder == 0) {
+    ::close(end[1]);
+    const int fd = ::open(running.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    char ignored;
+    if (::write(ready[1], &locked, 1) != 1 || ::read(end[0], &ignored, 1) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 'y');
+
+  ASSERT_TRUE(Build());
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(running));
+
+  ::close(end[1]);
+  ASSERT_EQ(::waitpid(builder, &status, 0), builder);
+  ASSERT_TRUE(Build());
+  EXPECT_FALSE(std::filesystem::exists(running));
+  for (const int fd : {ready[0], ready[1], end[0]}) ::close(fd);
 }
 
 // Ids at both ends of the range and far apart, as another program may store them.
