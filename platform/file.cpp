@@ -77,6 +77,14 @@ bool File::CreateReplacement(std::u16string_view path, ReplacementTemp kind) {
   return true;
 }
 
+bool File::CreateNew(std::u16string_view path, ReplacementTemp kind) {
+  Close();
+  fd_ = OpenNewFile(Utf16ToUtf8(path), kind, replacement_);
+  if (fd_ < 0) return false;
+  offset_ = known_size_ = 0;
+  return true;
+}
+
 bool File::Publish() { return SyncToDisk() && PublishReplacement(fd_, replacement_); }
 
 void File::Close() {
