@@ -37,10 +37,10 @@ std::filesystem::path DefaultSettingsPath();
 bool LoadSettings(const std::filesystem::path& file, FolderSelection& selection);
 bool LoadSettings(FolderSelection& selection);
 
-// Replaces the file with the five bytes and flushes it to storage; the default file's
-// missing folder is made first (mode 0700). False when any step fails, with the
-// reason as the thread's last error (platform/system_message.h); the file may then
-// hold fewer bytes, which read back as on.
+// Replaces the file whole with the five bytes (platform/file_replacement.h); the
+// default file's missing folder is made first (mode 0700). False when any step fails,
+// with the reason as the thread's last error (platform/system_message.h); the file
+// then keeps its old bytes.
 bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection);
 bool SaveSettings(const FolderSelection& selection);
 

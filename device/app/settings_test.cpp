@@ -77,6 +77,19 @@ TEST_F(SettingsTest, FailedSaveLeavesTheReason) {
   EXPECT_EQ(selection, FolderSelection{});
 }
 
+// A save that fails part-way (here: the disk refuses to let the file grow) keeps the
+// choice from before, and nothing beside it.
+TEST_F(SettingsTest, FailedSaveKeepsTheOldFile) {
+  Write(std::string("\x00\x00\x00", 3));
+  {
+    formats::testing::ScopedFileSizeLimit full(3);
+    EXPECT_FALSE(SaveSettings(file(), FolderSelection{}));
+  }
+  EXPECT_EQ(platform::SystemMessage(), u"File too large");
+  EXPECT_EQ(Bytes(), std::string("\x00\x00\x00", 3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+}
+
 #ifdef __linux__
 TEST_F(SettingsTest, WriteFailureMidwayReportsFalse) {
   // /dev/full accepts the open and refuses every byte.
