@@ -40,11 +40,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "device/app/settings.h"
-#include "device/app/string_table.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
 #include "device/messaging/sqlite_platform.h"
+#include "device/model/settings.h"
+#include "device/model/string_table.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"

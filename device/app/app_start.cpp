@@ -5,7 +5,7 @@
 #include "device/app/device_prompts.h"
 #include "device/app/main_frame.h"
 #include "device/app/screen_scale.h"
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 #include "device/phone/phone_folder.h"
 
 namespace device_app {

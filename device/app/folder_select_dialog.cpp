@@ -6,7 +6,7 @@
 
 #include "device/app/commands.h"
 #include "device/app/device_prompts.h"
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 #include "platform/system_message.h"
 
 namespace device_app {

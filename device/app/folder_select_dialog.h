@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "device/app/device_dialog.h"
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 
 class QCheckBox;
 

@@ -12,7 +12,7 @@
 #include "device/app/main_view.h"
 #include "device/app/screen_scale.h"
 #include "device/app/soft_key_bar.h"
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 namespace {

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "device/app/device_prompts.h"
-#include "device/app/string_table.h"
 #include "device/app/web_address.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 

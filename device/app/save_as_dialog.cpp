@@ -6,8 +6,8 @@
 
 #include "device/app/commands.h"
 #include "device/app/device_prompts.h"
-#include "device/app/file_locations.h"
-#include "device/app/string_table.h"
+#include "device/model/file_locations.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <thread>
 
-#include "device/app/settings.h"
-#include "device/app/string_table.h"
 #include "device/cli/phone_store.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
+#include "device/model/settings.h"
+#include "device/model/string_table.h"
 #include "formats/esms_io.h"
 #include "formats/message_file.h"
 #include "formats/usms_io.h"

@@ -1,7 +1,7 @@
 #include "device/jobs/backup_job.h"
 
-#include "device/app/string_table.h"
 #include "device/jobs/job_texts.h"
+#include "device/model/string_table.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"

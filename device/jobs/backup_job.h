@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 #include "device/store/device_store_session.h"
 #include "formats/sms_io_base.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/app/string_table.h"
 #include "device/jobs/job_texts.h"
+#include "device/model/string_table.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/folder_path.h"

@@ -1,4 +1,4 @@
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 
 #include <gtest/gtest.h>
 

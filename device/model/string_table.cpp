@@ -1,4 +1,4 @@
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 
 #include "formats/program_texts.h"
 

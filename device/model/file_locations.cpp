@@ -1,4 +1,4 @@
-#include "device/app/file_locations.h"
+#include "device/model/file_locations.h"
 
 namespace device_app {
 

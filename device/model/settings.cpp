@@ -1,4 +1,4 @@
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 
 #include "device/phone/phone_folder.h"
 #include "platform/data_location.h"
