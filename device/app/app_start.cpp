@@ -14,7 +14,7 @@ int RunDeviceApp(const device::PhoneFolder& phone, DeviceCommands& commands, Dev
                  const std::filesystem::path& settings_file) {
   std::u16string error;
   if (!phone.Prepare(error)) {
-    prompts.MessageBox(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+    prompts.MessageBox(nullptr, QString::fromStdU16String(device_model::LoadString(device_model::kIdsAppTitle)),
                        QString::fromStdU16String(error), BoxIcon::kStop);
     return kExitNoPhone;
   }

@@ -18,7 +18,7 @@ namespace {
 using testing::ScriptedPrompts;
 using testing::TestPhone;
 
-const QString kDisallowed = QString::fromStdU16String(std::u16string(kDisallowedCharactersText));
+const QString kDisallowed = QString::fromStdU16String(std::u16string(device_model::kDisallowedCharactersText));
 const QString kUsms = QStringLiteral("Unicode Chatledger File(*.usms)|*.usms");
 
 QStringList Items(const QComboBox* list) {

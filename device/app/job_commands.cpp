@@ -37,8 +37,8 @@ void RunBackupCommand(const CommandContext& context, formats::CSmsIoBase& writer
                  device_path, host_path)) {
     return;
   }
-  FolderSelection folders;
-  LoadSettings(context.settings_file, folders);
+  device_model::FolderSelection folders;
+  device_model::LoadSettings(context.settings_file, folders);
   std::u16string result;
   // The job opens the store here and works on the worker: one budget for its waits.
   const platform::WaitScope waits;

@@ -114,9 +114,9 @@ class JobCommandsTest : public QObject {
 
   void backupHonoursTheSettings() {
     Put(u"Inbox", u"hello", 1);
-    FolderSelection none;
+    device_model::FolderSelection none;
     none.folders.fill(false);
-    QVERIFY(SaveSettings(settings_, none));
+    QVERIFY(device_model::SaveSettings(settings_, none));
     AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
     commands_->Backup(nullptr, formats::FileFormat::kUsms);
     QCOMPARE(prompts_->boxes.at(0).text, QStringLiteral("Backup Completed."));

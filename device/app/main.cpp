@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
   messaging::SqliteMessagingPlatform store(platform::Utf8ToUtf16(phone.MessageStoreFile().string()));
   opening.reset();
   device_app::DeviceDialogPrompts prompts;
-  device_app::JobCommands commands(store, phone, prompts, device_app::DefaultSettingsPath());
-  return device_app::RunDeviceApp(phone, commands, prompts, device_app::DefaultSettingsPath());
+  device_app::JobCommands commands(store, phone, prompts, device_model::DefaultSettingsPath());
+  return device_app::RunDeviceApp(phone, commands, prompts, device_model::DefaultSettingsPath());
 }

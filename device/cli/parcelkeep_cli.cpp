@@ -33,7 +33,7 @@ void PrintHelp(std::ostream& out) {
          "  program's data folder).\n"
          "\n"
       << "Phone used without --phone: " << PathText(device::PhoneFolder::FromEnvironment().Root()) << "\n"
-      << "Settings used without --settings: " << PathText(device_app::DefaultSettingsPath()) << "\n"
+      << "Settings used without --settings: " << PathText(device_model::DefaultSettingsPath()) << "\n"
       << "\n"
       << platform::kHelpEnding;
 }

@@ -5,7 +5,7 @@
 #include "platform/file.h"
 #include "platform/wide_text.h"
 
-namespace device_app {
+namespace device_model {
 namespace {
 
 std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
@@ -48,4 +48,4 @@ bool SaveSettings(const std::filesystem::path& file, const FolderSelection& sele
 
 bool SaveSettings(const FolderSelection& selection) { return SaveSettings(DefaultSettingsPath(), selection); }
 
-}  // namespace device_app
+}  // namespace device_model

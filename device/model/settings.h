@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace device_app {
+namespace device_model {
 
 inline constexpr size_t kFolderCount = 5;
 inline constexpr size_t kDraft = 0;
@@ -44,4 +44,4 @@ bool LoadSettings(FolderSelection& selection);
 bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection);
 bool SaveSettings(const FolderSelection& selection);
 
-}  // namespace device_app
+}  // namespace device_model

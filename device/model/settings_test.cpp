@@ -8,7 +8,7 @@
 #include "formats/test_support.h"
 #include "platform/system_message.h"
 
-namespace device_app {
+namespace device_model {
 namespace {
 
 class SettingsTest : public ::testing::Test {
@@ -99,4 +99,4 @@ TEST_F(SettingsTest, WriteFailureMidwayReportsFalse) {
 #endif
 
 }  // namespace
-}  // namespace device_app
+}  // namespace device_model
