@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,24 +25,19 @@ using testing::StoredMessage;
 
 const std::u16string kEndOfFile = u"The file ended before all expected data was read.";
 
-// The formats of the tables: those both programs' menus offer, and the encrypted
-// .esms with the phone program's default passphrase.
-enum class Format { kSms, kUsms, kEsms, kTxtAnsi, kTxtUnicode, kTxtUtf8, kCsvAnsi, kCsvUtf8, kAndroidXml };
+// A row's format: a file format of the menus, or the encrypted .esms, which the menus
+// do not offer, with the phone program's default passphrase.
+using Format = std::optional<FileFormat>;
+constexpr Format kEsms = std::nullopt;
 
 // A format's reader-writer and what it borrows, made afresh for each row.
 class FormatIo {
  public:
   explicit FormatIo(Format format) {
-    switch (format) {
-      case Format::kEsms: esms_.emplace(u"tqv"); return;
-      case Format::kSms: file_.emplace(FileFormat::kSms); return;
-      case Format::kUsms: file_.emplace(FileFormat::kUsms); return;
-      case Format::kTxtAnsi: file_.emplace(FileFormat::kTxtAnsi); return;
-      case Format::kTxtUnicode: file_.emplace(FileFormat::kTxtUnicode); return;
-      case Format::kTxtUtf8: file_.emplace(FileFormat::kTxtUtf8); return;
-      case Format::kCsvAnsi: file_.emplace(FileFormat::kCsvAnsi); return;
-      case Format::kCsvUtf8: file_.emplace(FileFormat::kCsvUtf8); return;
-      case Format::kAndroidXml: file_.emplace(FileFormat::kAndroidXml); return;
+    if (format) {
+      file_.emplace(*format);
+    } else {
+      esms_.emplace(u"tqv");
     }
   }
   CSmsIoBase& io() { return esms_ ? static_cast<CSmsIoBase&>(*esms_) : file_->io(); }
@@ -111,17 +107,17 @@ TEST_P(EmptyExportTest, HoldsTheHeaderAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, EmptyExportTest,
     ::testing::Values(
-        EmptyExportRow{"Sms_IsTwentyBytes", Format::kSms, 20, "", true},
-        EmptyExportRow{"Usms_IsTwentyBytes", Format::kUsms, 20, "", true},
-        EmptyExportRow{"Esms_IsThirtySixBytes", Format::kEsms, 36, "", true},
-        EmptyExportRow{"TxtAnsi_IsEmpty", Format::kTxtAnsi, 0, "", false},
-        EmptyExportRow{"TxtUnicode_IsTheByteOrderMarkAlone", Format::kTxtUnicode, 2, "\xff\xfe", false},
-        EmptyExportRow{"TxtUtf8_IsTheByteOrderMarkAlone", Format::kTxtUtf8, 3, "\xef\xbb\xbf", false},
-        EmptyExportRow{"CsvUtf8_IsTheTitleLineWithoutByteOrderMark", Format::kCsvUtf8, kCsvTitle.size(), kCsvTitle,
-                       false},
-        EmptyExportRow{"CsvAnsi_IsTheTitleLineWithoutByteOrderMark", Format::kCsvAnsi, kCsvTitle.size(), kCsvTitle,
-                       false},
-        EmptyExportRow{"AndroidXml_IsAnEmptyBackup", Format::kAndroidXml, 93,
+        EmptyExportRow{"Sms_IsTwentyBytes", FileFormat::kSms, 20, "", true},
+        EmptyExportRow{"Usms_IsTwentyBytes", FileFormat::kUsms, 20, "", true},
+        EmptyExportRow{"Esms_IsThirtySixBytes", kEsms, 36, "", true},
+        EmptyExportRow{"TxtAnsi_IsEmpty", FileFormat::kTxtAnsi, 0, "", false},
+        EmptyExportRow{"TxtUnicode_IsTheByteOrderMarkAlone", FileFormat::kTxtUnicode, 2, "\xff\xfe", false},
+        EmptyExportRow{"TxtUtf8_IsTheByteOrderMarkAlone", FileFormat::kTxtUtf8, 3, "\xef\xbb\xbf", false},
+        EmptyExportRow{"CsvUtf8_IsTheTitleLineWithoutByteOrderMark", FileFormat::kCsvUtf8, kCsvTitle.size(),
+                       kCsvTitle, false},
+        EmptyExportRow{"CsvAnsi_IsTheTitleLineWithoutByteOrderMark", FileFormat::kCsvAnsi, kCsvTitle.size(),
+                       kCsvTitle, false},
+        EmptyExportRow{"AndroidXml_IsAnEmptyBackup", FileFormat::kAndroidXml, 93,
                        "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n"
                        "<smses count=\"0\"         >\n"
                        "</smses>\n",
@@ -154,14 +150,14 @@ TEST_P(OpenFailureTest, NamesTheFormatsTextAndTheSystems) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, OpenFailureTest,
     ::testing::Values(
-        OpenFailureRow{"Sms", Format::kSms, u"Write to file failed., No such file or directory",
+        OpenFailureRow{"Sms", FileFormat::kSms, u"Write to file failed., No such file or directory",
                        u"Write to file failed.,Is a directory"},
-        OpenFailureRow{"Usms", Format::kUsms, u"begin restore error, No such file or directory",
+        OpenFailureRow{"Usms", FileFormat::kUsms, u"begin restore error, No such file or directory",
                        u"begin backup error, Is a directory"},
-        OpenFailureRow{"Esms", Format::kEsms, u"open file to read error, No such file or directory",
+        OpenFailureRow{"Esms", kEsms, u"open file to read error, No such file or directory",
                        u"open file to write error, Is a directory"},
-        OpenFailureRow{"TxtUtf8", Format::kTxtUtf8, u"", u"Write to file failed.,Is a directory"},
-        OpenFailureRow{"CsvUtf8", Format::kCsvUtf8, u"", u"open file to write error, Is a directory"}),
+        OpenFailureRow{"TxtUtf8", FileFormat::kTxtUtf8, u"", u"Write to file failed.,Is a directory"},
+        OpenFailureRow{"CsvUtf8", FileFormat::kCsvUtf8, u"", u"open file to write error, Is a directory"}),
     RowName());
 
 // ---------------------------------------------------------------------------------
@@ -194,24 +190,24 @@ TEST_P(WriteFailureTest, NamesTheFieldTheSystemRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, WriteFailureTest,
     ::testing::Values(
-        WriteFailureRow{"Sms_Total", Format::kSms, 1, "", 16, u"write sms total numbers error, "},
-        WriteFailureRow{"Sms_MessageClass", Format::kSms, 1, "", 20, u"write msg class error, "},
-        WriteFailureRow{"Sms_FolderName", Format::kSms, 1, "Inbox", 0, u"write folder name error, "},
-        WriteFailureRow{"Sms_Flag", Format::kSms, 1, "Inbox", 6 + 16, u"write flag error, "},
-        WriteFailureRow{"Sms_Recipients", Format::kSms, 1, "\"Bob\"", 3, u"write rcps error, "},
-        WriteFailureRow{"Sms_Sender", Format::kSms, 1, "\"Anna\"", 0, u"write sender info error, "},
-        WriteFailureRow{"Sms_TextLength", Format::kSms, 1, "Message number", -1, u"write subject len error, "},
-        WriteFailureRow{"Sms_Text", Format::kSms, 1, "Message number", 4, u"write subject error, "},
-        WriteFailureRow{"Usms_Total", Format::kUsms, 1, "", 16, u"write total error, "},
-        WriteFailureRow{"Usms_Message", Format::kUsms, 1, "", 40, u"write sms content error, "},
-        WriteFailureRow{"Esms_Validation", Format::kEsms, 1, "", 0, u"write validate error, "},
-        WriteFailureRow{"Esms_Total", Format::kEsms, 1, "", 32, u"write total error, "},
-        WriteFailureRow{"Esms_Message", Format::kEsms, 1, "", 40, u"write sms error, "},
-        WriteFailureRow{"TxtUtf8_Header", Format::kTxtUtf8, 0, "", 0, u"write file header error, "},
-        WriteFailureRow{"TxtUtf8_Sender", Format::kTxtUtf8, 1, "", 3 + 12, u"write sender info error, "},
-        WriteFailureRow{"TxtUtf8_Recipients", Format::kTxtUtf8, 1, "", 3 + 45, u"write rcps error, "},
-        WriteFailureRow{"CsvUtf8_Title", Format::kCsvUtf8, 0, "", 10, u"write title error, "},
-        WriteFailureRow{"CsvUtf8_Row", Format::kCsvUtf8, 1, "", static_cast<ptrdiff_t>(kCsvTitle.size()) + 5,
+        WriteFailureRow{"Sms_Total", FileFormat::kSms, 1, "", 16, u"write sms total numbers error, "},
+        WriteFailureRow{"Sms_MessageClass", FileFormat::kSms, 1, "", 20, u"write msg class error, "},
+        WriteFailureRow{"Sms_FolderName", FileFormat::kSms, 1, "Inbox", 0, u"write folder name error, "},
+        WriteFailureRow{"Sms_Flag", FileFormat::kSms, 1, "Inbox", 6 + 16, u"write flag error, "},
+        WriteFailureRow{"Sms_Recipients", FileFormat::kSms, 1, "\"Bob\"", 3, u"write rcps error, "},
+        WriteFailureRow{"Sms_Sender", FileFormat::kSms, 1, "\"Anna\"", 0, u"write sender info error, "},
+        WriteFailureRow{"Sms_TextLength", FileFormat::kSms, 1, "Message number", -1, u"write subject len error, "},
+        WriteFailureRow{"Sms_Text", FileFormat::kSms, 1, "Message number", 4, u"write subject error, "},
+        WriteFailureRow{"Usms_Total", FileFormat::kUsms, 1, "", 16, u"write total error, "},
+        WriteFailureRow{"Usms_Message", FileFormat::kUsms, 1, "", 40, u"write sms content error, "},
+        WriteFailureRow{"Esms_Validation", kEsms, 1, "", 0, u"write validate error, "},
+        WriteFailureRow{"Esms_Total", kEsms, 1, "", 32, u"write total error, "},
+        WriteFailureRow{"Esms_Message", kEsms, 1, "", 40, u"write sms error, "},
+        WriteFailureRow{"TxtUtf8_Header", FileFormat::kTxtUtf8, 0, "", 0, u"write file header error, "},
+        WriteFailureRow{"TxtUtf8_Sender", FileFormat::kTxtUtf8, 1, "", 3 + 12, u"write sender info error, "},
+        WriteFailureRow{"TxtUtf8_Recipients", FileFormat::kTxtUtf8, 1, "", 3 + 45, u"write rcps error, "},
+        WriteFailureRow{"CsvUtf8_Title", FileFormat::kCsvUtf8, 0, "", 10, u"write title error, "},
+        WriteFailureRow{"CsvUtf8_Row", FileFormat::kCsvUtf8, 1, "", static_cast<ptrdiff_t>(kCsvTitle.size()) + 5,
                         u"write msg error, "}),
     RowName());
 
@@ -250,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, RecipientFailureTest,
     ::testing::Values(
         // The header, the class and folder lines and six numbers.
-        RecipientFailureRow{"Sms_KeepsTheFieldsBeforeTheRecipients", Format::kSms, 20 + 12 + 6 + 24, ""},
+        RecipientFailureRow{"Sms_KeepsTheFieldsBeforeTheRecipients", FileFormat::kSms, 20 + 12 + 6 + 24, ""},
         // The header and fields 1 to 11, texts in UTF-16 with their ending zero.
-        RecipientFailureRow{"Usms_KeepsTheFieldsBeforeTheRecipients", Format::kUsms,
+        RecipientFailureRow{"Usms_KeepsTheFieldsBeforeTheRecipients", FileFormat::kUsms,
                             20 + 2 * (12 + 6 + 5 + 13 + 17) + 6 * 4, ""},
-        RecipientFailureRow{"TxtUtf8_KeepsTheSenderLine", Format::kTxtUtf8, 33,
+        RecipientFailureRow{"TxtUtf8_KeepsTheSenderLine", FileFormat::kTxtUtf8, 33,
                             "\xef\xbb\xbfSender: \"Anna\"<+49151123451>\r\n"},
-        RecipientFailureRow{"CsvUtf8_KeepsNothingOfTheRow", Format::kCsvUtf8, kCsvTitle.size(), kCsvTitle}),
+        RecipientFailureRow{"CsvUtf8_KeepsNothingOfTheRow", FileFormat::kCsvUtf8, kCsvTitle.size(), kCsvTitle}),
     RowName());
 
 // ---------------------------------------------------------------------------------
@@ -265,11 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct DamagedFileRow {
   const char* name;
   Format format;
-  int messages;                                   // how many sample messages the file held
+  int messages;                                    // how many sample messages the file held
   std::string (*damage)(const std::string& good);  // the damaged file
-  std::u16string error;                           // "" where the damage goes unseen
-  int64_t failed_at;                              // the message that failed, 0 for the header
-  int64_t total;                                  // the count read, -1 when none was
+  std::u16string error;                            // "" where the damage goes unseen
+  int64_t failed_at;                               // the message that failed, 0 for the header
+  int64_t total;                                   // the count read, -1 when none was
 };
 
 using DamagedFileTest = FormatCase<DamagedFileRow>;
@@ -294,22 +290,22 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, DamagedFileTest,
     ::testing::Values(
         // .sms binds the file to its size.
-        DamagedFileRow{"Sms_ByteAddedFailsValidation", Format::kSms, 1,
+        DamagedFileRow{"Sms_ByteAddedFailsValidation", FileFormat::kSms, 1,
                        [](const std::string& good) { return good + "x"; }, u"File Validation Failed.", 0, -1},
-        DamagedFileRow{"Sms_ByteRemovedFailsValidation", Format::kSms, 1,
+        DamagedFileRow{"Sms_ByteRemovedFailsValidation", FileFormat::kSms, 1,
                        [](const std::string& good) { return good.substr(0, good.size() - 1); },
                        u"File Validation Failed.", 0, -1},
-        DamagedFileRow{"Sms_ShorterThanTheValidationBlock", Format::kSms, 1,
+        DamagedFileRow{"Sms_ShorterThanTheValidationBlock", FileFormat::kSms, 1,
                        [](const std::string&) { return std::string("short"); },
                        u"Read validate info error, " + kEndOfFile, 0, -1},
         // .sms names the field it could not read.
-        DamagedFileRow{"Sms_CountBeyondTheMessages", Format::kSms, 2,
+        DamagedFileRow{"Sms_CountBeyondTheMessages", FileFormat::kSms, 2,
                        [](const std::string& good) { return WithValue(good, 16, 3); },
                        u"read m-time-low error, " + kEndOfFile, 3, 3},
-        DamagedFileRow{"Sms_TextLengthAtItsLargest", Format::kSms, 2,
+        DamagedFileRow{"Sms_TextLengthAtItsLargest", FileFormat::kSms, 2,
                        [](const std::string& good) { return WithValue(good, good.rfind("Message number 2") - 4, ~0u); },
                        u"read subject error, " + kEndOfFile, 2, 2},
-        DamagedFileRow{"Sms_CutInsideTheLastSenderLine", Format::kSms, 2,
+        DamagedFileRow{"Sms_CutInsideTheLastSenderLine", FileFormat::kSms, 2,
                        [](const std::string& good) {
                          std::string cut = good.substr(0, good.rfind("Anna") + 2);
                          testing::ResealSms(cut);
@@ -317,39 +313,38 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        u"fix sender error.", 2, 2},
         // .usms's validation covers the size alone.
-        DamagedFileRow{"Usms_ChangedByteGoesUnseen", Format::kUsms, 1,
+        DamagedFileRow{"Usms_ChangedByteGoesUnseen", FileFormat::kUsms, 1,
                        [](const std::string& good) {
                          std::string bytes = good;
                          bytes[bytes.size() - 10] ^= 0x20;
                          return bytes;
                        },
                        u"", 0, 1},
-        DamagedFileRow{"Usms_ByteRemovedFailsValidation", Format::kUsms, 1,
+        DamagedFileRow{"Usms_ByteRemovedFailsValidation", FileFormat::kUsms, 1,
                        [](const std::string& good) { return good.substr(0, good.size() - 1); },
                        u"File Validation Failed.", 0, -1},
-        DamagedFileRow{"Usms_EmptyFileFailsValidation", Format::kUsms, 1,
+        DamagedFileRow{"Usms_EmptyFileFailsValidation", FileFormat::kUsms, 1,
                        [](const std::string&) { return std::string(); }, u"File Validation Failed.", 0, -1},
         // .esms checks each record's length before it decrypts.
-        DamagedFileRow{"Esms_RecordLongerThanTheFile", Format::kEsms, 1,
+        DamagedFileRow{"Esms_RecordLongerThanTheFile", kEsms, 1,
                        [](const std::string& good) { return WithValue(good, 36, 0x7fffffff); },
                        u"read sms error(get ecryption), " + kEndOfFile, 1, 1},
-        DamagedFileRow{"Esms_RecordLengthNoMultipleOfSixteen", Format::kEsms, 1,
+        DamagedFileRow{"Esms_RecordLengthNoMultipleOfSixteen", kEsms, 1,
                        [](const std::string& good) { return WithValue(good, 36, 15); },
                        u"read sms error(get ecryption), the record length is not a multiple of 16.", 1, 1},
-        DamagedFileRow{"Esms_RecordEndsBeforeItsLastField", Format::kEsms, 1,
+        DamagedFileRow{"Esms_RecordEndsBeforeItsLastField", kEsms, 1,
                        [](const std::string& good) { return WithValue(good, 36, 16).substr(0, 40 + 16); },
                        u"read sms error(get ecryption), the record ended before its last field.", 1, 1},
-        DamagedFileRow{"Esms_CutInTheValidationBlock", Format::kEsms, 1,
+        DamagedFileRow{"Esms_CutInTheValidationBlock", kEsms, 1,
                        [](const std::string& good) { return good.substr(0, 30); },
                        u"read validate info error, " + kEndOfFile, 0, -1},
-        DamagedFileRow{"Esms_CutInTheCount", Format::kEsms, 1,
-                       [](const std::string& good) { return good.substr(0, 34); }, u"read total error, " + kEndOfFile,
-                       0, -1},
+        DamagedFileRow{"Esms_CutInTheCount", kEsms, 1, [](const std::string& good) { return good.substr(0, 34); },
+                       u"read total error, " + kEndOfFile, 0, -1},
         // The count is unsigned: one of 2^31 or more fails at its first missing message.
-        DamagedFileRow{"Esms_CountOfTwoToTheThirtyFirst", Format::kEsms, 0,
+        DamagedFileRow{"Esms_CountOfTwoToTheThirtyFirst", kEsms, 0,
                        [](const std::string& good) { return WithValue(good, 32, 0x80000000u); },
                        u"read sms error(get ecryption), " + kEndOfFile, 1, 0x80000000},
-        DamagedFileRow{"Esms_CountAtItsLargest", Format::kEsms, 0,
+        DamagedFileRow{"Esms_CountAtItsLargest", kEsms, 0,
                        [](const std::string& good) { return WithValue(good, 32, 0xFFFFFFFFu); },
                        u"read sms error(get ecryption), " + kEndOfFile, 1, 0xFFFFFFFF}),
     RowName());
@@ -381,8 +376,8 @@ TEST_P(EveryCutTest, FailsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryCutTest,
-                         ::testing::Values(EveryCutRow{"Sms", Format::kSms, testing::ResealSms},
-                                           EveryCutRow{"Esms", Format::kEsms, nullptr}),
+                         ::testing::Values(EveryCutRow{"Sms", FileFormat::kSms, testing::ResealSms},
+                                           EveryCutRow{"Esms", kEsms, nullptr}),
                          RowName());
 
 }  // namespace
