@@ -79,6 +79,8 @@ class File final {
   bool SyncToDisk();
 
  private:
+  // Takes the new, empty file of |fd| from a Create call; false for -1.
+  bool StartWriting(int fd);
   bool Fill();
   void DropReadBuffer();
 
