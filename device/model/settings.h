@@ -3,8 +3,8 @@
 // Five bytes, one per folder in the order Draft, Inbox, Outbox, Sent items, Deleted
 // items; 0 is off and any other value on. Written as 1 and 0. Bytes after the fifth
 // are ignored, and a missing byte reads as on. No copy is kept in memory: the
-// folder-selection dialog and every backup read the file afresh. Used on the
-// user-interface thread only.
+// folder-selection dialog and every backup read the file afresh. Used from one
+// thread: the window's user-interface thread, or the command line's.
 #pragma once
 
 #include <array>
