@@ -40,11 +40,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "device/app/settings.h"
-#include "device/app/string_table.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
 #include "device/messaging/sqlite_platform.h"
+#include "device/model/settings.h"
+#include "device/model/string_table.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
@@ -254,10 +254,10 @@ Timed Time(Run run) {
   formats::CUSmsIo writer(formats::DeviceTexts());
   std::u16string result;
   const Timed t = Time([&] {
-    device_jobs::BackupJob job(platform, Wide(file), writer, device_app::FolderSelection{}, result);
+    device_jobs::BackupJob job(platform, Wide(file), writer, device_model::FolderSelection{}, result);
     device_jobs::BackupWorker(job);
   });
-  if (result != device_app::LoadString(device_app::kIdsBackupCompleted)) Die("backup: " + Narrow(result));
+  if (result != device_model::LoadString(device_model::kIdsBackupCompleted)) Die("backup: " + Narrow(result));
   return t;
 }
 
@@ -269,7 +269,7 @@ Timed Time(Run run) {
     device_jobs::RestoreJob job(platform, Wide(file), reader, result);
     device_jobs::RestoreWorker(job);
   });
-  if (result != device_app::LoadString(device_app::kIdsRestoreCompleted)) Die("restore: " + Narrow(result));
+  if (result != device_model::LoadString(device_model::kIdsRestoreCompleted)) Die("restore: " + Narrow(result));
   return t;
 }
 

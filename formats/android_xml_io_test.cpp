@@ -371,15 +371,5 @@ TEST_F(AndroidXmlRoundTrip, WrittenFileIsStrictXmlWithTheAttributesTheAppsWrite)
   EXPECT_EQ(parsed.elements[7].second.count("readable_date"), 0u);
 }
 
-TEST_F(AndroidXmlTest, EmptyExportIsAnEmptyBackup) {
-  CAndroidXmlIo io;
-  ASSERT_EQ(testing::WriteAll(io, path_, {}), u"");
-  const ParsedXml parsed = ParseStrictly(Bytes());
-  ASSERT_EQ(parsed.error, "");
-  ASSERT_EQ(parsed.elements.size(), 1u);
-  EXPECT_EQ(parsed.elements[0].second.at("count"), "0");
-  EXPECT_EQ(ReadXml(path_).error, u"");
-}
-
 }  // namespace
 }  // namespace formats

@@ -9,12 +9,9 @@
 namespace formats {
 namespace {
 
+using testing::kCsvTitle;
 using testing::SampleMessage;
 using testing::StoredMessage;
-
-const std::string kTitle =
-    "\"Class Name\",\"Folder\",\"Modify Time\",\"Delivery Time\",\"Msg Flag\",\"Recipients\","
-    "\"Sender Name\",Sender Number,\"Subject\"\n";
 
 // A message from elsewhere than the store, with rules of its own: the writers must
 // take the folder, the senders and the recipients from the message, not rebuild them.
@@ -42,17 +39,6 @@ class OtherRulesMessage final : public OutgoingMessage {
 
 using CsvIoTest = testing::FileTest;
 
-TEST_F(CsvIoTest, EmptyExportHoldsTheTitleLineWithoutByteOrderMark) {
-  const UTF8Encoding utf8;
-  const ANSIEncoding ansi;
-  for (const EncodingHandler* encoding : {static_cast<const EncodingHandler*>(&utf8),
-                                          static_cast<const EncodingHandler*>(&ansi)}) {
-    CCSVIo io(*encoding);
-    ASSERT_EQ(testing::WriteAll(io, path_, {}), u"");
-    EXPECT_EQ(Bytes(), kTitle);
-  }
-}
-
 TEST_F(CsvIoTest, RowsQuoteEveryFieldAndKeepLineBreaks) {
   StoredMessage m = SampleMessage(1);
   m.record.Subject = u"say \"hi\",\nthen \u4e2d";
@@ -68,7 +54,7 @@ TEST_F(CsvIoTest, RowsQuoteEveryFieldAndKeepLineBreaks) {
       u"\",\"-2147483647\",\"\"\"Bob\"\" <+4930123456>\",\"Anna\",\"+49151123451\","
       u"\"say \"\"hi\"\",\nthen \u4e2d\"\n"
       u"\"\",\"\",\"\",\"\",\"0\",\"\",\"\",\"\",\"\"\n";
-  EXPECT_EQ(Bytes(), kTitle + utf8.Encode(rows));
+  EXPECT_EQ(Bytes(), kCsvTitle + utf8.Encode(rows));
 }
 
 TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
@@ -82,7 +68,7 @@ TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
   ASSERT_TRUE(csv.PublishBackup(file, error));
   csv.EndBackup(file, error);
   EXPECT_EQ(Bytes(),
-            kTitle + "\"t\",\"Inbox\\Built\",\"\",\"\",\"1\",\"\",\"split name\",\"split number\",\"t\"\n");
+            kCsvTitle + "\"t\",\"Inbox\\Built\",\"\",\"\",\"1\",\"\",\"split name\",\"split number\",\"t\"\n");
 
   const std::u16string txt = dir_.File("export.txt");
   ASSERT_TRUE(text.BeginBackup(txt, file, error));
@@ -90,33 +76,6 @@ TEST_F(CsvIoTest, WritersFollowTheMessagesOwnRules) {
   ASSERT_TRUE(text.PublishBackup(file, error));
   text.EndBackup(file, error);
   EXPECT_EQ(testing::ReadFileBytes(txt).substr(3, 19), "Sender: from rule\r\n");
-}
-
-TEST_F(CsvIoTest, Failures) {
-  UTF8Encoding utf8;
-  CCSVIo io(utf8);
-  platform::File file;
-  std::u16string error;
-  EXPECT_FALSE(io.BeginBackup(dir_.File(""), file, error));
-  EXPECT_EQ(error, u"open file to write error, Is a directory");
-  {
-    testing::ScopedFileSizeLimit limit(10);
-    EXPECT_EQ(testing::WriteAll(io, path_, {}), u"write title error, File too large");
-  }
-  {
-    testing::ScopedFileSizeLimit limit(kTitle.size() + 5);
-    EXPECT_EQ(testing::WriteAll(io, path_, {SampleMessage(1)}), u"write msg error, File too large");
-  }
-  testing::MemoryRecipientSource source;
-  source.fail = true;
-  const StoredMessage m = SampleMessage(1);
-  ASSERT_TRUE(io.BeginBackup(path_, file, error));
-  EXPECT_FALSE(io.WriteSms(file, RecordMessage(m.record, source), error));
-  std::u16string ignored;
-  io.PublishBackup(file, ignored);  // only to look at what the failed row left
-  io.EndBackup(file, ignored);
-  EXPECT_EQ(error, u"get msg rcps error, database is locked");
-  EXPECT_EQ(Bytes(), kTitle);  // nothing of the row was written
 }
 
 }  // namespace

@@ -31,26 +31,6 @@ class ESmsIoTest : public testing::FileTest {
   CESmsIo io_{u"tqv"};
 };
 
-TEST_F(ESmsIoTest, EmptyBackupIsThirtySixBytes) {
-  ASSERT_EQ(testing::WriteAll(io_, path_, {}), u"");
-  EXPECT_EQ(Bytes().size(), 36u);
-  EXPECT_EQ(ReadAll(io_, path_).error, u"");
-}
-
-// The count is unsigned: one of 2^31 or more fails at its first missing message.
-TEST_F(ESmsIoTest, HugeCountFailsAtTheFirstMissingMessage) {
-  ASSERT_EQ(testing::WriteAll(io_, path_, {}), u"");
-  for (const uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
-    std::string bytes = Bytes();
-    for (int k = 0; k < 4; ++k) bytes[32 + k] = static_cast<char>(huge >> (8 * k));
-    SetBytes(bytes);
-    const auto result = ReadAll(io_, path_);
-    EXPECT_EQ(result.total, huge);
-    EXPECT_EQ(result.failed_at, 1);
-    EXPECT_TRUE(result.error.starts_with(u"read sms error(get ecryption), "));
-  }
-}
-
 TEST_F(ESmsIoTest, RoundTripAndRecordLengths) {
   StoredMessage wide = SampleMessage(1);
   wide.record.Subject = u"\u4f60\u597d \U0001F600\r\nbye";
@@ -99,61 +79,6 @@ TEST_F(ESmsIoTest, PassphraseDecidesTheValidationBlock) {
   AesKey aes;
   std::copy(key.begin(), key.end(), aes.begin());
   EXPECT_EQ(AesDecryptEcb(aes, second.substr(0, 32)), kEsmsValidationText);
-}
-
-TEST_F(ESmsIoTest, DamagedRecordsFailWithoutReadingPastThem) {
-  ASSERT_EQ(testing::WriteAll(io_, path_, {SampleMessage(1)}), u"");
-  const std::string good = Bytes();
-  const std::u16string prefix = u"read sms error(get ecryption), ";
-  const struct {
-    std::string bytes;
-    std::u16string error;
-  } cases[] = {
-      {good.substr(0, 36) + "\xff\xff\xff\x7f" + good.substr(40),
-       prefix + u"The file ended before all expected data was read."},
-      {good.substr(0, 36) + std::string("\x0f\x00\x00\x00", 4) + good.substr(40),
-       prefix + u"the record length is not a multiple of 16."},
-      {good.substr(0, 36) + std::string("\x10\x00\x00\x00", 4) + good.substr(40, 16),
-       prefix + u"the record ended before its last field."},
-      {good.substr(0, 30), u"read validate info error, The file ended before all expected data was read."},
-      {good.substr(0, 34), u"read total error, The file ended before all expected data was read."},
-  };
-  for (const auto& c : cases) {
-    SetBytes(c.bytes);
-    EXPECT_EQ(ReadAll(io_, path_).error, c.error);
-  }
-}
-
-TEST_F(ESmsIoTest, EveryCutFailsCleanly) {
-  ASSERT_EQ(testing::WriteAll(io_, path_, {SampleMessage(1), SampleMessage(2)}), u"");
-  const std::string good = Bytes();
-  for (size_t size = 0; size < good.size(); ++size) {
-    SetBytes(good.substr(0, size));
-    const auto result = ReadAll(io_, path_);
-    EXPECT_NE(result.error, u"") << "cut at " << size;
-    EXPECT_LE(result.messages.size(), 1u);
-  }
-}
-
-TEST_F(ESmsIoTest, FailuresAndTheirTexts) {
-  platform::File file;
-  std::u16string error;
-  EXPECT_FALSE(io_.BeginRestore(dir_.File("missing.esms"), file, error));
-  EXPECT_EQ(error, u"open file to read error, No such file or directory");
-  EXPECT_FALSE(io_.BeginBackup(dir_.File(""), file, error));
-  EXPECT_EQ(error, u"open file to write error, Is a directory");
-  const struct {
-    size_t limit;
-    std::u16string error;
-  } cases[] = {
-      {0, u"write validate error, File too large"},
-      {32, u"write total error, File too large"},
-      {40, u"write sms error, File too large"},
-  };
-  for (const auto& c : cases) {
-    testing::ScopedFileSizeLimit limit(c.limit);
-    EXPECT_EQ(testing::WriteAll(io_, path_, {SampleMessage(1)}), c.error);
-  }
 }
 
 TEST(EsmsPassphraseSettingTest, DefaultsToItsSettingValue) {

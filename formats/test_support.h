@@ -13,6 +13,12 @@
 
 namespace formats::testing {
 
+// The .csv title line as every encoding writes it (it is ASCII), spelled out apart
+// from the writer's own constant.
+inline const std::string kCsvTitle =
+    "\"Class Name\",\"Folder\",\"Modify Time\",\"Delivery Time\",\"Msg Flag\",\"Recipients\","
+    "\"Sender Name\",Sender Number,\"Subject\"\n";
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
  public:

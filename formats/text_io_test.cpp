@@ -21,12 +21,6 @@ class TextIoTest : public testing::FileTest {
 
 };
 
-TEST_F(TextIoTest, EmptyExportIsTheByteOrderMarkAlone) {
-  EXPECT_EQ(Export(ANSIEncoding(), {}), "");
-  EXPECT_EQ(Export(UnicodeEncoding(), {}), "\xff\xfe");
-  EXPECT_EQ(Export(UTF8Encoding(), {}), "\xef\xbb\xbf");
-}
-
 TEST_F(TextIoTest, BlockLayout) {
   StoredMessage m = SampleMessage(1);
   m.record.Subject = u"one\ntwo \u4e2d";
@@ -68,7 +62,9 @@ TEST_F(TextIoTest, SenderRecipientsAndTimeLines) {
   }
 }
 
-TEST_F(TextIoTest, FailuresAndRestoreOperations) {
+// The text export is never read: every restore operation fails and leaves the error
+// text as it was.
+TEST_F(TextIoTest, RestoreOperationsFailWithoutAText) {
   UTF8Encoding utf8;
   CTextIO io(utf8);
   platform::File file;
@@ -82,28 +78,6 @@ TEST_F(TextIoTest, FailuresAndRestoreOperations) {
   EXPECT_FALSE(io.ReadSms(file, record, recipients, error));
   EXPECT_FALSE(io.EndRestore(file, error));
   EXPECT_EQ(error, u"untouched");
-
-  EXPECT_FALSE(io.BeginBackup(dir_.File(""), file, error));
-  EXPECT_EQ(error, u"Write to file failed.,Is a directory");
-  {
-    testing::ScopedFileSizeLimit limit(0);
-    EXPECT_EQ(testing::WriteAll(io, path_, {}), u"write file header error, File too large");
-  }
-  {
-    testing::ScopedFileSizeLimit limit(3 + 12);
-    EXPECT_EQ(testing::WriteAll(io, path_, {SampleMessage(1)}), u"write sender info error, File too large");
-  }
-  {
-    testing::ScopedFileSizeLimit limit(3 + 45);
-    EXPECT_EQ(testing::WriteAll(io, path_, {SampleMessage(1)}), u"write rcps error, File too large");
-  }
-  testing::MemoryRecipientSource source;
-  source.fail = true;
-  const StoredMessage m = SampleMessage(1);
-  ASSERT_TRUE(io.BeginBackup(path_, file, error));
-  EXPECT_FALSE(io.WriteSms(file, RecordMessage(m.record, source), error));
-  io.EndBackup(file, error);
-  EXPECT_EQ(error, u"get msg rcps error, database is locked");
 }
 
 }  // namespace

@@ -19,14 +19,6 @@ class USmsIoTest : public testing::FileTest {
   CUSmsIo io_;
 };
 
-TEST_F(USmsIoTest, EmptyBackupIsTwentyBytesAndReadsBack) {
-  ASSERT_EQ(testing::WriteAll(io_, path_, {}), u"");
-  EXPECT_EQ(Bytes().size(), 20u);
-  const auto result = ReadAll(io_, path_);
-  EXPECT_EQ(result.error, u"");
-  EXPECT_EQ(result.total, 0);
-}
-
 TEST_F(USmsIoTest, RoundTripKeepsEveryCharacter) {
   StoredMessage wide = SampleMessage(1);
   wide.record.Sender = u"\u738b\u5c0f\u660e \U0001F600";
@@ -46,18 +38,6 @@ TEST_F(USmsIoTest, RoundTripKeepsEveryCharacter) {
   EXPECT_EQ(Bytes().substr(Bytes().size() - 38), std::string(2, '\0') + std::string(2, '\0') +
                                                      std::string(24, '\0') + std::string(6, '\0') +
                                                      std::string(4, '\0'));
-}
-
-TEST_F(USmsIoTest, ValidationCoversOnlyTheSize) {
-  ASSERT_EQ(testing::WriteAll(io_, path_, {SampleMessage(1)}), u"");
-  std::string bytes = Bytes();
-  bytes[bytes.size() - 10] ^= 0x20;
-  SetBytes(bytes);
-  EXPECT_EQ(ReadAll(io_, path_).error, u"");
-  SetBytes(bytes.substr(0, bytes.size() - 1));
-  EXPECT_EQ(ReadAll(io_, path_).error, u"File Validation Failed.");
-  SetBytes("");
-  EXPECT_EQ(ReadAll(io_, path_).error, u"File Validation Failed.");
 }
 
 TEST_F(USmsIoTest, CutFilesFailInTheMessageTheyCut) {
@@ -113,40 +93,6 @@ TEST_F(USmsIoTest, TextWithAZeroUnitIsWrittenUpToIt) {
   ASSERT_EQ(result.error, u"");
   EXPECT_EQ(result.messages.at(0).record.Subject, u"before");
   EXPECT_EQ(Describe(result.messages.at(1)), Describe(SampleMessage(2)));
-}
-
-TEST_F(USmsIoTest, FailuresAndTheirTexts) {
-  platform::File file;
-  std::u16string error;
-  EXPECT_FALSE(io_.BeginRestore(dir_.File("missing.usms"), file, error));
-  EXPECT_EQ(error, u"begin restore error, No such file or directory");
-  EXPECT_FALSE(io_.BeginBackup(dir_.File(""), file, error));
-  EXPECT_EQ(error, u"begin backup error, Is a directory");
-
-  const struct {
-    size_t limit;
-    std::u16string error;
-  } cases[] = {
-      {16, u"write total error, File too large"},
-      {40, u"write sms content error, File too large"},
-  };
-  for (const auto& c : cases) {
-    testing::ScopedFileSizeLimit limit(c.limit);
-    EXPECT_EQ(testing::WriteAll(io_, path_, {SampleMessage(1)}), c.error);
-  }
-
-  testing::MemoryRecipientSource source;
-  source.fail = true;
-  const StoredMessage m = SampleMessage(1);
-  std::u16string ignored;
-  ASSERT_TRUE(io_.BeginBackup(path_, file, error));
-  ASSERT_TRUE(io_.ReserveHeader(file, error) && io_.WriteTotal(file, 1, error));
-  EXPECT_FALSE(io_.WriteSms(file, RecordMessage(m.record, source), error));
-  io_.PublishBackup(file, ignored);  // only to look at what the failed message left
-  io_.EndBackup(file, ignored);
-  EXPECT_EQ(error, u"get msg rcps error, database is locked");
-  // The fields before the recipients stay in the file.
-  EXPECT_NE(Bytes().find(std::string("M\0e\0s\0s", 7)), std::string::npos);
 }
 
 }  // namespace

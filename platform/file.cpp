@@ -71,7 +71,16 @@ bool File::Create(std::u16string_view path) {
 
 bool File::CreateReplacement(std::u16string_view path, ReplacementTemp kind) {
   Close();
-  fd_ = OpenReplacement(Utf16ToUtf8(path), kind, replacement_);
+  return StartWriting(OpenReplacement(Utf16ToUtf8(path), kind, replacement_));
+}
+
+bool File::CreateNew(std::u16string_view path, ReplacementTemp kind) {
+  Close();
+  return StartWriting(OpenNewFile(Utf16ToUtf8(path), kind, replacement_));
+}
+
+bool File::StartWriting(int fd) {
+  fd_ = fd;
   if (fd_ < 0) return false;
   offset_ = known_size_ = 0;
   return true;

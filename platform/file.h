@@ -37,9 +37,13 @@ class File final {
   // for a folder or a file that may not be written.
   bool CreateReplacement(std::u16string_view path,
                          ReplacementTemp kind = ReplacementTemp::kUnnamedWhereSupported);
-  // Syncs a file from CreateReplacement to the disk and puts it in place of its target,
-  // then syncs the folder. The file stays open; Close ends it as usual. For any other
-  // file it only syncs.
+  // As CreateReplacement in the never-overwrite mode (file_replacement.h, OpenNewFile):
+  // fails with EEXIST when anything stands at |path|, and Publish fails with EEXIST,
+  // keeping the file another process put there meanwhile.
+  bool CreateNew(std::u16string_view path, ReplacementTemp kind = ReplacementTemp::kUnnamedWhereSupported);
+  // Syncs a file from CreateReplacement or CreateNew to the disk and puts it in place
+  // of its target, then syncs the folder. The file stays open; Close ends it as usual.
+  // For any other file it only syncs.
   bool Publish();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -75,6 +79,8 @@ class File final {
   bool SyncToDisk();
 
  private:
+  // Takes the new, empty file of |fd| from a Create call; false for -1.
+  bool StartWriting(int fd);
   bool Fill();
   void DropReadBuffer();
 

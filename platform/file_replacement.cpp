@@ -60,17 +60,21 @@ bool SyncFolder(const std::string& folder) {
   return true;
 }
 
+// Gives the unnamed file of |fd| the name |path|; fails with EEXIST when it is taken.
+bool LinkUnnamedFile(int fd, const std::string& path) {
+  char own_path[64];
+  std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, own_path, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc the descriptor itself can be linked, by a privileged process.
+  return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 // Gives the unnamed file of |fd| a hidden name beside the target: a link cannot take
 // the place of an existing file, the rename that follows can.
 bool NameUnnamedFile(int fd, const std::string& folder, const std::string& name, std::string& temp_path) {
-  char own_path[64];
-  std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", fd);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = TempPath(folder, name);
-    int linked = ::linkat(AT_FDCWD, own_path, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc the descriptor itself can be linked, by a privileged process.
-    if (linked != 0 && errno == ENOENT) linked = ::linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
-    if (linked == 0) {
+    if (LinkUnnamedFile(fd, candidate)) {
       temp_path = candidate;
       return true;
     }
@@ -78,6 +82,24 @@ bool NameUnnamedFile(int fd, const std::string& folder, const std::string& name,
   }
   return Fail();
 }
+
+// The never-overwrite publishing: an unnamed file is linked under the target's name
+// directly, a named one moved there; neither can take a name in use.
+// A refused file stays for DiscardReplacement (a named one) or the descriptor's close.
+bool PublishNewFile(int fd, PendingReplacement& pending) {
+  if (pending.unnamed) {
+    if (!LinkUnnamedFile(fd, pending.target)) return Fail();
+  } else if (!MoveWithoutOverwriting(pending.temp_path, pending.target)) {
+    return false;
+  }
+  std::string folder, name;
+  SplitPath(pending.target, folder, name);
+  pending = PendingReplacement{};
+  return SyncFolder(folder);
+}
+
+// Whether a failed step of MoveWithoutOverwriting means the file system lacks it.
+bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EPERM; }
 
 }  // namespace
 
@@ -146,7 +168,31 @@ int OpenReplacement(const std::string& target, ReplacementTemp kind, PendingRepl
   return fd;
 }
 
+int OpenNewFile(const std::string& target, ReplacementTemp kind, PendingReplacement& pending) {
+  pending = PendingReplacement{};
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    SetLastErrorCode(EEXIST);
+    return -1;
+  }
+  if (errno != ENOENT) {
+    Fail();
+    return -1;
+  }
+  const int fd = OpenReplacement(target, kind, pending);
+  if (fd < 0) return -1;
+  if (pending.target.empty()) {  // a device or pipe appeared since the look above
+    ::close(fd);
+    pending = PendingReplacement{};
+    SetLastErrorCode(EEXIST);
+    return -1;
+  }
+  pending.never_overwrite = true;
+  return fd;
+}
+
 bool PublishReplacement(int fd, PendingReplacement& pending) {
+  if (pending.never_overwrite) return PublishNewFile(fd, pending);
   if (pending.target.empty()) return true;
   std::string folder, name;
   SplitPath(pending.target, folder, name);
@@ -158,6 +204,31 @@ bool PublishReplacement(int fd, PendingReplacement& pending) {
   if (::rename(pending.temp_path.c_str(), pending.target.c_str()) != 0) return Fail();
   pending = PendingReplacement{};
   return SyncFolder(folder);
+}
+
+bool MoveWithoutOverwriting(const std::string& from, const std::string& to, NoReplaceMethod first) {
+  if (first == NoReplaceMethod::kRenameNoReplace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!Unsupported(errno)) return Fail();
+  }
+  if (first != NoReplaceMethod::kClaimThenRename) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      // The file is in place; a second name left by a failure here is only untidy.
+      ::unlink(from.c_str());
+      return true;
+    }
+    if (!Unsupported(errno)) return Fail();
+  }
+  const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (claim < 0) return Fail();
+  ::close(claim);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(to.c_str());
+    SetLastErrorCode(code);
+    return false;
+  }
+  return true;
 }
 
 void DiscardReplacement(PendingReplacement& pending) {

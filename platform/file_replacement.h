@@ -11,6 +11,11 @@
 // A target that exists but is no regular file (a device such as /dev/null, a pipe)
 // cannot be renamed over: it is opened and written in place, and publishing only syncs.
 //
+// The never-overwrite mode (OpenNewFile) is for a file that must not take the place of
+// one another process made meanwhile: publishing then gives the new file the target's
+// name only while nothing holds it, in one step that cannot clobber (see
+// MoveWithoutOverwriting for how, on file systems that lack that step).
+//
 // Every routine that can fail returns false (or -1) and leaves the reason as the
 // calling thread's last error (system_message.h).
 #pragma once
@@ -28,6 +33,7 @@ struct PendingReplacement {
   std::string target;     // the path the new file is to take; empty when written in place
   std::string temp_path;  // the named temporary file; empty for an unnamed one or when published
   bool unnamed = false;   // the new file has no name yet
+  bool never_overwrite = false;  // from OpenNewFile: publishing keeps a file found at the target
 };
 
 // Opens a new, empty file for writing that is to replace |target| and fills |pending|.
@@ -35,11 +41,32 @@ struct PendingReplacement {
 // write permission (EACCES), or the folder refuses a new file.
 int OpenReplacement(const std::string& target, ReplacementTemp kind, PendingReplacement& pending);
 
+// The never-overwrite mode of OpenReplacement: fails with EEXIST when anything
+// stands at |target| (a file, a folder, a device, a link even when it leads nowhere),
+// and PublishReplacement later fails with EEXIST, leaving the new file unpublished,
+// when a file has taken the name by then.
+int OpenNewFile(const std::string& target, ReplacementTemp kind, PendingReplacement& pending);
+
 // Puts the file of |fd|, already synced by the caller, in place of the target and
 // syncs the folder. On
 // failure the target keeps its old bytes, except when only the folder's sync failed:
 // the new bytes are then in place but may not survive a crash.
 bool PublishReplacement(int fd, PendingReplacement& pending);
+
+// How a file takes a name that must be free, strongest first. A file system that
+// lacks one falls back to the next.
+enum class NoReplaceMethod {
+  kRenameNoReplace,  // renameat2 with RENAME_NOREPLACE: one atomic step
+  kHardLink,         // a link under the new name (it cannot take one in use), then the old name goes
+  kClaimThenRename,  // the name is claimed with an empty file (O_EXCL) and the file renamed over
+                     // it: a crash in between leaves that empty file at |to|
+};
+
+// Moves the file |from| to the name |to| in the same folder unless something stands
+// at |to|: then fails with EEXIST and both stay as they were. Starts with |first|
+// (tests start further down to try each method on any file system).
+bool MoveWithoutOverwriting(const std::string& from, const std::string& to,
+                            NoReplaceMethod first = NoReplaceMethod::kRenameNoReplace);
 
 // Removes a named temporary file that was not published and clears |pending|; an
 // unnamed one goes when its descriptor is closed. Safe to call at any time.

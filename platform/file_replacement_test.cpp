@@ -134,6 +134,36 @@ TEST_P(FileReplacementTest, RefusesWhatCreateWouldRefuse) {
   EXPECT_FALSE(file.Publish());  // nothing open
 }
 
+// The never-overwrite mode keeps whatever another process put at the target: before
+// the file is made and while it is written.
+TEST_P(FileReplacementTest, NewFileNeverTakesTheNameFromAnother) {
+  File file;
+  ASSERT_TRUE(file.CreateNew(Target(), GetParam())) << Utf16ToUtf8(SystemMessage());
+  ASSERT_TRUE(file.WriteAll("ours", 4));
+  ASSERT_TRUE(file.Publish()) << Utf16ToUtf8(SystemMessage());
+  EXPECT_EQ(TargetBytes(), "ours");
+
+  SetTarget("theirs");
+  EXPECT_FALSE(file.CreateNew(Target(), GetParam()));
+  EXPECT_EQ(SystemMessage(), u"File exists");
+
+  fs::remove(dir_ / "backup.usms");
+  ASSERT_TRUE(file.CreateNew(Target(), GetParam()));
+  ASSERT_TRUE(file.WriteAll("ours", 4));
+  SetTarget("theirs");
+  EXPECT_FALSE(file.Publish());
+  EXPECT_EQ(SystemMessage(), u"File exists");
+  file.Close();
+  EXPECT_EQ(TargetBytes(), "theirs");
+  EXPECT_EQ(Names(), std::set<std::string>{"backup.usms"});
+
+  // A link that leads nowhere holds the name too.
+  fs::remove(dir_ / "backup.usms");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "backup.usms");
+  EXPECT_FALSE(file.CreateNew(Target(), GetParam()));
+  EXPECT_EQ(SystemMessage(), u"File exists");
+}
+
 INSTANTIATE_TEST_SUITE_P(Temp, FileReplacementTest,
                          ::testing::Values(ReplacementTemp::kUnnamedWhereSupported, ReplacementTemp::kNamed),
                          [](const auto& info) {
@@ -147,6 +177,47 @@ TEST(FileReplacementDeviceTest, DeviceIsWrittenInPlace) {
   ASSERT_TRUE(file.WriteAll("x", 1));
   EXPECT_TRUE(file.Publish());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Every way of taking a free name, whichever the file system offers, refuses one in
+// use and leaves both files as they were.
+TEST(MoveWithoutOverwritingTest, EachMethodTakesOnlyAFreeName) {
+  const fs::path dir = fs::temp_directory_path() / ("smskeep-noreplace-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto write = [](const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const struct {
+    const char* name;
+    NoReplaceMethod method;
+  } methods[] = {
+      {"rename without replacing", NoReplaceMethod::kRenameNoReplace},
+      {"hard link", NoReplaceMethod::kHardLink},
+      {"claim, then rename", NoReplaceMethod::kClaimThenRename},
+  };
+  for (const auto& m : methods) {
+    SCOPED_TRACE(m.name);
+    const fs::path from = dir / ".new", to = dir / "store";
+    write(from, "first");
+    ASSERT_TRUE(MoveWithoutOverwriting(from, to, m.method)) << Utf16ToUtf8(SystemMessage());
+    EXPECT_EQ(read(to), "first");
+    EXPECT_FALSE(fs::exists(from));
+
+    write(from, "second");
+    EXPECT_FALSE(MoveWithoutOverwriting(from, to, m.method));
+    EXPECT_EQ(SystemMessage(), u"File exists");
+    EXPECT_EQ(read(to), "first");
+    EXPECT_EQ(read(from), "second");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "desktop/store/store_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,43 +14,17 @@
 namespace desktop_store {
 namespace {
 
-// Makes the rename of a file in |dir| itself durable. Failure is ignored: the store
-// is complete either way, and some file systems cannot sync a folder.
-void SyncFolder(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Puts the template at |path| whole or not at all: written and synced under a name of
-// its own in the same folder, then moved into place. A store another process created
-// meanwhile is kept (only an empty file is replaced). False with the system's error.
+// Puts the template at |path| whole or not at all (platform/file_replacement.h). A
+// store another process created meanwhile is kept and counts as success; only an
+// empty file, left by a first start that failed part-way, is replaced. False with the
+// system's error.
 bool WriteTemplate(const std::string& path, bool replace_empty) {
-  const std::string temp = path + ".new-" + std::to_string(::getpid());
   const std::string_view bytes = StoreTemplate();
+  const std::u16string target = platform::Utf8ToUtf16(path);
   platform::File file;
-  if (!file.Create(platform::Utf8ToUtf16(temp)) || !file.WriteAll(bytes.data(), bytes.size()) ||
-      !file.SyncToDisk()) {
-    const int code = platform::LastErrorCode();
-    file.Close();
-    ::unlink(temp.c_str());
-    platform::SetLastErrorCode(code);
-    return false;
-  }
-  file.Close();
-  // A link never replaces a store that appeared since the check; an empty one left by
-  // a failed first start is replaced.
-  int rc = replace_empty ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str());
-  if (rc != 0 && !replace_empty && errno != EEXIST) rc = ::rename(temp.c_str(), path.c_str());
-  const int code = errno;
-  ::unlink(temp.c_str());
-  if (rc != 0 && code != EEXIST) {
-    platform::SetLastErrorCode(code);
-    return false;
-  }
-  SyncFolder(std::filesystem::path(path).parent_path());
-  return true;
+  const bool created = replace_empty ? file.CreateReplacement(target) : file.CreateNew(target);
+  if (created && file.WriteAll(bytes.data(), bytes.size()) && file.Publish()) return true;
+  return !replace_empty && platform::LastErrorCode() == EEXIST;
 }
 
 }  // namespace

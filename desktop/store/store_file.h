@@ -19,10 +19,11 @@ inline constexpr char kStoreDataFolder[] = "Chatledger";
 std::u16string DefaultStorePath();
 
 // Writes the template when |path| does not exist or is empty, then opens it. The
-// template reaches |path| complete or not at all (a temporary file beside it, synced,
-// then moved into place). A missing folder is made (mode 0700) for the default store
-// only. On failure |error| is the system's text (creating, with the folder's name
-// when that could not be made) or the engine's (opening); the caller shows it.
+// template reaches |path| complete or not at all (platform/file_replacement.h), and
+// never over a store another process created meanwhile. A missing folder is made
+// (mode 0700) for the default store only. On failure |error| is the system's text
+// (creating, with the folder's name when that could not be made) or the engine's
+// (opening); the caller shows it.
 bool OpenMessageStore(korr::CSqliteDatabase& db, const std::u16string& path, std::u16string& error);
 
 }  // namespace desktop_store

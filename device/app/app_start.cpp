@@ -5,7 +5,7 @@
 #include "device/app/device_prompts.h"
 #include "device/app/main_frame.h"
 #include "device/app/screen_scale.h"
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 #include "device/phone/phone_folder.h"
 
 namespace device_app {
@@ -14,7 +14,7 @@ int RunDeviceApp(const device::PhoneFolder& phone, DeviceCommands& commands, Dev
                  const std::filesystem::path& settings_file) {
   std::u16string error;
   if (!phone.Prepare(error)) {
-    prompts.MessageBox(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+    prompts.MessageBox(nullptr, QString::fromStdU16String(device_model::LoadString(device_model::kIdsAppTitle)),
                        QString::fromStdU16String(error), BoxIcon::kStop);
     return kExitNoPhone;
   }

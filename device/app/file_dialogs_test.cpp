@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "device/app/file_locations.h"
 #include "device/app/open_dialog.h"
 #include "device/app/save_as_dialog.h"
 #include "device/app/soft_key_bar.h"
 #include "device/app/widgets_test_support.h"
+#include "device/model/file_locations.h"
 
 namespace device_app {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using testing::ScriptedPrompts;
 using testing::TestPhone;
 
-const QString kDisallowed = QString::fromStdU16String(std::u16string(kDisallowedCharactersText));
+const QString kDisallowed = QString::fromStdU16String(std::u16string(device_model::kDisallowedCharactersText));
 const QString kUsms = QStringLiteral("Unicode Chatledger File(*.usms)|*.usms");
 
 QStringList Items(const QComboBox* list) {

@@ -6,20 +6,20 @@
 
 #include "device/app/commands.h"
 #include "device/app/device_prompts.h"
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 #include "platform/system_message.h"
 
 namespace device_app {
 namespace {
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(device_model::LoadString(id)); }
 
 }  // namespace
 
 CFolderSelectDialog::CFolderSelectDialog(std::filesystem::path settings_file, DevicePrompts& prompts,
                                          QWidget* owner)
-    : CDeviceDialog(owner, QString(), Text(kIdsSave), kCmdFolderSelectSave, Text(kIdsCancel),
-                    kCmdFolderSelectCancel),
+    : CDeviceDialog(owner, QString(), Text(device_model::kIdsSave), kCmdFolderSelectSave,
+                    Text(device_model::kIdsCancel), kCmdFolderSelectCancel),
       settings_file_(std::move(settings_file)),
       prompts_(prompts) {
   auto* label = new QLabel(QStringLiteral("Select folders:"), this);
@@ -27,16 +27,16 @@ CFolderSelectDialog::CFolderSelectDialog(std::filesystem::path settings_file, De
   label->setFont(ScaledFont(12, true));
   Body()->addWidget(label);
 
-  static constexpr const char* kNames[kFolderCount][2] = {
+  static constexpr const char* kNames[device_model::kFolderCount][2] = {
       {"draft", "Draft"},
       {"inbox", "Inbox"},
       {"outbox", "Outbox"},
       {"sentItems", "Sent items"},
       {"deletedItems", "Deleted items"},
   };
-  FolderSelection selection;
-  LoadSettings(settings_file_, selection);
-  for (size_t i = 0; i < kFolderCount; ++i) {
+  device_model::FolderSelection selection;
+  device_model::LoadSettings(settings_file_, selection);
+  for (size_t i = 0; i < device_model::kFolderCount; ++i) {
     boxes_[i] = new QCheckBox(QString::fromUtf8(kNames[i][1]), this);
     boxes_[i]->setObjectName(QString::fromUtf8(kNames[i][0]));
     boxes_[i]->setChecked(selection.folders[i]);
@@ -54,13 +54,13 @@ void CFolderSelectDialog::OnCommand(int id) {
 }
 
 void CFolderSelectDialog::Save() {
-  FolderSelection selection;
-  for (size_t i = 0; i < kFolderCount; ++i) selection.folders[i] = boxes_[i]->isChecked();
-  if (SaveSettings(settings_file_, selection)) {
+  device_model::FolderSelection selection;
+  for (size_t i = 0; i < device_model::kFolderCount; ++i) selection.folders[i] = boxes_[i]->isChecked();
+  if (device_model::SaveSettings(settings_file_, selection)) {
     accept();
     return;
   }
-  prompts_.MessageBox(this, Text(kIdsAppTitle), QString::fromStdU16String(platform::SystemMessage()),
+  prompts_.MessageBox(this, Text(device_model::kIdsAppTitle), QString::fromStdU16String(platform::SystemMessage()),
                       BoxIcon::kStop);
 }
 

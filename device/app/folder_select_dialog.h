@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "device/app/device_dialog.h"
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 
 class QCheckBox;
 
@@ -32,7 +32,7 @@ class CFolderSelectDialog final : public CDeviceDialog {
 
   std::filesystem::path settings_file_;
   DevicePrompts& prompts_;
-  std::array<QCheckBox*, kFolderCount> boxes_{};
+  std::array<QCheckBox*, device_model::kFolderCount> boxes_{};
 };
 
 // Shows the dialog modally over |owner| through |prompts|.

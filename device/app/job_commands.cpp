@@ -5,9 +5,9 @@
 #include "device/app/open_dialog.h"
 #include "device/app/progress_dialog.h"
 #include "device/app/save_as_dialog.h"
-#include "device/app/settings.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
+#include "device/model/settings.h"
 #include "formats/message_file.h"
 #include "formats/program_texts.h"
 #include "platform/wait_budget.h"
@@ -37,8 +37,8 @@ void RunBackupCommand(const CommandContext& context, formats::CSmsIoBase& writer
                  device_path, host_path)) {
     return;
   }
-  FolderSelection folders;
-  LoadSettings(context.settings_file, folders);
+  device_model::FolderSelection folders;
+  device_model::LoadSettings(context.settings_file, folders);
   std::u16string result;
   // The job opens the store here and works on the worker: one budget for its waits.
   const platform::WaitScope waits;

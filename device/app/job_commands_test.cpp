@@ -9,10 +9,10 @@
 #include "device/app/job_commands.h"
 #include "device/app/open_dialog.h"
 #include "device/app/save_as_dialog.h"
-#include "device/app/settings.h"
 #include "device/app/soft_key_bar.h"
 #include "device/app/widgets_test_support.h"
 #include "device/messaging/sqlite_platform.h"
+#include "device/model/settings.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/folder_path.h"
@@ -114,9 +114,9 @@ class JobCommandsTest : public QObject {
 
   void backupHonoursTheSettings() {
     Put(u"Inbox", u"hello", 1);
-    FolderSelection none;
+    device_model::FolderSelection none;
     none.folders.fill(false);
-    QVERIFY(SaveSettings(settings_, none));
+    QVERIFY(device_model::SaveSettings(settings_, none));
     AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
     commands_->Backup(nullptr, formats::FileFormat::kUsms);
     QCOMPARE(prompts_->boxes.at(0).text, QStringLiteral("Backup Completed."));

@@ -7,8 +7,8 @@
 #include "device/app/app_start.h"
 #include "device/app/device_prompts.h"
 #include "device/app/job_commands.h"
-#include "device/app/settings.h"
 #include "device/messaging/sqlite_platform.h"
+#include "device/model/settings.h"
 #include "device/phone/phone_folder.h"
 #include "platform/wait_budget.h"
 #include "platform/wide_text.h"
@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
   messaging::SqliteMessagingPlatform store(platform::Utf8ToUtf16(phone.MessageStoreFile().string()));
   opening.reset();
   device_app::DeviceDialogPrompts prompts;
-  device_app::JobCommands commands(store, phone, prompts, device_app::DefaultSettingsPath());
-  return device_app::RunDeviceApp(phone, commands, prompts, device_app::DefaultSettingsPath());
+  device_app::JobCommands commands(store, phone, prompts, device_model::DefaultSettingsPath());
+  return device_app::RunDeviceApp(phone, commands, prompts, device_model::DefaultSettingsPath());
 }

@@ -12,12 +12,12 @@
 #include "device/app/main_view.h"
 #include "device/app/screen_scale.h"
 #include "device/app/soft_key_bar.h"
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 namespace {
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(device_model::LoadString(id)); }
 
 }  // namespace
 
@@ -25,12 +25,13 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
                                    std::filesystem::path settings_file, QWidget* parent)
     : QWidget(parent), commands_(commands), prompts_(prompts), settings_file_(std::move(settings_file)) {
   setObjectName(QStringLiteral("mainFrame"));
-  setWindowTitle(Text(kIdsAppTitle));
+  setWindowTitle(Text(device_model::kIdsAppTitle));
   const int factor = ScreenScaleFactor();
   resize(PhoneWindowSize(factor));
 
   view_ = new CMainView(factor, this);
-  soft_keys_ = new CSoftKeyBar(Text(kIdsExit), kCmdAppExit, Text(kIdsMenu), 0, factor, this);
+  soft_keys_ =
+      new CSoftKeyBar(Text(device_model::kIdsExit), kCmdAppExit, Text(device_model::kIdsMenu), 0, factor, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -39,7 +40,7 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
   layout->addWidget(view_, 1);
   layout->addWidget(soft_keys_);
 
-  menu_ = new QMenu(Text(kIdsMenu), this);
+  menu_ = new QMenu(Text(device_model::kIdsMenu), this);
   menu_->setObjectName(QStringLiteral("menu"));
   QMenu* backup = menu_->addMenu(QStringLiteral("Backup SMS"));
   AddItem(backup, QStringLiteral("SMS File(.sms file)"), kCmdBackupSms);
@@ -66,7 +67,7 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
 
   // Ctrl+Q: the accelerator of the Exit command, active wherever the focus is in the
   // window.
-  auto* exit = new QAction(Text(kIdsExit), this);
+  auto* exit = new QAction(Text(device_model::kIdsExit), this);
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   exit->setShortcutContext(Qt::WindowShortcut);
   addAction(exit);

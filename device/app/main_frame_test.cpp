@@ -167,9 +167,9 @@ class MainFrameTest : public QObject {
       auto& select = static_cast<CFolderSelectDialog&>(dialog);
       select.show();
       covered = select.geometry();
-      for (size_t i = 0; i < kFolderCount; ++i) shown << select.Box(i)->isChecked();
-      select.Box(kDraft)->setChecked(false);
-      select.Box(kOutbox)->setChecked(false);
+      for (size_t i = 0; i < device_model::kFolderCount; ++i) shown << select.Box(i)->isChecked();
+      select.Box(device_model::kDraft)->setChecked(false);
+      select.Box(device_model::kOutbox)->setChecked(false);
       select.SoftKeys()->LeftKey()->click();
       return select.result();
     });
@@ -189,11 +189,11 @@ class MainFrameTest : public QObject {
     prompts_->scripts.push_back([&](QDialog& dialog) {
       auto& select = static_cast<CFolderSelectDialog&>(dialog);
       select.show();
-      for (size_t i = 0; i < kFolderCount; ++i) {
+      for (size_t i = 0; i < device_model::kFolderCount; ++i) {
         texts << select.Box(i)->text();
         shown << select.Box(i)->isChecked();
       }
-      select.Box(kInbox)->setChecked(true);
+      select.Box(device_model::kInbox)->setChecked(true);
       select.SoftKeys()->RightKey()->click();
       return select.result();
     });

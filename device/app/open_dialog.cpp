@@ -8,14 +8,14 @@
 
 #include "device/app/commands.h"
 #include "device/app/device_prompts.h"
-#include "device/app/file_locations.h"
-#include "device/app/string_table.h"
+#include "device/model/file_locations.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 namespace {
 
 QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(device_model::LoadString(id)); }
 
 // A location whose root is unknown (no storage card value in the registry) lists
 // nothing; this data marks it.
@@ -25,10 +25,11 @@ const QString kNoRoot = QStringLiteral("");
 
 COpenDialog::COpenDialog(const device::PhoneFolder& phone, DevicePrompts& prompts, const QString& title,
                          std::u16string_view patterns, QWidget* owner)
-    : CDeviceDialog(owner, title, Text(kIdsDone), kCmdOpenDone, Text(kIdsFileCancel), kCmdFileCancel),
+    : CDeviceDialog(owner, title, Text(device_model::kIdsDone), kCmdOpenDone, Text(device_model::kIdsFileCancel),
+                    kCmdFileCancel),
       phone_(phone),
       prompts_(prompts),
-      patterns_(SplitPatterns(patterns)) {
+      patterns_(device_model::SplitPatterns(patterns)) {
   location_ = new QComboBox(this);
   location_->setObjectName(QStringLiteral("location"));
   folder_ = new QComboBox(this);
@@ -43,9 +44,9 @@ COpenDialog::COpenDialog(const device::PhoneFolder& phone, DevicePrompts& prompt
   Body()->addWidget(new QLabel(QStringLiteral("File:"), this));
   Body()->addWidget(file_, 1);
 
-  location_->addItem(Q(kMainMemoryText), Q(kMainMemoryRoot));
-  const std::optional<std::u16string> card = StorageCardRoot(phone_);
-  location_->addItem(Q(kStorageCardText), card ? Q(*card) : kNoRoot);
+  location_->addItem(Q(device_model::kMainMemoryText), Q(device_model::kMainMemoryRoot));
+  const std::optional<std::u16string> card = device_model::StorageCardRoot(phone_);
+  location_->addItem(Q(device_model::kStorageCardText), card ? Q(*card) : kNoRoot);
   location_->setCurrentIndex(0);
   FillFolders();
   connect(location_, &QComboBox::currentIndexChanged, this, &COpenDialog::FillFolders);
@@ -65,7 +66,7 @@ void COpenDialog::FillFolders() {
   folder_->addItem(QString());
   const std::u16string root = Root();
   if (!root.empty()) {
-    for (const std::u16string& name : PlainSubfolders(phone_, root)) folder_->addItem(Q(name));
+    for (const std::u16string& name : device_model::PlainSubfolders(phone_, root)) folder_->addItem(Q(name));
   }
   folder_->setCurrentIndex(0);
   FillFiles();
@@ -77,7 +78,9 @@ void COpenDialog::FillFiles() {
   if (root.empty()) return;
   QStringList names;
   for (const std::u16string& pattern : patterns_) {
-    for (const std::u16string& name : FilesMatching(phone_, root + FolderPart(), pattern)) names << Q(name);
+    for (const std::u16string& name : device_model::FilesMatching(phone_, root + FolderPart(), pattern)) {
+      names << Q(name);
+    }
   }
   // The list keeps its entries sorted as the phone's list box does: without regard
   // to case, whatever order they were found in.
@@ -101,7 +104,7 @@ void COpenDialog::Done() {
   const std::u16string path =
       chosen == nullptr ? std::u16string() : Root() + FolderPart() + chosen->text().toStdU16String();
   if (chosen == nullptr || !chosen->isSelected() || !phone_.MapDevicePath(path, host)) {
-    prompts_.MessageBox(this, QString(), Q(kFileCannotBeUsedText), BoxIcon::kNone);
+    prompts_.MessageBox(this, QString(), Q(device_model::kFileCannotBeUsedText), BoxIcon::kNone);
     return;
   }
   device_path_ = path;

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "device/app/device_prompts.h"
-#include "device/app/string_table.h"
 #include "device/app/web_address.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 
@@ -85,7 +85,7 @@ void CProgressDialog::Tick() {
   ShowCounters();  // the counters may have moved between the first read and done
   timer_.stop();
   finished_ = true;
-  prompts_.MessageBox(this, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+  prompts_.MessageBox(this, QString::fromStdU16String(device_model::LoadString(device_model::kIdsAppTitle)),
                       QString::fromStdU16String(result_), BoxIcon::kInformation);
   accept();
 }

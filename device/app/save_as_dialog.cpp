@@ -6,20 +6,21 @@
 
 #include "device/app/commands.h"
 #include "device/app/device_prompts.h"
-#include "device/app/file_locations.h"
-#include "device/app/string_table.h"
+#include "device/model/file_locations.h"
+#include "device/model/string_table.h"
 
 namespace device_app {
 namespace {
 
 QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(device_model::LoadString(id)); }
 
 }  // namespace
 
 CSaveAsDialog::CSaveAsDialog(const device::PhoneFolder& phone, DevicePrompts& prompts, const QString& title,
                              const QString& proposed_name, std::u16string_view filter, QWidget* owner)
-    : CDeviceDialog(owner, title, Text(kIdsSaveAsSave), kCmdSaveAsSave, Text(kIdsFileCancel), kCmdFileCancel),
+    : CDeviceDialog(owner, title, Text(device_model::kIdsSaveAsSave), kCmdSaveAsSave,
+                    Text(device_model::kIdsFileCancel), kCmdFileCancel),
       phone_(phone),
       prompts_(prompts) {
   const qsizetype dot = proposed_name.lastIndexOf(u'.');
@@ -41,12 +42,15 @@ CSaveAsDialog::CSaveAsDialog(const device::PhoneFolder& phone, DevicePrompts& pr
   Body()->addLayout(form);
   Body()->addStretch(1);
 
-  for (const FileType& type : SplitFilter(filter)) type_->addItem(Q(type.text), Q(type.pattern));
+  for (const device_model::FileType& type : device_model::SplitFilter(filter)) {
+    type_->addItem(Q(type.text), Q(type.pattern));
+  }
   type_->setCurrentIndex(0);
 
-  location_->addItem(Q(kMainMemoryText), Q(kMainMemoryRoot));
-  if (const std::optional<std::u16string> card = StorageCardRoot(phone_); card && StorageCardExists(phone_, *card)) {
-    location_->addItem(Q(kStorageCardText), Q(*card));
+  location_->addItem(Q(device_model::kMainMemoryText), Q(device_model::kMainMemoryRoot));
+  if (const std::optional<std::u16string> card = device_model::StorageCardRoot(phone_);
+      card && device_model::StorageCardExists(phone_, *card)) {
+    location_->addItem(Q(device_model::kStorageCardText), Q(*card));
   }
   location_->setCurrentIndex(0);
   FillFolders();
@@ -57,7 +61,9 @@ void CSaveAsDialog::FillFolders() {
   folder_->clear();
   folder_->addItem(QStringLiteral("NONE"), QString());
   const std::u16string root = location_->currentData().toString().toStdU16String();
-  for (const std::u16string& name : PlainSubfolders(phone_, root)) folder_->addItem(Q(name), Q(name + u"\\"));
+  for (const std::u16string& name : device_model::PlainSubfolders(phone_, root)) {
+    folder_->addItem(Q(name), Q(name + u"\\"));
+  }
   folder_->setCurrentIndex(0);
 }
 
@@ -73,12 +79,12 @@ void CSaveAsDialog::Save() {
   const std::u16string name = name_->text().toStdU16String();
   const std::u16string path = location_->currentData().toString().toStdU16String() +
                               folder_->currentData().toString().toStdU16String() + name +
-                              PatternExtension(type_->currentData().toString().toStdU16String());
+                              device_model::PatternExtension(type_->currentData().toString().toStdU16String());
   std::filesystem::path host;
   // A usable name cannot leave the folder, except a bare ".." under a type without an
   // extension; the phone would refuse that name too.
-  if (!IsUsableFileName(name) || !phone_.MapDevicePath(path, host)) {
-    prompts_.MessageBox(this, QString(), Q(kDisallowedCharactersText), BoxIcon::kNone);
+  if (!device_model::IsUsableFileName(name) || !phone_.MapDevicePath(path, host)) {
+    prompts_.MessageBox(this, QString(), Q(device_model::kDisallowedCharactersText), BoxIcon::kNone);
     return;
   }
   device_path_ = path;

@@ -144,7 +144,7 @@ class ScreenScaleTest : public QObject {
     CFolderSelectDialog select(phone.Dir() / "settings.dat", prompts, &frame);
     select.show();
     QVERIFY(QTest::qWaitForWindowExposed(&select));
-    QCheckBox* box = select.Box(kInbox);
+    QCheckBox* box = select.Box(device_model::kInbox);
     const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box);
     QVERIFY2(indicator >= box->fontMetrics().ascent() * 2 / 3, qPrintable(QString::number(indicator)));
     select.hide();

@@ -5,11 +5,11 @@
 #include <optional>
 #include <thread>
 
-#include "device/app/settings.h"
-#include "device/app/string_table.h"
 #include "device/cli/phone_store.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
+#include "device/model/settings.h"
+#include "device/model/string_table.h"
 #include "formats/esms_io.h"
 #include "formats/message_file.h"
 #include "formats/usms_io.h"
@@ -37,7 +37,7 @@ namespace {
 
 using platform::Utf8ToUtf16;
 
-constexpr const char* kFolderLabels[device_app::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
+constexpr const char* kFolderLabels[device_model::kFolderCount] = {"Draft", "Inbox", "Outbox", "Sent items",
                                                                   "Deleted items"};
 
 constexpr platform::OptionRule kBackupOptions[] = {{"--passphrase"}, {"--phone"}, {"--settings"}};
@@ -71,7 +71,7 @@ int Parse(const std::vector<std::string>& args, std::span<const platform::Option
 
 std::filesystem::path SettingsFile(const platform::ParsedCommandLine& line) {
   const std::optional<std::string> file = line.Value("--settings");
-  return file ? std::filesystem::path(*file) : device_app::DefaultSettingsPath();
+  return file ? std::filesystem::path(*file) : device_model::DefaultSettingsPath();
 }
 
 // A result or failure, which may quote a folder of the file or the phone's path: one
@@ -83,7 +83,7 @@ int Print(std::ostream& out, const std::u16string& text, int status) {
 
 // Prints the job's result; success is the completion text the window would show.
 int Finish(const std::u16string& result, uint32_t completed_id, std::ostream& out) {
-  return Print(out, result, result == device_app::LoadString(completed_id) ? 0 : 1);
+  return Print(out, result, result == device_model::LoadString(completed_id) ? 0 : 1);
 }
 
 }  // namespace
@@ -115,8 +115,8 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
   std::u16string error;
   const auto phone = OpenPhoneStore(line.Value("--phone"), error);
   if (!phone) return Print(out, error, 1);
-  device_app::FolderSelection folders;
-  device_app::LoadSettings(SettingsFile(line), folders);
+  device_model::FolderSelection folders;
+  device_model::LoadSettings(SettingsFile(line), folders);
   std::u16string result;
   device_jobs::BackupJob job(*phone, Utf8ToUtf16(positional[1]), writer, folders, result);
   std::thread worker([&job, budget = waits.budget()] {
@@ -124,7 +124,7 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out, st
     device_jobs::BackupWorker(job);
   });
   worker.join();
-  return Finish(result, device_app::kIdsBackupCompleted, out);
+  return Finish(result, device_model::kIdsBackupCompleted, out);
 }
 
 int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -144,25 +144,26 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out, s
     device_jobs::RestoreWorker(job);
   });
   worker.join();
-  return Finish(result, device_app::kIdsRestoreCompleted, out);
+  return Finish(result, device_model::kIdsRestoreCompleted, out);
 }
 
 int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   platform::ParsedCommandLine line;
   if (const int status = Parse(args, kSettingsOptions, "settings", out, err, line); status != kRun) return status;
   const std::vector<std::string>& positional = line.operands;
-  const bool flags_ok = positional.empty() || (positional.size() == 1 && positional[0].size() == device_app::kFolderCount &&
-                                               positional[0].find_first_not_of("01") == std::string::npos);
+  const bool flags_ok = positional.empty() ||
+                        (positional.size() == 1 && positional[0].size() == device_model::kFolderCount &&
+                         positional[0].find_first_not_of("01") == std::string::npos);
   if (!flags_ok) return Usage(err, "settings", "FLAGS must be five 0/1 characters");
   const std::filesystem::path file = SettingsFile(line);
-  device_app::FolderSelection folders;
+  device_model::FolderSelection folders;
   if (positional.empty()) {
-    device_app::LoadSettings(file, folders);
+    device_model::LoadSettings(file, folders);
   } else {
-    for (size_t k = 0; k < device_app::kFolderCount; ++k) folders.folders[k] = positional[0][k] == '1';
-    if (!device_app::SaveSettings(file, folders)) return Print(out, platform::SystemMessage(), 1);
+    for (size_t k = 0; k < device_model::kFolderCount; ++k) folders.folders[k] = positional[0][k] == '1';
+    if (!device_model::SaveSettings(file, folders)) return Print(out, platform::SystemMessage(), 1);
   }
-  for (size_t k = 0; k < device_app::kFolderCount; ++k) {
+  for (size_t k = 0; k < device_model::kFolderCount; ++k) {
     out << (folders.folders[k] ? "on   " : "off  ") << kFolderLabels[k] << "\n";
   }
   return 0;

@@ -7,7 +7,7 @@
 //                                            folders a backup takes
 //
 // backup and restore take --phone DIR; backup and settings take --settings FILE
-// (default: device_app::DefaultSettingsPath(), as the window uses). Exit status: 0
+// (default: device_model::DefaultSettingsPath(), as the window uses). Exit status: 0
 // when the job completed; 1 with the job's result text as the last line; 2 for bad
 // usage.
 #pragma once

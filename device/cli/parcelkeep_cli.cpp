@@ -1,8 +1,8 @@
 #include "device/cli/parcelkeep_cli.h"
 
-#include "device/app/settings.h"
 #include "device/cli/job_command.h"
 #include "device/cli/store_command.h"
+#include "device/model/settings.h"
 #include "device/phone/phone_folder.h"
 #include "platform/command_line.h"
 #include "platform/terminal_text.h"
@@ -33,7 +33,7 @@ void PrintHelp(std::ostream& out) {
          "  program's data folder).\n"
          "\n"
       << "Phone used without --phone: " << PathText(device::PhoneFolder::FromEnvironment().Root()) << "\n"
-      << "Settings used without --settings: " << PathText(device_app::DefaultSettingsPath()) << "\n"
+      << "Settings used without --settings: " << PathText(device_model::DefaultSettingsPath()) << "\n"
       << "\n"
       << platform::kHelpEnding;
 }

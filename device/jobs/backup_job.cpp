@@ -1,7 +1,7 @@
 #include "device/jobs/backup_job.h"
 
-#include "device/app/string_table.h"
 #include "device/jobs/job_texts.h"
+#include "device/model/string_table.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/device_message_list.h"
@@ -13,7 +13,7 @@ using device::DeviceFolder;
 using device::SpecialFolderKind;
 
 BackupJob::BackupJob(messaging::MessagingPlatform& platform, std::u16string path, formats::CSmsIoBase& writer,
-                     const device_app::FolderSelection& folders, std::u16string& result)
+                     const device_model::FolderSelection& folders, std::u16string& result)
     : path_(std::move(path)), writer_(writer), folders_(folders), result_(result), session_(platform) {
   session_.Open(device::kSmsStoreName);
 }
@@ -80,7 +80,7 @@ bool BackupJob::Pass(platform::File& file) {
 
 int BackupWorker(BackupJob& job) {
   if (!job.session_.IsReady()) {
-    job.result_ = device_app::LoadString(device_app::kIdsAccountInitFailed);
+    job.result_ = device_model::LoadString(device_model::kIdsAccountInitFailed);
     job.done.store(true, std::memory_order_release);
     return 0;
   }
@@ -95,7 +95,7 @@ int BackupWorker(BackupJob& job) {
   const bool passed = job.Pass(file) && job.writer_.PublishBackup(file, job.result_);
   std::u16string ignored;
   job.writer_.EndBackup(file, ignored);
-  if (passed) job.result_ = device_app::LoadString(device_app::kIdsBackupCompleted);
+  if (passed) job.result_ = device_model::LoadString(device_model::kIdsBackupCompleted);
   job.done.store(true, std::memory_order_release);
   return 0;
 }

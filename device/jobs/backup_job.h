@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 #include "device/store/device_store_session.h"
 #include "formats/sms_io_base.h"
 
@@ -21,7 +21,7 @@ class BackupJob final {
  public:
   // |writer| and |result| belong to the caller and must outlive the job.
   BackupJob(messaging::MessagingPlatform& platform, std::u16string path, formats::CSmsIoBase& writer,
-            const device_app::FolderSelection& folders, std::u16string& result);
+            const device_model::FolderSelection& folders, std::u16string& result);
   BackupJob(const BackupJob&) = delete;
   BackupJob& operator=(const BackupJob&) = delete;
 
@@ -40,7 +40,7 @@ class BackupJob final {
 
   std::u16string path_;
   formats::CSmsIoBase& writer_;
-  device_app::FolderSelection folders_;
+  device_model::FolderSelection folders_;
   std::u16string& result_;
   device::DeviceStoreSession session_;
 };

@@ -118,7 +118,7 @@ class JobsTest : public ::testing::Test {
   }
 
   std::u16string Backup(formats::CSmsIoBase& io, const std::u16string& path,
-                        const device_app::FolderSelection& folders = {}) {
+                        const device_model::FolderSelection& folders = {}) {
     std::u16string result;
     BackupJob job(platform_, path, io, folders, result);
     std::thread worker([&job] { BackupWorker(job); });
@@ -208,8 +208,8 @@ TEST_F(JobsTest, BackupTakesTheChosenFoldersEachBeforeItsSubfolders) {
   Put(u"Inbox", u"e", 5);
   Put(u"Sentedbox", u"f", 6);
   Put(u"Draft", u"g", 7);
-  device_app::FolderSelection folders;
-  folders.folders[device_app::kDraft] = false;
+  device_model::FolderSelection folders;
+  folders.folders[device_model::kDraft] = false;
   formats::CUSmsIo io(formats::DeviceTexts());
   const std::u16string file = dir_.File("backup.usms");
   EXPECT_EQ(Backup(io, file, folders), u"Backup Completed.");
@@ -224,7 +224,7 @@ TEST_F(JobsTest, BackupTakesTheChosenFoldersEachBeforeItsSubfolders) {
 
 TEST_F(JobsTest, BackupOfNoFolderIsAnEmptyFile) {
   Put(u"Inbox", u"a", 1);
-  device_app::FolderSelection none;
+  device_model::FolderSelection none;
   none.folders.fill(false);
   formats::CUSmsIo io(formats::DeviceTexts());
   const std::u16string file = dir_.File("empty.usms");

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/app/string_table.h"
 #include "device/jobs/job_texts.h"
+#include "device/model/string_table.h"
 #include "device/store/device_folder.h"
 #include "device/store/device_message.h"
 #include "device/store/folder_path.h"
@@ -131,7 +131,7 @@ bool RestoreJob::Pass(platform::File& file) {
 
 int RestoreWorker(RestoreJob& job) {
   if (!job.session_.IsReady()) {
-    job.result_ = device_app::LoadString(device_app::kIdsAccountInitFailed);
+    job.result_ = device_model::LoadString(device_model::kIdsAccountInitFailed);
     job.done.store(true, std::memory_order_release);
     return 0;
   }
@@ -145,7 +145,7 @@ int RestoreWorker(RestoreJob& job) {
   const bool passed = job.Pass(file);
   std::u16string ignored;
   job.reader_.EndRestore(file, ignored);
-  if (passed) job.result_ = device_app::LoadString(device_app::kIdsRestoreCompleted);
+  if (passed) job.result_ = device_model::LoadString(device_model::kIdsRestoreCompleted);
   job.done.store(true, std::memory_order_release);
   return 0;
 }

@@ -172,25 +172,11 @@ bool SetRegistryValue(const std::filesystem::path& file, std::u16string_view key
     text += line.text;
     text += '\n';
   }
-  // Written beside the file and renamed over it, so that a failed write leaves the
-  // old registry whole.
-  std::filesystem::path temp = file;
-  temp += ".new";
+  // A failed write leaves the old registry whole (platform/file_replacement.h).
   platform::File out;
-  const std::u16string temp_name = platform::Utf8ToUtf16(temp.string());
-  if (!out.Create(temp_name) || !out.WriteAll(text.data(), text.size()) || !out.SyncToDisk()) {
+  if (!out.CreateReplacement(platform::Utf8ToUtf16(file.string())) || !out.WriteAll(text.data(), text.size()) ||
+      !out.Publish()) {
     error = u"Cannot write the registry file, " + platform::SystemMessage();
-    out.Close();
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return false;
-  }
-  out.Close();
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    error = u"Cannot write the registry file, " + platform::SystemMessageFor(ec.value());
-    std::filesystem::remove(temp, ec);
     return false;
   }
   return true;

@@ -89,6 +89,18 @@ TEST_F(RegistryFileTest, SetFailsWhereTheFileCannotBeWritten) {
   std::u16string error;
   EXPECT_FALSE(SetRegistryValue(dir_.path() / "missing" / "registry.txt", kKey, u"Folder", u"x", error));
   EXPECT_EQ(error.rfind(u"Cannot write the registry file, ", 0), 0u);
+
+  // A write that fails part-way (here: the disk refuses to let the file grow) leaves
+  // the old registry exactly as it was, and nothing beside it.
+  const std::string old = "[HKEY_LOCAL_MACHINE\\System\\StorageManager\\Profiles\\PCMCIA]\nFolder=Old\n";
+  Write(old);
+  {
+    formats::testing::ScopedFileSizeLimit full(old.size());
+    EXPECT_FALSE(SetRegistryValue(file(), kKey, u"Folder", u"A much longer folder name", error));
+  }
+  EXPECT_EQ(error, u"Cannot write the registry file, File too large");
+  EXPECT_EQ(Contents(), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
 }  // namespace

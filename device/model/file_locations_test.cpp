@@ -1,4 +1,4 @@
-#include "device/app/file_locations.h"
+#include "device/model/file_locations.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "formats/test_support.h"
 
-namespace device_app {
+namespace device_model {
 namespace {
 
 using Names = std::vector<std::u16string>;
@@ -83,4 +83,4 @@ TEST(FileTypesTest, NamesRefuseTheNineCharacters) {
 }
 
 }  // namespace
-}  // namespace device_app
+}  // namespace device_model

@@ -1,6 +1,6 @@
-#include "device/app/file_locations.h"
+#include "device/model/file_locations.h"
 
-namespace device_app {
+namespace device_model {
 
 std::optional<std::u16string> StorageCardRoot(const device::PhoneFolder& phone) {
   std::u16string folder;
@@ -72,4 +72,4 @@ bool IsUsableFileName(std::u16string_view name) {
   return !name.empty() && name.find_first_of(u"\\/:*?\"<>|") == std::u16string_view::npos;
 }
 
-}  // namespace device_app
+}  // namespace device_model

@@ -1,11 +1,11 @@
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 
 #include "device/phone/phone_folder.h"
 #include "platform/data_location.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
 
-namespace device_app {
+namespace device_model {
 namespace {
 
 std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
@@ -39,15 +39,13 @@ bool SaveSettings(const std::filesystem::path& file, const FolderSelection& sele
   // The default file's folder is ours to make; a folder the user names must exist.
   const std::filesystem::path dir = file.parent_path();
   if (!dir.empty() && file == DefaultSettingsPath() && !platform::MakeDataDirectory(dir)) return false;
+  unsigned char bytes[kFolderCount];
+  for (size_t i = 0; i < kFolderCount; ++i) bytes[i] = selection.folders[i] ? 1 : 0;
+  // Replaced whole, so that a crash while writing keeps the user's choice from before.
   platform::File out;
-  if (!out.Create(Wide(file))) return false;
-  for (const bool on : selection.folders) {
-    const unsigned char byte = on ? 1 : 0;
-    if (!out.WriteAll(&byte, 1)) return false;
-  }
-  return out.SyncToDisk();
+  return out.CreateReplacement(Wide(file)) && out.WriteAll(bytes, sizeof bytes) && out.Publish();
 }
 
 bool SaveSettings(const FolderSelection& selection) { return SaveSettings(DefaultSettingsPath(), selection); }
 
-}  // namespace device_app
+}  // namespace device_model

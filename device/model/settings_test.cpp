@@ -1,4 +1,4 @@
-#include "device/app/settings.h"
+#include "device/model/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "formats/test_support.h"
 #include "platform/system_message.h"
 
-namespace device_app {
+namespace device_model {
 namespace {
 
 class SettingsTest : public ::testing::Test {
@@ -77,6 +77,19 @@ TEST_F(SettingsTest, FailedSaveLeavesTheReason) {
   EXPECT_EQ(selection, FolderSelection{});
 }
 
+// A save that fails part-way (here: the disk refuses to let the file grow) keeps the
+// choice from before, and nothing beside it.
+TEST_F(SettingsTest, FailedSaveKeepsTheOldFile) {
+  Write(std::string("\x00\x00\x00", 3));
+  {
+    formats::testing::ScopedFileSizeLimit full(3);
+    EXPECT_FALSE(SaveSettings(file(), FolderSelection{}));
+  }
+  EXPECT_EQ(platform::SystemMessage(), u"File too large");
+  EXPECT_EQ(Bytes(), std::string("\x00\x00\x00", 3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+}
+
 #ifdef __linux__
 TEST_F(SettingsTest, WriteFailureMidwayReportsFalse) {
   // /dev/full accepts the open and refuses every byte.
@@ -86,4 +99,4 @@ TEST_F(SettingsTest, WriteFailureMidwayReportsFalse) {
 #endif
 
 }  // namespace
-}  // namespace device_app
+}  // namespace device_model

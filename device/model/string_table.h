@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace device_app {
+namespace device_model {
 
 inline constexpr uint32_t kIdsAppTitle = 128;            // title and caption of result and error boxes
 inline constexpr uint32_t kIdsAccountInitFailed = 129;
@@ -23,4 +23,4 @@ inline constexpr uint32_t kIdsMenu = 59282;
 // The text of string |id|, or "" when the table has none.
 std::u16string LoadString(uint32_t id);
 
-}  // namespace device_app
+}  // namespace device_model

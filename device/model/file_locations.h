@@ -11,7 +11,7 @@
 
 #include "device/phone/phone_folder.h"
 
-namespace device_app {
+namespace device_model {
 
 inline constexpr std::u16string_view kMainMemoryText = u"Main memory";
 inline constexpr std::u16string_view kStorageCardText = u"Storage Card";
@@ -55,4 +55,4 @@ std::vector<std::u16string> SplitPatterns(std::u16string_view patterns);
 // False for an empty name and one holding any of \ / : * ? " < > |. Blanks are fine.
 bool IsUsableFileName(std::u16string_view name);
 
-}  // namespace device_app
+}  // namespace device_model

@@ -1,8 +1,8 @@
-#include "device/app/string_table.h"
+#include "device/model/string_table.h"
 
 #include "formats/program_texts.h"
 
-namespace device_app {
+namespace device_model {
 
 std::u16string LoadString(uint32_t id) {
   const formats::ProgramTexts& shared = formats::DeviceTexts();
@@ -24,4 +24,4 @@ std::u16string LoadString(uint32_t id) {
   }
 }
 
-}  // namespace device_app
+}  // namespace device_model

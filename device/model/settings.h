@@ -3,15 +3,15 @@
 // Five bytes, one per folder in the order Draft, Inbox, Outbox, Sent items, Deleted
 // items; 0 is off and any other value on. Written as 1 and 0. Bytes after the fifth
 // are ignored, and a missing byte reads as on. No copy is kept in memory: the
-// folder-selection dialog and every backup read the file afresh. Used on the
-// user-interface thread only.
+// folder-selection dialog and every backup read the file afresh. Used from one
+// thread: the window's user-interface thread, or the command line's.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
 
-namespace device_app {
+namespace device_model {
 
 inline constexpr size_t kFolderCount = 5;
 inline constexpr size_t kDraft = 0;
@@ -37,11 +37,11 @@ std::filesystem::path DefaultSettingsPath();
 bool LoadSettings(const std::filesystem::path& file, FolderSelection& selection);
 bool LoadSettings(FolderSelection& selection);
 
-// Replaces the file with the five bytes and flushes it to storage; the default file's
-// missing folder is made first (mode 0700). False when any step fails, with the
-// reason as the thread's last error (platform/system_message.h); the file may then
-// hold fewer bytes, which read back as on.
+// Replaces the file whole with the five bytes (platform/file_replacement.h); the
+// default file's missing folder is made first (mode 0700). False when any step fails,
+// with the reason as the thread's last error (platform/system_message.h); the file
+// then keeps its old bytes.
 bool SaveSettings(const std::filesystem::path& file, const FolderSelection& selection);
 bool SaveSettings(const FolderSelection& selection);
 
-}  // namespace device_app
+}  // namespace device_model
