@@ -103,7 +103,14 @@ extern char** environ;
 
 namespace {
 
-using namespace bench;
+namespace fs = bench::fs;
+using bench::Best;
+using bench::Clock;
+using bench::Median;
+using bench::Narrow;
+using bench::Rng;
+using bench::Seconds;
+using bench::WorkFolder;
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "store_bench: %s\n", what.c_str());
