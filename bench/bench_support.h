@@ -182,8 +182,8 @@ class ChildRun {
   void Kill();
 
   struct End {
-    int status = 0;      // as waitpid reports it
-    rusage usage{};      // ru_maxrss: the child's peak resident set in KB
+    int status = 0;          // as waitpid reports it
+    rusage usage{};          // ru_maxrss: the child's peak resident set in KB
     bool succeeded() const;  // exited with status 0
   };
   End Wait();

@@ -1,0 +1,235 @@
+#include "bench/store_bench/messages.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "formats/record_message.h"
+#include "formats/time_text.h"
+#include "formats/usms_io.h"
+#include "platform/file.h"
+
+namespace store_bench {
+namespace {
+
+using bench::Narrow;
+using bench::Rng;
+
+constexpr std::u16string_view kAsciiWords[] = {
+    u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
+    u"meeting", u"moved", u"to", u"3pm", u"call", u"me", u"when", u"land", u"ok", u"running",
+    u"late", u"sorry", u"parcel", u"arrived", u"love", u"happy", u"birthday", u"can", u"we",
+    u"talk", u"later", u"bring", u"the", u"keys", u"please", u"on", u"my", u"way", u"don't",
+    u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
+    u"your", u"code", u"is", u"appointment", u"confirmed", u"weekend", u"plans", u"yes", u"no",
+};
+constexpr std::u16string_view kLatinWords[] = {
+    u"café", u"über", u"Grüße", u"déjà", u"vu", u"Müller", u"Zürich", u"résumé", u"später",
+    u"été", u"Tschüss", u"mañana",
+};
+constexpr std::u16string_view kCjkWords[] = {u"東京", u"你好", u"谢谢", u"明天见", u"ありがとう"};
+constexpr std::u16string_view kPunctuation[] = {u".", u"!", u"?", u","};
+
+constexpr uint32_t kKeywordPercent = 3;
+
+constexpr std::u16string_view kFirstNames[] = {
+    u"Anna", u"Bob", u"José", u"Zoë", u"Chloé", u"Jürgen", u"Lena", u"Marco", u"Sam", u"Priya",
+    u"Tom", u"Mia", u"Ali", u"Sofia", u"Ken", u"Olga", u"Luis", u"Emma", u"Noah", u"Hana",
+    u"李", u"田中", u"Dr.", u"Ines", u"Omar",
+};
+constexpr std::u16string_view kLastNames[] = {
+    u"Schmidt", u"García", u"Müller", u"Dubois", u"Weiß", u"Rossi", u"Patel", u"Smith", u"Kowalski",
+    u"Nguyen", u"Jensen", u"Silva", u"伟", u"花子", u"O'Brien", u"Novak", u"Costa", u"Berg",
+};
+constexpr std::u16string_view kCountryPrefixes[] = {
+    u"+49151", u"+49170", u"+336", u"+447700", u"+1415", u"+86138", u"+8190",
+};
+constexpr std::u16string_view kOwnAddress = u"+4917012345678";
+
+struct Folder {
+  std::u16string_view path;
+  uint32_t weight;
+  bool received;
+};
+constexpr Folder kFolders[] = {
+    {u"Inbox", 38, true},           {u"Inbox\\Family", 8, true},   {u"Inbox\\Work", 6, true},
+    {u"Sentedbox", 25, false},      {u"Sentedbox\\Work", 8, false}, {u"Draft", 4, false},
+    {u"Outbox", 2, false},          {u"Wastebox", 6, true},         {u"Wastebox\\Old", 3, false},
+};
+
+// Skewed like a real phone: the first contacts write most of the messages.
+const Contact& PickContact(Rng& rng, const std::vector<Contact>& contacts) {
+  const double u = rng.Unit();
+  const size_t at = static_cast<size_t>(static_cast<double>(contacts.size()) * u * u * u);
+  return contacts[std::min(at, contacts.size() - 1)];
+}
+
+const Folder& PickFolder(Rng& rng) {
+  uint32_t total = 0;
+  for (const auto& f : kFolders) total += f.weight;
+  uint32_t at = rng.Below(total);
+  for (const auto& f : kFolders) {
+    if (at < f.weight) return f;
+    at -= f.weight;
+  }
+  return kFolders[0];
+}
+
+// 30 to 160 characters, mostly ASCII words with some accented and some CJK ones, now
+// and then a line break, and the search's keyword in a few percent of them.
+std::u16string MessageText(Rng& rng) {
+  const size_t length = 30 + rng.Below(131);
+  const bool keyword = rng.Percent(kKeywordPercent);
+  const size_t keyword_at = keyword ? rng.Below(static_cast<uint32_t>(length / 2)) : 0;
+  std::u16string text;
+  while (text.size() < length) {
+    if (!text.empty()) text += rng.Percent(3) ? u"\n" : u" ";
+    if (keyword && text.size() >= keyword_at && text.find(kKeyword) == std::u16string::npos) {
+      text += kKeyword;
+      continue;
+    }
+    const uint32_t kind = rng.Below(100);
+    if (kind < 6) {
+      text += rng.Pick(kCjkWords);
+    } else if (kind < 18) {
+      text += rng.Pick(kLatinWords);
+    } else {
+      text += rng.Pick(kAsciiWords);
+    }
+    if (rng.Percent(12)) text += rng.Pick(kPunctuation);
+  }
+  text.resize(length);  // every character used is in the BMP: no pair is cut
+  return text;
+}
+
+void AddRecipient(std::vector<formats::SmsRecipient>& out, std::u16string_view name, std::u16string_view address) {
+  formats::SmsRecipient r;
+  r.RecName = name;
+  r.RecAddress = address;
+  r.RecFlag = out.empty() ? 1 : 2;
+  out.push_back(std::move(r));
+}
+
+// The messages of a file being written, for its writer.
+class FileMessages final : public formats::RecipientSource {
+ public:
+  bool LoadRecipients(int64_t msg_id, formats::RecipientList& out, std::u16string&) override {
+    for (const auto& r : recipients[static_cast<size_t>(msg_id)]) {
+      out.push_back(std::make_unique<formats::SmsRecipient>(r));
+    }
+    return true;
+  }
+  std::vector<formats::SmsMessage> messages;
+  std::vector<std::vector<formats::SmsRecipient>> recipients;  // by index = MsgID
+};
+
+}  // namespace
+
+std::vector<Contact> BuildContacts(int count) {
+  Rng rng(77);
+  std::vector<Contact> contacts(count);
+  for (Contact& c : contacts) {
+    if (!rng.Percent(6)) {
+      c.name = rng.Pick(kFirstNames);
+      c.name += u' ';
+      c.name += rng.Pick(kLastNames);
+    }
+    c.address = rng.Pick(kCountryPrefixes);
+    const uint32_t digits = 7 + rng.Below(2);
+    for (uint32_t i = 0; i < digits; ++i) c.address.push_back(static_cast<char16_t>(u'0' + rng.Below(10)));
+  }
+  return contacts;
+}
+
+MessageMaker::MessageMaker(uint64_t seed, const std::vector<Contact>& contacts, uint64_t step_seconds,
+                           platform::CivilTime first)
+    : rng_(seed), contacts_(contacts), step_(std::max<uint64_t>(1, step_seconds)) {
+  time_ = platform::CivilToFileTime(first);
+}
+
+void MessageMaker::Next(formats::SmsMessage& m, std::vector<formats::SmsRecipient>& recipients) {
+  m = formats::SmsMessage{};
+  recipients.clear();
+  const Folder& folder = PickFolder(rng_);
+  m.MsgClass = formats::kSmsMessageClass;
+  m.Folder = folder.path;
+  m.Subject = MessageText(rng_);
+  time_ += (1 + rng_.Next() % (2 * step_)) * uint64_t{10'000'000};
+  const uint64_t delivered = time_ - rng_.Below(60) * uint64_t{10'000'000};
+  m.LWMTime = platform::FileTimeLow(time_);
+  m.HWMTime = platform::FileTimeHigh(time_);
+  m.LWDTime = platform::FileTimeLow(delivered);
+  m.HWDTime = platform::FileTimeHigh(delivered);
+  m.MsgFlag = rng_.Percent(50) ? 0x21 : 0x01;
+  m.MsgSize = static_cast<uint32_t>(2 * m.Subject.size() + 180);
+
+  const uint32_t roll = rng_.Below(100);
+  const int count = roll < 70 ? 1 : roll < 90 ? 2 : 3;
+  if (folder.received) {
+    const Contact& from = PickContact(rng_, contacts_);
+    m.Sender = from.name;
+    m.SendAddress = from.address;
+    AddRecipient(recipients, u"", kOwnAddress);
+    for (int i = 1; i < count; ++i) {
+      const Contact& to = PickContact(rng_, contacts_);
+      AddRecipient(recipients, to.name, to.address);
+    }
+  } else {
+    m.SendAddress = kOwnAddress;
+    for (int i = 0; i < count; ++i) {
+      const Contact& to = PickContact(rng_, contacts_);
+      AddRecipient(recipients, to.name, to.address);
+    }
+  }
+}
+
+RowSet ToRows(const formats::SmsMessage& m, const std::vector<formats::SmsRecipient>& recipients) {
+  RowSet rows;
+  MessageRow& r = rows.message;
+  r.send_address = Narrow(m.SendAddress);
+  r.sender = Narrow(m.Sender);
+  r.subject = Narrow(m.Subject);
+  r.msg_class = Narrow(m.MsgClass);
+  r.folder = Narrow(m.Folder);
+  r.mtime = Narrow(formats::TimeText(m.LWMTime, m.HWMTime));
+  r.dtime = Narrow(formats::TimeText(m.LWDTime, m.HWDTime));
+  r.flag = static_cast<int32_t>(m.MsgFlag);
+  r.lwm = static_cast<int32_t>(m.LWMTime);
+  r.hwm = static_cast<int32_t>(m.HWMTime);
+  r.lwd = static_cast<int32_t>(m.LWDTime);
+  r.hwd = static_cast<int32_t>(m.HWDTime);
+  r.size = static_cast<int32_t>(m.MsgSize);
+  for (const auto& recipient : recipients) {
+    rows.recipients.push_back({Narrow(recipient.RecAddress), Narrow(recipient.RecName),
+                               static_cast<int32_t>(recipient.RecFlag)});
+  }
+  return rows;
+}
+
+ImportFile MakeImportFile(MessageMaker maker, int n, const fs::path& path, bool keep_rows) {
+  ImportFile file{path, n, 0, {}};
+  FileMessages corpus;
+  corpus.messages.resize(n);
+  corpus.recipients.resize(n + 1);
+  if (keep_rows) file.rows.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    formats::SmsMessage& msg = corpus.messages[i];
+    maker.Next(msg, corpus.recipients[i + 1]);
+    msg.MsgID = i + 1;
+    file.recipients += corpus.recipients[i + 1].size();
+    if (keep_rows) file.rows.push_back(ToRows(msg, corpus.recipients[i + 1]));
+  }
+  formats::CUSmsIo io;
+  platform::File handle;
+  std::u16string error, ignored;
+  bool ok = io.BeginBackup(bench::Wide(path), handle, error) && io.ReserveHeader(handle, error) &&
+            io.WriteTotal(handle, static_cast<uint32_t>(n), error);
+  for (int i = 0; ok && i < n; ++i) {
+    ok = io.WriteSms(handle, formats::RecordMessage(corpus.messages[i], corpus), error);
+  }
+  ok = ok && io.WriteValidate(handle, error) && io.PublishBackup(handle, error);
+  io.EndBackup(handle, ignored);
+  if (!ok) bench::Die("write " + path.string() + ": " + Narrow(error));
+  return file;
+}
+
+}  // namespace store_bench
