@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/message_text.h"
 #include "formats/csv_io.h"
 #include "formats/encoding.h"
 #include "formats/esms_io.h"
@@ -45,7 +46,6 @@ using namespace bench;
 // ---------------------------------------------------------------------------
 // Messages
 
-
 constexpr std::u16string_view kAsciiWords[] = {
     u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
     u"meeting", u"moved", u"to", u"3pm", u"call", u"me", u"when", u"land", u"ok", u"running",
@@ -53,20 +53,10 @@ constexpr std::u16string_view kAsciiWords[] = {
     u"talk", u"later", u"bring", u"the", u"keys", u"please", u"on", u"my", u"way", u"don't",
     u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
 };
-// Latin letters that every ANSI code page of the west holds, and CJK that 1252 does not.
-constexpr std::u16string_view kLatinWords[] = {
-    u"café", u"über", u"Grüße", u"déjà", u"vu", u"Müller", u"Zürich", u"résumé", u"später",
-    u"été", u"Tschüss", u"mañana",
-};
-constexpr std::u16string_view kCjkWords[] = {u"東京", u"你好", u"谢谢", u"明天见", u"ありがとう"};
-constexpr std::u16string_view kPunctuation[] = {u".", u"!", u"?", u","};
 
 constexpr std::u16string_view kNames[] = {
     u"Anna Schmidt", u"Bob", u"José García", u"Zoë Müller", u"Chloé Dubois", u"Jürgen Weiß",
     u"李伟", u"田中 花子", u"Mum", u"Dr. Patel", u"Office", u"Lena", u"Marco Rossi", u"Sam",
-};
-constexpr std::u16string_view kCountryPrefixes[] = {
-    u"+49151", u"+49170", u"+336", u"+447700", u"+1415", u"+86138", u"+8190",
 };
 
 struct Folder {
@@ -78,45 +68,6 @@ constexpr Folder kFolders[] = {
     {u"Inbox\\Family", 10}, {u"Inbox\\Work\\Projects", 5}, {u"Draft", 4},
     {u"Outbox", 2},         {u"Wastebox", 4},
 };
-
-std::u16string PhoneNumber(Rng& rng) {
-  std::u16string number(rng.Pick(kCountryPrefixes));
-  const uint32_t digits = 7 + rng.Below(2);
-  for (uint32_t i = 0; i < digits; ++i) number.push_back(static_cast<char16_t>(u'0' + rng.Below(10)));
-  return number;
-}
-
-std::u16string_view PickFolder(Rng& rng) {
-  uint32_t total = 0;
-  for (const auto& f : kFolders) total += f.weight;
-  uint32_t at = rng.Below(total);
-  for (const auto& f : kFolders) {
-    if (at < f.weight) return f.path;
-    at -= f.weight;
-  }
-  return kFolders[0].path;
-}
-
-// 60 to 160 characters, mostly ASCII words with some accented and some CJK ones, now
-// and then a line break as people type them.
-std::u16string MessageText(Rng& rng) {
-  const size_t length = 60 + rng.Below(101);
-  std::u16string text;
-  while (text.size() < length) {
-    if (!text.empty()) text += rng.Percent(3) ? u"\n" : u" ";
-    const uint32_t kind = rng.Below(100);
-    if (kind < 6) {
-      text += rng.Pick(kCjkWords);
-    } else if (kind < 18) {
-      text += rng.Pick(kLatinWords);
-    } else {
-      text += rng.Pick(kAsciiWords);
-    }
-    if (rng.Percent(12)) text += rng.Pick(kPunctuation);
-  }
-  text.resize(length);  // every character used is in the BMP: no pair is cut
-  return text;
-}
 
 class BenchRecipients final : public formats::RecipientSource {
  public:
@@ -153,10 +104,11 @@ void BuildCorpus(int count, Corpus& corpus) {
     formats::SmsMessage m;
     m.MsgID = id;
     m.MsgClass = u"IPM.SMStext";
-    m.Folder = PickFolder(rng);
+    m.Folder = PickWeighted(rng, kFolders).path;
     m.Sender = rng.Pick(kNames);
     m.SendAddress = PhoneNumber(rng);
-    m.Subject = MessageText(rng);
+    // 60 to 160 characters.
+    m.Subject = MessageText(rng, 60 + rng.Below(101), kAsciiWords);
     time += (30 + rng.Below(7200)) * uint64_t{10'000'000};
     const uint64_t delivered = time - rng.Below(60) * uint64_t{10'000'000};
     m.LWMTime = platform::FileTimeLow(time);

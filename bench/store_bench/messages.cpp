@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/message_text.h"
 #include "formats/record_message.h"
 #include "formats/time_text.h"
 #include "formats/usms_io.h"
@@ -22,13 +23,6 @@ constexpr std::u16string_view kAsciiWords[] = {
     u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
     u"your", u"code", u"is", u"appointment", u"confirmed", u"weekend", u"plans", u"yes", u"no",
 };
-constexpr std::u16string_view kLatinWords[] = {
-    u"café", u"über", u"Grüße", u"déjà", u"vu", u"Müller", u"Zürich", u"résumé", u"später",
-    u"été", u"Tschüss", u"mañana",
-};
-constexpr std::u16string_view kCjkWords[] = {u"東京", u"你好", u"谢谢", u"明天见", u"ありがとう"};
-constexpr std::u16string_view kPunctuation[] = {u".", u"!", u"?", u","};
-
 constexpr uint32_t kKeywordPercent = 3;
 
 constexpr std::u16string_view kFirstNames[] = {
@@ -39,9 +33,6 @@ constexpr std::u16string_view kFirstNames[] = {
 constexpr std::u16string_view kLastNames[] = {
     u"Schmidt", u"García", u"Müller", u"Dubois", u"Weiß", u"Rossi", u"Patel", u"Smith", u"Kowalski",
     u"Nguyen", u"Jensen", u"Silva", u"伟", u"花子", u"O'Brien", u"Novak", u"Costa", u"Berg",
-};
-constexpr std::u16string_view kCountryPrefixes[] = {
-    u"+49151", u"+49170", u"+336", u"+447700", u"+1415", u"+86138", u"+8190",
 };
 constexpr std::u16string_view kOwnAddress = u"+4917012345678";
 
@@ -63,42 +54,12 @@ const Contact& PickContact(Rng& rng, const std::vector<Contact>& contacts) {
   return contacts[std::min(at, contacts.size() - 1)];
 }
 
-const Folder& PickFolder(Rng& rng) {
-  uint32_t total = 0;
-  for (const auto& f : kFolders) total += f.weight;
-  uint32_t at = rng.Below(total);
-  for (const auto& f : kFolders) {
-    if (at < f.weight) return f;
-    at -= f.weight;
-  }
-  return kFolders[0];
-}
-
-// 30 to 160 characters, mostly ASCII words with some accented and some CJK ones, now
-// and then a line break, and the search's keyword in a few percent of them.
+// 30 to 160 characters, the search's keyword in a few percent of them.
 std::u16string MessageText(Rng& rng) {
   const size_t length = 30 + rng.Below(131);
   const bool keyword = rng.Percent(kKeywordPercent);
   const size_t keyword_at = keyword ? rng.Below(static_cast<uint32_t>(length / 2)) : 0;
-  std::u16string text;
-  while (text.size() < length) {
-    if (!text.empty()) text += rng.Percent(3) ? u"\n" : u" ";
-    if (keyword && text.size() >= keyword_at && text.find(kKeyword) == std::u16string::npos) {
-      text += kKeyword;
-      continue;
-    }
-    const uint32_t kind = rng.Below(100);
-    if (kind < 6) {
-      text += rng.Pick(kCjkWords);
-    } else if (kind < 18) {
-      text += rng.Pick(kLatinWords);
-    } else {
-      text += rng.Pick(kAsciiWords);
-    }
-    if (rng.Percent(12)) text += rng.Pick(kPunctuation);
-  }
-  text.resize(length);  // every character used is in the BMP: no pair is cut
-  return text;
+  return bench::MessageText(rng, length, kAsciiWords, keyword ? kKeyword : u"", keyword_at);
 }
 
 void AddRecipient(std::vector<formats::SmsRecipient>& out, std::u16string_view name, std::u16string_view address) {
@@ -133,9 +94,7 @@ std::vector<Contact> BuildContacts(int count) {
       c.name += u' ';
       c.name += rng.Pick(kLastNames);
     }
-    c.address = rng.Pick(kCountryPrefixes);
-    const uint32_t digits = 7 + rng.Below(2);
-    for (uint32_t i = 0; i < digits; ++i) c.address.push_back(static_cast<char16_t>(u'0' + rng.Below(10)));
+    c.address = bench::PhoneNumber(rng);
   }
   return contacts;
 }
@@ -149,7 +108,7 @@ MessageMaker::MessageMaker(uint64_t seed, const std::vector<Contact>& contacts, 
 void MessageMaker::Next(formats::SmsMessage& m, std::vector<formats::SmsRecipient>& recipients) {
   m = formats::SmsMessage{};
   recipients.clear();
-  const Folder& folder = PickFolder(rng_);
+  const Folder& folder = bench::PickWeighted(rng_, kFolders);
   m.MsgClass = formats::kSmsMessageClass;
   m.Folder = folder.path;
   m.Subject = MessageText(rng_);
