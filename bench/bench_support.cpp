@@ -48,6 +48,30 @@ std::string WithDefault(std::string help, const std::string& default_text) {
   return default_text.empty() ? help : help + " (default " + default_text + ")";
 }
 
+std::string UsageText(const Usage& usage) {
+  constexpr size_t kWidth = 100;
+  const std::string lead = "usage: " + usage.program;
+  std::string text = lead, line = lead;
+  std::vector<std::string> synopses;
+  for (const Option& option : usage.options) {
+    synopses.push_back(option.value_name.empty() ? option.name : option.name + " " + option.value_name);
+    const std::string piece = " [" + synopses.back() + "]";
+    if (line.size() + piece.size() > kWidth) {
+      text += '\n';
+      text.append(lead.size(), ' ');
+      line.assign(lead.size(), ' ');
+    }
+    text += piece;
+    line += piece;
+  }
+  text += "\n";
+  std::vector<platform::CommandHelp> lines;
+  for (size_t i = 0; i < usage.options.size(); ++i) {
+    lines.push_back({usage.options[i].name, synopses[i], usage.options[i].help});
+  }
+  return text + platform::HelpLines(lines) + usage.more;
+}
+
 }  // namespace
 
 Option IntOption(std::string name, std::string value_name, std::string help, int& target, int min) {
@@ -87,37 +111,6 @@ Option TextOption(std::string name, std::string value_name, std::string help, st
             target = value;
             return true;
           }};
-}
-
-Option FlagOption(std::string name, std::string help, bool& target) {
-  return {std::move(name), "", std::move(help), [&target](const std::string&) {
-            target = true;
-            return true;
-          }};
-}
-
-std::string UsageText(const Usage& usage) {
-  constexpr size_t kWidth = 100;
-  const std::string lead = "usage: " + usage.program;
-  std::string text = lead, line = lead;
-  std::vector<std::string> synopses;
-  for (const Option& option : usage.options) {
-    synopses.push_back(option.value_name.empty() ? option.name : option.name + " " + option.value_name);
-    const std::string piece = " [" + synopses.back() + "]";
-    if (line.size() + piece.size() > kWidth) {
-      text += '\n';
-      text.append(lead.size(), ' ');
-      line.assign(lead.size(), ' ');
-    }
-    text += piece;
-    line += piece;
-  }
-  text += "\n";
-  std::vector<platform::CommandHelp> lines;
-  for (size_t i = 0; i < usage.options.size(); ++i) {
-    lines.push_back({usage.options[i].name, synopses[i], usage.options[i].help});
-  }
-  return text + platform::HelpLines(lines) + usage.more;
 }
 
 bool ParseOptions(int argc, char** argv, const Usage& usage, int& exit_status) {

@@ -47,24 +47,21 @@ struct Option {
   std::function<bool(const std::string& value)> set;
 };
 
-// Options that store what they read in |target|, whose value when the option is made is
-// the default the help names: a whole number of at least |min|, a number above zero, a
-// path, a text; a flag sets its target to true.
+// Options that store what they read in |target|, which must outlive them; its value when
+// the option is made is the default the help names. A whole number of at least |min|, a
+// number above zero, a path, a text.
 Option IntOption(std::string name, std::string value_name, std::string help, int& target, int min = 1);
 Option NumberOption(std::string name, std::string value_name, std::string help, double& target);
 Option PathOption(std::string name, std::string value_name, std::string help, fs::path& target);
 Option TextOption(std::string name, std::string value_name, std::string help, std::string& target);
-Option FlagOption(std::string name, std::string help, bool& target);
 
-// What a benchmark's help says: "usage:" and its options, one a line, then |more|.
+// What a benchmark's help says: "usage:" with the synopsis, the options one a line with
+// their help, then |more|.
 struct Usage {
   std::string program;  // "store_bench"
   std::span<const Option> options;
   std::string more;  // empty, or lines that end in a line feed
 };
-
-// The usage text: the synopsis, the options each with its help, then |usage.more|.
-std::string UsageText(const Usage& usage);
 
 // Reads argv[1] on through |usage.options|. True when the benchmark is to run. False when
 // the program is to end with |exit_status|: 0 after printing the usage on stdout for

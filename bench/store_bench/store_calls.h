@@ -1,8 +1,8 @@
 // Every call the store bench makes into the desktop store, and into the jobs that fill
 // and empty it, in one place: the parts name what they measure in these words, and a
-// change of the store's own names is made here once. Each call ends the run with the
-// store's or the job's reason when it fails (bench::Die), so that a figure is never one
-// of failed work.
+// change of the store's own names is made here once. A call that fails ends the run
+// with the store's or the job's reason (bench::Die), so that a figure is never one of
+// failed work; only the two the export's child process makes return false instead.
 #pragma once
 
 #include <cstdint>
