@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "bench/message_text.h"
+#include "bench/sample_messages.h"
 #include "formats/csv_io.h"
 #include "formats/encoding.h"
 #include "formats/esms_io.h"
@@ -110,13 +110,7 @@ void BuildCorpus(int count, Corpus& corpus) {
     // 60 to 160 characters.
     m.Subject = MessageText(rng, 60 + rng.Below(101), kAsciiWords);
     time += (30 + rng.Below(7200)) * uint64_t{10'000'000};
-    const uint64_t delivered = time - rng.Below(60) * uint64_t{10'000'000};
-    m.LWMTime = platform::FileTimeLow(time);
-    m.HWMTime = platform::FileTimeHigh(time);
-    m.LWDTime = platform::FileTimeLow(delivered);
-    m.HWDTime = platform::FileTimeHigh(delivered);
-    m.MsgFlag = rng.Percent(50) ? 0x21 : 0x01;
-    m.MsgSize = static_cast<uint32_t>(2 * m.Subject.size() + 180);
+    SetTimesAndFlags(rng, time, m);
     corpus.text_units += m.Subject.size();
     for (const char16_t c : m.Subject) corpus.non_ascii_units += c >= 0x80;
 

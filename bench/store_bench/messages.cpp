@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "bench/message_text.h"
+#include "bench/sample_messages.h"
 #include "formats/record_message.h"
 #include "formats/time_text.h"
 #include "formats/usms_io.h"
@@ -113,13 +113,7 @@ void MessageMaker::Next(formats::SmsMessage& m, std::vector<formats::SmsRecipien
   m.Folder = folder.path;
   m.Subject = MessageText(rng_);
   time_ += (1 + rng_.Next() % (2 * step_)) * uint64_t{10'000'000};
-  const uint64_t delivered = time_ - rng_.Below(60) * uint64_t{10'000'000};
-  m.LWMTime = platform::FileTimeLow(time_);
-  m.HWMTime = platform::FileTimeHigh(time_);
-  m.LWDTime = platform::FileTimeLow(delivered);
-  m.HWDTime = platform::FileTimeHigh(delivered);
-  m.MsgFlag = rng_.Percent(50) ? 0x21 : 0x01;
-  m.MsgSize = static_cast<uint32_t>(2 * m.Subject.size() + 180);
+  bench::SetTimesAndFlags(rng_, time_, m);
 
   const uint32_t roll = rng_.Below(100);
   const int count = roll < 70 ? 1 : roll < 90 ? 2 : 3;

@@ -1,4 +1,4 @@
-// Message texts and phone numbers as people write them, the same on every run: what the
+// Messages as people write them and phones keep them, the same on every run: what the
 // format and desktop store benchmarks make their messages of.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bench/bench_support.h"
+#include "formats/sms_message.h"
 
 namespace bench {
 
@@ -27,6 +28,10 @@ std::u16string MessageText(Rng& rng, size_t length, std::span<const std::u16stri
 
 // A mobile number of one of a few countries.
 std::u16string PhoneNumber(Rng& rng);
+
+// What a phone records around a message's text, for one last changed at |modified| (a
+// file time): its delivery up to a minute before, read or not, and its size.
+void SetTimesAndFlags(Rng& rng, uint64_t modified, formats::SmsMessage& m);
 
 // One of |items| at random, each as often as its |weight| says.
 template <class T, size_t N>

@@ -1,4 +1,6 @@
-#include "bench/message_text.h"
+#include "bench/sample_messages.h"
+
+#include "platform/file_time.h"
 
 namespace bench {
 namespace {
@@ -38,6 +40,16 @@ std::u16string PhoneNumber(Rng& rng) {
   const uint32_t digits = 7 + rng.Below(2);
   for (uint32_t i = 0; i < digits; ++i) number.push_back(static_cast<char16_t>(u'0' + rng.Below(10)));
   return number;
+}
+
+void SetTimesAndFlags(Rng& rng, uint64_t modified, formats::SmsMessage& m) {
+  const uint64_t delivered = modified - rng.Below(60) * uint64_t{10'000'000};
+  m.LWMTime = platform::FileTimeLow(modified);
+  m.HWMTime = platform::FileTimeHigh(modified);
+  m.LWDTime = platform::FileTimeLow(delivered);
+  m.HWDTime = platform::FileTimeHigh(delivered);
+  m.MsgFlag = rng.Percent(50) ? 0x21 : 0x01;
+  m.MsgSize = static_cast<uint32_t>(2 * m.Subject.size() + 180);
 }
 
 }  // namespace bench
