@@ -46,14 +46,6 @@ using namespace bench;
 // ---------------------------------------------------------------------------
 // Messages
 
-constexpr std::u16string_view kAsciiWords[] = {
-    u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
-    u"meeting", u"moved", u"to", u"3pm", u"call", u"me", u"when", u"land", u"ok", u"running",
-    u"late", u"sorry", u"parcel", u"arrived", u"love", u"happy", u"birthday", u"can", u"we",
-    u"talk", u"later", u"bring", u"the", u"keys", u"please", u"on", u"my", u"way", u"don't",
-    u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
-};
-
 constexpr std::u16string_view kNames[] = {
     u"Anna Schmidt", u"Bob", u"José García", u"Zoë Müller", u"Chloé Dubois", u"Jürgen Weiß",
     u"李伟", u"田中 花子", u"Mum", u"Dr. Patel", u"Office", u"Lena", u"Marco Rossi", u"Sam",
@@ -108,7 +100,7 @@ void BuildCorpus(int count, Corpus& corpus) {
     m.Sender = rng.Pick(kNames);
     m.SendAddress = PhoneNumber(rng);
     // 60 to 160 characters.
-    m.Subject = MessageText(rng, 60 + rng.Below(101), kAsciiWords);
+    m.Subject = MessageText(rng, 60 + rng.Below(101), std::span(kAsciiWords).first(kFirstAsciiWords));
     time += (30 + rng.Below(7200)) * uint64_t{10'000'000};
     SetTimesAndFlags(rng, time, m);
     corpus.text_units += m.Subject.size();

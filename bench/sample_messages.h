@@ -12,6 +12,18 @@
 
 namespace bench {
 
+// Words in plain ASCII. The format benchmark draws from the first kFirstAsciiWords only,
+// the words it has always been measured with; the store benchmark from all.
+inline constexpr std::u16string_view kAsciiWords[] = {
+    u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
+    u"meeting", u"moved", u"to", u"3pm", u"call", u"me", u"when", u"land", u"ok", u"running",
+    u"late", u"sorry", u"parcel", u"arrived", u"love", u"happy", u"birthday", u"can", u"we",
+    u"talk", u"later", u"bring", u"the", u"keys", u"please", u"on", u"my", u"way", u"don't",
+    u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
+    u"your", u"code", u"is", u"appointment", u"confirmed", u"weekend", u"plans", u"yes", u"no",
+};
+inline constexpr size_t kFirstAsciiWords = 48;
+
 // Latin letters that every ANSI code page of the west holds, and CJK that 1252 does not.
 inline constexpr std::u16string_view kLatinWords[] = {
     u"café", u"über", u"Grüße", u"déjà", u"vu", u"Müller", u"Zürich", u"résumé", u"später",

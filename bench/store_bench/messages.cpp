@@ -15,14 +15,6 @@ namespace {
 using bench::Narrow;
 using bench::Rng;
 
-constexpr std::u16string_view kAsciiWords[] = {
-    u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
-    u"meeting", u"moved", u"to", u"3pm", u"call", u"me", u"when", u"land", u"ok", u"running",
-    u"late", u"sorry", u"parcel", u"arrived", u"love", u"happy", u"birthday", u"can", u"we",
-    u"talk", u"later", u"bring", u"the", u"keys", u"please", u"on", u"my", u"way", u"don't",
-    u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
-    u"your", u"code", u"is", u"appointment", u"confirmed", u"weekend", u"plans", u"yes", u"no",
-};
 constexpr uint32_t kKeywordPercent = 3;
 
 constexpr std::u16string_view kFirstNames[] = {
@@ -59,7 +51,7 @@ std::u16string MessageText(Rng& rng) {
   const size_t length = 30 + rng.Below(131);
   const bool keyword = rng.Percent(kKeywordPercent);
   const size_t keyword_at = keyword ? rng.Below(static_cast<uint32_t>(length / 2)) : 0;
-  return bench::MessageText(rng, length, kAsciiWords, keyword ? kKeyword : u"", keyword_at);
+  return bench::MessageText(rng, length, bench::kAsciiWords, keyword ? kKeyword : u"", keyword_at);
 }
 
 void AddRecipient(std::vector<formats::SmsRecipient>& out, std::u16string_view name, std::u16string_view address) {
