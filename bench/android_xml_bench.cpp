@@ -8,8 +8,6 @@
 //   android_xml_bench [--dir FOLDER] [--mb N | --gb]     (default 256 MB)
 //   android_xml_bench --plain FILE | --reader FILE       (one measured run; used by the above)
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -43,10 +42,7 @@ constexpr const char* kNames[] = {"Anna Schmidt", "Bob", "Jos\xC3\xA9 Garc\xC3\x
 // Writes about |bytes| of backup to |path|; returns the number of messages.
 uint64_t Generate(const fs::path& path, uint64_t bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
+  if (!f) DieOfErrno(path.string());
   Rng rng(20240301);
   std::string base64;
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -56,10 +52,7 @@ uint64_t Generate(const fs::path& path, uint64_t bytes) {
   std::string out = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<smses count=\"0\">\n";
   int64_t date = 1500000000000;
   auto flush = [&] {
-    if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
+    if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) DieOfErrno(path.string());
     written += out.size();
     out.clear();
   };
@@ -119,7 +112,7 @@ int ReaderRun(const char* path) {
   std::u16string error;
   uint32_t total = 0;
   uint64_t messages = 0, units = 0;
-  if (!io.BeginRestore(platform::Utf8ToUtf16(path), file, error) || !io.ReadValidate(file, error) ||
+  if (!io.BeginRestore(Wide(path), file, error) || !io.ReadValidate(file, error) ||
       !io.ReadTotal(file, total, error)) {
     std::fprintf(stderr, "%s\n", Narrow(error).c_str());
     return 1;
@@ -149,29 +142,15 @@ struct Run {
 };
 
 Run Measure(const char* mode, const fs::path& file) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::exit(1);
   const Clock::time_point start = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::execl("/proc/self/exe", "android_xml_bench", mode, file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ::close(pipe_fds[1]);
+  ChildRun child({"android_xml_bench", mode, file.string()});
   Run run;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(child, &status, 0, &usage);
+  run.output = child.ReadAll();
+  const ChildRun::End end = child.Wait();
   run.seconds = Seconds(start, Clock::now());
-  run.maxrss_kb = usage.ru_maxrss;
-  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.maxrss_kb = end.usage.ru_maxrss;
+  run.cpu_seconds = CpuOf(end.usage).total();
+  run.ok = end.succeeded();
   while (!run.output.empty() && run.output.back() == '\n') run.output.pop_back();
   return run;
 }
@@ -179,28 +158,25 @@ Run Measure(const char* mode, const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--plain") return PlainRead(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--reader") return ReaderRun(argv[2]);
   fs::path dir = fs::temp_directory_path();
-  uint64_t megabytes = 256;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--plain" && i + 1 < argc) return PlainRead(argv[i + 1]);
-    if (a == "--reader" && i + 1 < argc) return ReaderRun(argv[i + 1]);
-    if (a == "--dir" && i + 1 < argc) {
-      dir = argv[++i];
-    } else if (a == "--mb" && i + 1 < argc) {
-      megabytes = std::strtoull(argv[++i], nullptr, 10);
-    } else if (a == "--gb") {
-      megabytes = 1024;
-    } else {
-      std::fprintf(stderr, "usage: android_xml_bench [--dir FOLDER] [--mb N | --gb]\n");
-      return 2;
-    }
-  }
+  int megabytes = 256;
+  const Option options[] = {
+      PathOption("--dir", "FOLDER", "where the work folder is made and removed", dir),
+      IntOption("--mb", "N", "megabytes of backup to read", megabytes),
+      {"--gb", "", "the same as --mb 1024", [&megabytes](const std::string&) {
+         megabytes = 1024;
+         return true;
+       }},
+  };
+  int exit_status = 0;
+  if (!ParseOptions(argc, argv, {"android_xml_bench", options, ""}, exit_status)) return exit_status;
 
   WorkFolder work(dir, "android-xml-bench");
   const fs::path file = work.path() / "backup.xml";
   const Clock::time_point start = Clock::now();
-  const uint64_t messages = Generate(file, megabytes << 20);
+  const uint64_t messages = Generate(file, static_cast<uint64_t>(megabytes) << 20);
   const double generated = Seconds(start, Clock::now());
   const double size_mb = static_cast<double>(fs::file_size(file)) / (1 << 20);
   std::printf("Android XML backup: %.0f MB, %" PRIu64 " messages, written in %.1f s\n\n", size_mb, messages,

@@ -26,19 +26,17 @@
 //
 //   device_store_bench [--dir FOLDER] [--messages N] [--reps N] [--job-messages M] [--job-reps N]
 
-#include <sqlite3.h>
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_sqlite.h"
 #include "bench/bench_support.h"
 #include "device/jobs/backup_job.h"
 #include "device/jobs/restore_job.h"
@@ -53,18 +51,10 @@
 #include "formats/program_texts.h"
 #include "formats/usms_io.h"
 #include "platform/file_time.h"
-#include "platform/wide_text.h"
 
 namespace {
 
 using namespace bench;
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "device_store_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-std::u16string Wide(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -218,42 +208,25 @@ void WalkFolder(device::DeviceFolder& folder, Tally& tally) {
 // ---------------------------------------------------------------------------
 // The jobs
 
-void RemoveStore(const fs::path& file) {
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
-}
-
 int64_t MessagesIn(const fs::path& store) {
   messaging::SqliteMessagingPlatform platform(Wide(store));
   return platform.CountMessages();
 }
 
-// Processor time of this thread, user and system: on a busy machine it shows what a
-// job costs apart from waiting for the processor.
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Wall and processor time of one run.
-struct Timed {
-  double wall = 0, cpu = 0;
-};
-
+// Wall time and the processor time of the job's thread, user and system: on a busy
+// machine the latter shows what a job costs apart from waiting for the processor.
 template <class Run>
-Timed Time(Run run) {
-  const auto start = Clock::now();
-  const double cpu = CpuSeconds();
+Timing Time(Run run) {
+  const Stopwatch watch;
   run();
-  return {Seconds(start, Clock::now()), CpuSeconds() - cpu};
+  return watch.Stop();
 }
 
-[[gnu::noinline]] Timed RunBackup(const fs::path& store, const fs::path& file) {
+[[gnu::noinline]] Timing RunBackup(const fs::path& store, const fs::path& file) {
   messaging::SqliteMessagingPlatform platform(Wide(store));
   formats::CUSmsIo writer(formats::DeviceTexts());
   std::u16string result;
-  const Timed t = Time([&] {
+  const Timing t = Time([&] {
     device_jobs::BackupJob job(platform, Wide(file), writer, device_model::FolderSelection{}, result);
     device_jobs::BackupWorker(job);
   });
@@ -261,11 +234,11 @@ Timed Time(Run run) {
   return t;
 }
 
-[[gnu::noinline]] Timed RunRestore(const fs::path& store, const fs::path& file) {
+[[gnu::noinline]] Timing RunRestore(const fs::path& store, const fs::path& file) {
   messaging::SqliteMessagingPlatform platform(Wide(store));
   formats::CUSmsIo reader(formats::DeviceTexts());
   std::u16string result;
-  const Timed t = Time([&] {
+  const Timing t = Time([&] {
     device_jobs::RestoreJob job(platform, Wide(file), reader, result);
     device_jobs::RestoreWorker(job);
   });
@@ -277,13 +250,13 @@ Timed Time(Run run) {
 struct JobTimes {
   std::vector<double> backup, restore_empty, restore_full;
   std::vector<double> backup_cpu, restore_empty_cpu, restore_full_cpu;
-  void Add(const Timed& b, const Timed& e, const Timed& f) {
+  void Add(const Timing& b, const Timing& e, const Timing& f) {
     backup.push_back(b.wall);
     restore_empty.push_back(e.wall);
     restore_full.push_back(f.wall);
-    backup_cpu.push_back(b.cpu);
-    restore_empty_cpu.push_back(e.cpu);
-    restore_full_cpu.push_back(f.cpu);
+    backup_cpu.push_back(b.cpu());
+    restore_empty_cpu.push_back(e.cpu());
+    restore_full_cpu.push_back(f.cpu());
   }
 };
 
@@ -294,28 +267,24 @@ JobTimes MeasureJobs(const fs::path& work, const std::vector<Message>& messages,
   SaveThroughStore(source, messages, count);
   JobTimes times;
   for (int rep = 0; rep < reps; ++rep) {
-    const Timed backup = RunBackup(source, file);
-    RemoveStore(phone);
-    const Timed empty = RunRestore(phone, file);
+    const Timing backup = RunBackup(source, file);
+    RemoveDatabase(phone);
+    const Timing empty = RunRestore(phone, file);
     if (MessagesIn(phone) != static_cast<int64_t>(count)) Die("the restore into an empty phone lost messages");
     // Every delivery time is unique in its folder, so each message is replaced once.
-    const Timed full = RunRestore(phone, file);
+    const Timing full = RunRestore(phone, file);
     if (MessagesIn(phone) != static_cast<int64_t>(count)) Die("the restore into a full phone did not replace");
     times.Add(backup, empty, full);
     std::fprintf(stderr, "jobs on %zu messages: repetition %d of %d done\n", count, rep + 1, reps);
   }
-  RemoveStore(source);
-  RemoveStore(phone);
+  RemoveDatabase(source);
+  RemoveDatabase(phone);
   fs::remove(file);
   return times;
 }
 
 // ---------------------------------------------------------------------------
 // Plain SQLite
-
-void Check(sqlite3* db, int rc, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) Die(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 void Exec(sqlite3* db, const char* sql) { Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql); }
 
@@ -427,36 +396,23 @@ struct Options {
   int job_reps = 2;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    if (arg == "--dir") options.dir = value;
-    else if (arg == "--messages") options.messages = std::atoi(value);
-    else if (arg == "--reps") options.reps = std::atoi(value);
-    else if (arg == "--job-messages") options.job_messages = std::atoi(value);
-    else if (arg == "--job-reps") options.job_reps = std::atoi(value);
-    else return false;
-  }
-  return options.messages > 0 && options.reps > 0 && options.job_messages > 1 && options.job_reps > 0;
-}
-
-void PrintRow(const char* name, double rows, const std::vector<double>& times, const std::vector<double>& base) {
-  const double t = Best(times), b = Best(base);
-  std::printf("%-44s %8.0f %9.1f %10.0f | %9.1f %7.2fx\n", name, rows, t * 1e3, t > 0 ? rows / t : 0, b * 1e3,
-              b > 0 ? t / b : 0);
+std::vector<Option> OptionTable(Options& o) {
+  return {
+      PathOption("--dir", "FOLDER", "where the work folder is made and removed", o.dir),
+      IntOption("--messages", "N", "messages the store layer saves and walks", o.messages),
+      IntOption("--reps", "N", "repetitions of the save and the walk", o.reps),
+      IntOption("--job-messages", "M", "messages in the jobs' backup file", o.job_messages, 2),
+      IntOption("--job-reps", "N", "repetitions of the jobs", o.job_reps),
+  };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: device_store_bench [--dir FOLDER] [--messages N] [--reps N] [--job-messages M] "
-                 "[--job-reps N]\n");
-    return 2;
-  }
+  const std::vector<Option> option_table = OptionTable(options);
+  int exit_status = 0;
+  if (!ParseOptions(argc, argv, {"device_store_bench", option_table, ""}, exit_status)) return exit_status;
   WorkFolder work(options.dir, "device_store_bench");
   std::printf("device_store_bench: %d messages, %d repetitions\nwork folder: %s (removed at the end)\n",
               options.messages, options.reps, work.path().c_str());
@@ -468,9 +424,8 @@ int main(int argc, char** argv) {
   std::vector<double> save_store, save_plain, save_plain_bulk, walk_store, walk_plain;
   const fs::path store_file = work.path() / "store.db", plain_file = work.path() / "plain.db";
   for (int rep = 0; rep < options.reps; ++rep) {
-    for (const fs::path& f : {store_file, plain_file}) {
-      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(f.string() + suffix);
-    }
+    RemoveDatabase(store_file);
+    RemoveDatabase(plain_file);
     const fs::path bulk_file = work.path() / ("bulk-" + std::to_string(rep) + ".db");
     save_store.push_back(SaveThroughStore(store_file, messages));
     save_plain.push_back(SavePlain(plain_file, messages, true));
@@ -494,15 +449,15 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(plain_tally.characters));
   }
 
+  const RatioTable table{44, false};
   std::printf("Best of %d; \"base\" is plain SQLite on the same rows in the same run, WAL with\n"
               "synchronous=NORMAL like the store; the ratio is store time / base time.\n\n",
               options.reps);
-  std::printf("%-44s %8s %9s %10s | %9s %8s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio");
-  std::printf("%s\n", std::string(96, '-').c_str());
+  table.PrintHeader();
   const double n = static_cast<double>(messages.size());
-  PrintRow("save: NewMessage+Save / commit per message", n, save_store, save_plain);
-  PrintRow("save: NewMessage+Save / one transaction", n, save_store, save_plain_bulk);
-  PrintRow("walk: batches of 10 with recipients / select", n, walk_store, walk_plain);
+  table.Print({"save: NewMessage+Save / commit per message", n, save_store, save_plain});
+  table.Print({"save: NewMessage+Save / one transaction", n, save_store, save_plain_bulk});
+  table.Print({"walk: batches of 10 with recipients / select", n, walk_store, walk_plain});
 
   const size_t job_count = static_cast<size_t>(options.job_messages), half = job_count / 2;
   const std::vector<Message> job_messages = MakeMessages(options.job_messages);
@@ -511,30 +466,28 @@ int main(int argc, char** argv) {
   std::printf("\nThe jobs on .usms files, best of %d; \"base\" is the backup of the same messages in\n"
               "the same run (target: each restore at most 5x).\n\n",
               options.job_reps);
-  std::printf("%-44s %8s %9s %10s | %9s %8s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio");
-  std::printf("%s\n", std::string(96, '-').c_str());
+  table.PrintHeader();
   for (const auto& [count, times] : {std::pair{half, &halved}, std::pair{job_count, &full}}) {
     const double rows = static_cast<double>(count);
-    PrintRow("backup: all folders into .usms", rows, times->backup, times->backup);
-    PrintRow("restore: into an empty phone", rows, times->restore_empty, times->backup);
-    PrintRow("restore: into the phone holding them", rows, times->restore_full, times->backup);
+    table.Print({"backup: all folders into .usms", rows, times->backup, times->backup});
+    table.Print({"restore: into an empty phone", rows, times->restore_empty, times->backup});
+    table.Print({"restore: into the phone holding them", rows, times->restore_full, times->backup});
   }
   std::printf("\nThe same in processor time of the job's thread (user + system), which waiting\n"
               "for a busy processor does not add to:\n\n");
   for (const auto& [count, times] : {std::pair{half, &halved}, std::pair{job_count, &full}}) {
     const double rows = static_cast<double>(count);
-    PrintRow("backup: all folders into .usms (cpu)", rows, times->backup_cpu, times->backup_cpu);
-    PrintRow("restore: into an empty phone (cpu)", rows, times->restore_empty_cpu, times->backup_cpu);
-    PrintRow("restore: into the phone holding them (cpu)", rows, times->restore_full_cpu, times->backup_cpu);
+    table.Print({"backup: all folders into .usms (cpu)", rows, times->backup_cpu, times->backup_cpu});
+    table.Print({"restore: into an empty phone (cpu)", rows, times->restore_empty_cpu, times->backup_cpu});
+    table.Print({"restore: into the phone holding them (cpu)", rows, times->restore_full_cpu, times->backup_cpu});
   }
   std::printf("\nGrowth from %zu to %zu messages: \"base\" is the time for %zu; linear growth gives\n"
               "a ratio of 2, a search that walks the folder 4.\n\n",
               half, job_count, half);
-  std::printf("%-44s %8s %9s %10s | %9s %8s\n", "operation", "rows", "ms", "rows/s", "base ms", "ratio");
-  std::printf("%s\n", std::string(96, '-').c_str());
+  table.PrintHeader();
   const double rows = static_cast<double>(job_count);
-  PrintRow("backup", rows, full.backup, halved.backup);
-  PrintRow("restore: into an empty phone", rows, full.restore_empty, halved.restore_empty);
-  PrintRow("restore: into the phone holding them", rows, full.restore_full, halved.restore_full);
+  table.Print({"backup", rows, full.backup, halved.backup});
+  table.Print({"restore: into an empty phone", rows, full.restore_empty, halved.restore_empty});
+  table.Print({"restore: into the phone holding them", rows, full.restore_full, halved.restore_full});
   return 0;
 }

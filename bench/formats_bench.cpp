@@ -9,7 +9,6 @@
 //   formats_bench [--dir FOLDER] [--messages N] [--reps N] [--only NAME]
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sample_messages.h"
 #include "formats/csv_io.h"
 #include "formats/encoding.h"
 #include "formats/esms_io.h"
@@ -39,7 +38,6 @@
 #include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_time.h"
-#include "platform/wide_text.h"
 
 namespace {
 
@@ -48,28 +46,9 @@ using namespace bench;
 // ---------------------------------------------------------------------------
 // Messages
 
-
-constexpr std::u16string_view kAsciiWords[] = {
-    u"see", u"you", u"at", u"the", u"station", u"tomorrow", u"thanks", u"for", u"dinner",
-    u"meeting", u"moved", u"to", u"3pm", u"call", u"me", u"when", u"land", u"ok", u"running",
-    u"late", u"sorry", u"parcel", u"arrived", u"love", u"happy", u"birthday", u"can", u"we",
-    u"talk", u"later", u"bring", u"the", u"keys", u"please", u"on", u"my", u"way", u"don't",
-    u"forget", u"milk", u"and", u"a", u"is", u"it", u"train", u"delayed", u"20", u"minutes",
-};
-// Latin letters that every ANSI code page of the west holds, and CJK that 1252 does not.
-constexpr std::u16string_view kLatinWords[] = {
-    u"café", u"über", u"Grüße", u"déjà", u"vu", u"Müller", u"Zürich", u"résumé", u"später",
-    u"été", u"Tschüss", u"mañana",
-};
-constexpr std::u16string_view kCjkWords[] = {u"東京", u"你好", u"谢谢", u"明天见", u"ありがとう"};
-constexpr std::u16string_view kPunctuation[] = {u".", u"!", u"?", u","};
-
 constexpr std::u16string_view kNames[] = {
     u"Anna Schmidt", u"Bob", u"José García", u"Zoë Müller", u"Chloé Dubois", u"Jürgen Weiß",
     u"李伟", u"田中 花子", u"Mum", u"Dr. Patel", u"Office", u"Lena", u"Marco Rossi", u"Sam",
-};
-constexpr std::u16string_view kCountryPrefixes[] = {
-    u"+49151", u"+49170", u"+336", u"+447700", u"+1415", u"+86138", u"+8190",
 };
 
 struct Folder {
@@ -81,45 +60,6 @@ constexpr Folder kFolders[] = {
     {u"Inbox\\Family", 10}, {u"Inbox\\Work\\Projects", 5}, {u"Draft", 4},
     {u"Outbox", 2},         {u"Wastebox", 4},
 };
-
-std::u16string PhoneNumber(Rng& rng) {
-  std::u16string number(rng.Pick(kCountryPrefixes));
-  const uint32_t digits = 7 + rng.Below(2);
-  for (uint32_t i = 0; i < digits; ++i) number.push_back(static_cast<char16_t>(u'0' + rng.Below(10)));
-  return number;
-}
-
-std::u16string_view PickFolder(Rng& rng) {
-  uint32_t total = 0;
-  for (const auto& f : kFolders) total += f.weight;
-  uint32_t at = rng.Below(total);
-  for (const auto& f : kFolders) {
-    if (at < f.weight) return f.path;
-    at -= f.weight;
-  }
-  return kFolders[0].path;
-}
-
-// 60 to 160 characters, mostly ASCII words with some accented and some CJK ones, now
-// and then a line break as people type them.
-std::u16string MessageText(Rng& rng) {
-  const size_t length = 60 + rng.Below(101);
-  std::u16string text;
-  while (text.size() < length) {
-    if (!text.empty()) text += rng.Percent(3) ? u"\n" : u" ";
-    const uint32_t kind = rng.Below(100);
-    if (kind < 6) {
-      text += rng.Pick(kCjkWords);
-    } else if (kind < 18) {
-      text += rng.Pick(kLatinWords);
-    } else {
-      text += rng.Pick(kAsciiWords);
-    }
-    if (rng.Percent(12)) text += rng.Pick(kPunctuation);
-  }
-  text.resize(length);  // every character used is in the BMP: no pair is cut
-  return text;
-}
 
 class BenchRecipients final : public formats::RecipientSource {
  public:
@@ -156,18 +96,13 @@ void BuildCorpus(int count, Corpus& corpus) {
     formats::SmsMessage m;
     m.MsgID = id;
     m.MsgClass = u"IPM.SMStext";
-    m.Folder = PickFolder(rng);
+    m.Folder = PickWeighted(rng, kFolders).path;
     m.Sender = rng.Pick(kNames);
     m.SendAddress = PhoneNumber(rng);
-    m.Subject = MessageText(rng);
+    // 60 to 160 characters.
+    m.Subject = MessageText(rng, 60 + rng.Below(101), std::span(kAsciiWords).first(kFirstAsciiWords));
     time += (30 + rng.Below(7200)) * uint64_t{10'000'000};
-    const uint64_t delivered = time - rng.Below(60) * uint64_t{10'000'000};
-    m.LWMTime = platform::FileTimeLow(time);
-    m.HWMTime = platform::FileTimeHigh(time);
-    m.LWDTime = platform::FileTimeLow(delivered);
-    m.HWDTime = platform::FileTimeHigh(delivered);
-    m.MsgFlag = rng.Percent(50) ? 0x21 : 0x01;
-    m.MsgSize = static_cast<uint32_t>(2 * m.Subject.size() + 180);
+    SetTimesAndFlags(rng, time, m);
     corpus.text_units += m.Subject.size();
     for (const char16_t c : m.Subject) corpus.non_ascii_units += c >= 0x80;
 
@@ -187,32 +122,9 @@ void BuildCorpus(int count, Corpus& corpus) {
 // ---------------------------------------------------------------------------
 // The formats through the interface, in the jobs' order
 
-// Wall time, and the CPU time of this thread split into user and system, so the table
-// can tell the format's own work from system calls and from waiting on the disk.
-struct Timing {
-  double wall = 0, user = 0, system = 0;
-};
-
-class Stopwatch {
- public:
-  Stopwatch() : start_(Clock::now()) { ::getrusage(RUSAGE_THREAD, &usage_); }
-  Timing Stop() const {
-    const auto now = Clock::now();
-    rusage usage {};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return {Seconds(start_, now), Diff(usage_.ru_utime, usage.ru_utime),
-            Diff(usage_.ru_stime, usage.ru_stime)};
-  }
-
- private:
-  static double Diff(const timeval& from, const timeval& to) {
-    return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
-  }
-  Clock::time_point start_;
-  rusage usage_ {};
-};
-
-// Out of line, like ReadFormat, so that a profile of the bench names the phase.
+// Out of line, like ReadFormat, so that a profile of the bench names the phase. Both
+// time wall time and this thread's CPU time split into user and system, so that the
+// table can tell the format's own work from system calls and from waiting on the disk.
 [[gnu::noinline]] bool WriteFormat(formats::CSmsIoBase& io, const std::u16string& path,
                                    Corpus& corpus, Timing& timing, std::u16string& error) {
   const Stopwatch watch;
@@ -256,16 +168,11 @@ class Stopwatch {
 // ---------------------------------------------------------------------------
 // The plain baseline: one write call (and fsync) and one read call
 
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "formats_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
-}
-
 void WriteEverything(int fd, const char* data, size_t size, const fs::path& path) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Die("write " + path.string());
+    if (n <= 0) DieOfErrno("write " + path.string());
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -277,9 +184,9 @@ void WriteEverything(int fd, const char* data, size_t size, const fs::path& path
 double RawWrite(const fs::path& path, const std::string& bytes, uint64_t size, bool sync) {
   const auto start = Clock::now();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Die("create " + path.string());
+  if (fd < 0) DieOfErrno("create " + path.string());
   WriteEverything(fd, bytes.data(), size, path);
-  if (sync && ::fsync(fd) != 0) Die("fsync " + path.string());
+  if (sync && ::fsync(fd) != 0) DieOfErrno("fsync " + path.string());
   const auto stop = Clock::now();
   if (!sync) ::fsync(fd);
   ::close(fd);
@@ -294,11 +201,11 @@ double RawWritePerMessage(const fs::path& path, const std::string& bytes, uint64
   const uint64_t chunk = std::max<uint64_t>(1, size / std::max<uint64_t>(1, messages));
   const auto start = Clock::now();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Die("create " + path.string());
+  if (fd < 0) DieOfErrno("create " + path.string());
   for (uint64_t at = 0; at < size; at += chunk) {
     WriteEverything(fd, bytes.data() + at, std::min(chunk, size - at), path);
   }
-  if (::fsync(fd) != 0) Die("fsync " + path.string());
+  if (::fsync(fd) != 0) DieOfErrno("fsync " + path.string());
   const auto stop = Clock::now();
   ::close(fd);
   return Seconds(start, stop);
@@ -309,12 +216,12 @@ double RawWritePerMessage(const fs::path& path, const std::string& bytes, uint64
 double RawRead(const fs::path& path, std::string& buffer, uint64_t size) {
   const auto start = Clock::now();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Die("open " + path.string());
+  if (fd < 0) DieOfErrno("open " + path.string());
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, buffer.data() + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Die("read " + path.string());
+    if (n < 0) DieOfErrno("read " + path.string());
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
@@ -350,7 +257,6 @@ struct Samples {
   bool failed = false;
 };
 
-
 std::vector<double> Walls(const std::vector<Timing>& timings) {
   std::vector<double> out;
   for (const auto& t : timings) out.push_back(t.wall);
@@ -364,47 +270,20 @@ struct Options {
   std::string only;
 };
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: formats_bench [--dir FOLDER] [--messages N] [--reps N] [--only NAME]\n"
-               "  --dir       where the work folder is made and removed (default: %s)\n"
-               "  --messages  messages per file (default 100000)\n"
-               "  --reps      repetitions of every measurement (default 5)\n"
-               "  --only      run only the formats whose name contains NAME, e.g. usms\n",
-               fs::temp_directory_path().c_str());
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    if (arg == "--dir") {
-      options.dir = value;
-    } else if (arg == "--messages") {
-      options.messages = std::atoi(value);
-    } else if (arg == "--reps") {
-      options.reps = std::atoi(value);
-    } else if (arg == "--only") {
-      options.only = value;
-    } else {
-      return false;
-    }
-  }
-  return options.messages > 0 && options.reps > 0;
-}
-
-
-void RemoveFile(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+std::vector<Option> OptionTable(Options& o) {
+  return {
+      PathOption("--dir", "FOLDER", "where the work folder is made and removed", o.dir),
+      IntOption("--messages", "N", "messages per file", o.messages),
+      IntOption("--reps", "N", "repetitions of every measurement", o.reps),
+      TextOption("--only", "NAME", "run only the formats whose name contains NAME, e.g. usms", o.only),
+  };
 }
 
 void MeasureCase(const Case& c, Corpus& corpus, const fs::path& dir, std::string& raw_bytes,
                  std::string& read_buffer, Samples& s) {
   const fs::path format_path = dir / c.file_name;
   const fs::path raw_path = dir / "raw.bin";
-  const std::u16string path16 = platform::Utf8ToUtf16(format_path.string());
+  const std::u16string path16 = Wide(format_path);
 
   // Both the format and the baseline start from no file at all.
   RemoveFile(format_path);
@@ -470,18 +349,11 @@ void PrintRow(const std::string& name, const char* op, double messages, uint64_t
   } else {
     std::snprintf(nosync, sizeof nosync, "%6s %8s", "-", "-");
   }
-  char verdict[24] = "-";
-  if (failed) {
-    std::snprintf(verdict, sizeof verdict, "ERROR");
-  } else if (target > 0) {
-    const bool pass = ratio <= target;
-    misses += !pass;
-    std::snprintf(verdict, sizeof verdict, "%s (%gx)", pass ? "PASS" : "MISS", target);
-  }
+  const std::string verdict = failed ? "ERROR" : Verdict(ratio, target, misses);
   std::printf("%-12s %-5s %6.2f %7.1f %8.0f %6.1f | %6.1f %7.0f | %s | %6.2fx %6.2fx %6.2f-%-6.2f | %s\n",
               name.c_str(), op, bytes / kMB, t * 1e3, t > 0 ? messages / t : 0,
               t > 0 ? bytes / kMB / t : 0, r * 1e3, r > 0 ? bytes / kMB / r : 0, nosync, ratio,
-              median_ratio, lo, hi, verdict);
+              median_ratio, lo, hi, verdict.c_str());
 }
 
 // The fastest repetition's wall time split into this thread's user and system CPU time
@@ -508,17 +380,10 @@ void PrintSplit(const std::string& name, const char* op, const Series& series) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      Usage();
-      return 0;
-    }
-  }
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    Usage();
-    return 2;
-  }
+  const std::vector<Option> option_table = OptionTable(options);
+  int exit_status = 0;
+  if (!ParseOptions(argc, argv, {"formats_bench", option_table, ""}, exit_status)) return exit_status;
 
   static const formats::ANSIEncoding ansi;
   static const formats::UnicodeEncoding unicode;
