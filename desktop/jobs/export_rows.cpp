@@ -49,21 +49,17 @@ bool StoredRows::ReadBatch(korr::CSqliteVector& batch, std::u16string& error) {
     sql += std::to_string(ids_[i]);
   }
   sql += ')';
-  sqlite3_stmt* statement = nullptr;
+  korr::SqliteStatement statement(db_, sql);
   const auto fail = [&] {
-    db_.RecordError();
     error = db_.LastError();
-    sqlite3_finalize(statement);
     return false;
   };
-  if (sqlite3_prepare_v2(db_.handle(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
-    return fail();
-  }
+  if (!statement.ok()) return fail();
   // A row keeps the low 32 bits of an integer only; the full id is read beside it, so
   // that ids beyond 32 bits find their rows.
   int id_column = -1;
-  for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-    if (korr::LowerAscii(static_cast<const char16_t*>(sqlite3_column_name16(statement, i))) == u"msgid") {
+  for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+    if (korr::LowerAscii(static_cast<const char16_t*>(sqlite3_column_name16(statement.get(), i))) == u"msgid") {
       id_column = i;
       break;
     }
@@ -72,11 +68,8 @@ bool StoredRows::ReadBatch(korr::CSqliteVector& batch, std::u16string& error) {
   std::unordered_map<int64_t, std::shared_ptr<korr::CSqliteMap>> found;
   found.reserve(end - next_);
   int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    found.emplace(sqlite3_column_int64(statement, id_column), korr::ReadRow(statement, columns));
-  }
-  if (rc != SQLITE_DONE) return fail();
-  sqlite3_finalize(statement);
+  while ((rc = statement.Step()) == 1) found.emplace(statement.Int(id_column), statement.Row(columns));
+  if (rc != 0) return fail();
   for (; next_ < end; ++next_) {
     const auto row = found.find(ids_[next_]);
     if (row == found.end()) {
@@ -162,53 +155,48 @@ void MessageFromMap(const korr::CSqliteMap& map, Utf8Row& row) {
                  m.MsgFlag};
 }
 
+// On the bare connection: the question records nothing.
 bool HasIndexedPlan(korr::CSqliteDatabase& db, const char* sql) {
-  const std::string plan_sql = std::string("explain query plan ") + sql;
-  sqlite3_stmt* plan = nullptr;
-  if (sqlite3_prepare_v2(db.handle(), plan_sql.c_str(), -1, &plan, nullptr) != SQLITE_OK) return false;
+  korr::SqliteStatement plan(db.handle(), std::string("explain query plan ") + sql);
+  if (!plan.ok()) return false;
   bool indexed = true;
-  while (sqlite3_step(plan) == SQLITE_ROW) {
-    const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+  while (plan.Step() == 1) {
+    const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
     const std::string_view d = detail ? detail : "";
     if (d.find("SEARCH") == std::string_view::npos || d.find("TEMP B-TREE") != std::string_view::npos) {
       indexed = false;
     }
   }
-  sqlite3_finalize(plan);
   return indexed;
 }
 
 }  // namespace
 
-StoredRows::~StoredRows() {
-  EndRead();
-  sqlite3_finalize(message_statement_);
-  sqlite3_finalize(recipient_statement_);
-}
+StoredRows::~StoredRows() { EndRead(); }
 
 bool StoredRows::ReadsRecipientsByIndex(korr::CSqliteDatabase& db) {
   return HasIndexedPlan(db, kRecipientSql) && HasIndexedPlan(db, kMessageSql);
 }
 
 void StoredRows::EndRead() {
-  if (message_statement_) sqlite3_reset(message_statement_);
-  if (recipient_statement_) sqlite3_reset(recipient_statement_);
+  message_statement_.Reset();
+  recipient_statement_.Reset();
   message_on_row_ = recipient_on_row_ = false;
   in_read_ = false;
 }
 
-bool StoredRows::Step(sqlite3_stmt* statement, bool& on_row) {
-  const int rc = sqlite3_step(statement);
-  on_row = rc == SQLITE_ROW;
-  return on_row || rc == SQLITE_DONE;
+bool StoredRows::Step(korr::SqliteStatement& statement, bool& on_row) {
+  const int rc = statement.Step();
+  on_row = rc == 1;
+  return rc >= 0;
 }
 
 bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
   end = false;
   // The previous message's views are done with.
   if (in_read_ && read_left_ == 0) EndRead();
+  // The statements have recorded the engine's text.
   const auto fail = [&] {
-    db_.RecordError();
     error = db_.LastError();
     EndRead();
     return false;
@@ -232,20 +220,17 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
       read_left_ = std::max<size_t>(1, batch_size_);
     }
     --read_left_;
-    if (!message_statement_ &&
-        sqlite3_prepare_v2(db_.handle(), kMessageSql, -1, &message_statement_, nullptr) != SQLITE_OK) {
-      return fail();
-    }
-    sqlite3_stmt* s = message_statement_;
+    if (!message_statement_.ok() && !message_statement_.Prepare(db_, kMessageSql)) return fail();
+    korr::SqliteStatement& s = message_statement_;
     const int64_t id = ids_[next_];
-    const auto at = [s] { return sqlite3_column_int64(s, 0); };
+    const auto at = [&s] { return s.Int(0); };
     if (message_on_row_ && at() < id && id - at() <= kStepLimit) {
       while (message_on_row_ && at() < id) {
         if (!Step(s, message_on_row_)) return fail();
       }
     } else if (!(message_on_row_ && at() == id)) {
-      sqlite3_reset(s);
-      sqlite3_bind_int64(s, 1, id);
+      s.Reset();
+      s.BindInt(1, id);
       if (!Step(s, message_on_row_)) return fail();
     }
     if (!message_on_row_ || at() != id) {
@@ -256,7 +241,7 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
     // The row's id is the one asked for.
     last_msg_id_ = ids_[next_++];
     sqlite3_value* v[kMessageColumns];
-    ColumnValues(s, kMessageColumns, v);
+    ColumnValues(s.get(), kMessageColumns, v);
     bool plain = true;
     for (int i = kFirstText; plain && i < kMessageColumns; ++i) {
       const int type = sqlite3_value_type(v[i]);
@@ -268,7 +253,7 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
                      platform::JoinFileTime(low(6), low(7)), platform::JoinFileTime(low(8), low(9)), low(10)};
     } else {
       // Numbers in text columns, texts in number columns: the rows' own conversions.
-      MessageFromMap(*korr::ReadRow(s, message_columns_), row);
+      MessageFromMap(*s.Row(message_columns_), row);
     }
   }
   return true;
@@ -277,21 +262,17 @@ bool StoredRows::NextUtf8(Utf8Row& row, bool& end, std::u16string& error) {
 bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
   const int64_t msg_id = last_msg_id_;
   const auto fail = [&] {
-    db_.RecordError();
     error = u"get msg rcps error, " + db_.LastError();
     EndRead();
     return false;
   };
-  if (!recipient_statement_ &&
-      sqlite3_prepare_v2(db_.handle(), kRecipientSql, -1, &recipient_statement_, nullptr) != SQLITE_OK) {
-    return fail();
-  }
-  sqlite3_stmt* s = recipient_statement_;
-  const auto key = [s, msg_id] { return CompareKey(sqlite3_column_value(s, 0), msg_id); };
+  if (!recipient_statement_.ok() && !recipient_statement_.Prepare(db_, kRecipientSql)) return fail();
+  korr::SqliteStatement& s = recipient_statement_;
+  const auto key = [&s, msg_id] { return CompareKey(s.Value(0), msg_id); };
   // On a row at or before the message, near enough: step; otherwise look it up.
-  if (!(recipient_on_row_ && AtOrShortlyBefore(sqlite3_column_value(s, 0), msg_id, kStepLimit))) {
-    sqlite3_reset(s);
-    sqlite3_bind_int64(s, 1, msg_id);
+  if (!(recipient_on_row_ && AtOrShortlyBefore(s.Value(0), msg_id, kStepLimit))) {
+    s.Reset();
+    s.BindInt(1, msg_id);
     if (!Step(s, recipient_on_row_)) return fail();
   }
   while (recipient_on_row_ && key() < 0) {
@@ -303,14 +284,14 @@ bool StoredRows::RecipientsUtf8(Utf8Row& row, std::u16string& error) {
   ends.clear();
   while (recipient_on_row_) {
     sqlite3_value* v[3];
-    ColumnValues(s, 3, v);
+    ColumnValues(s.get(), 3, v);
     if (CompareKey(v[0], msg_id) != 0) break;  // the next message's, kept for it
     if (IsTextOrNull(sqlite3_value_type(v[1])) && IsTextOrNull(sqlite3_value_type(v[2]))) {
       row.recipient_bytes.append(TextOf(v[1]));
       ends.push_back(row.recipient_bytes.size());
       row.recipient_bytes.append(TextOf(v[2]));
     } else {
-      const formats::SmsRecipient r = desktop_store::ReadRecipientRow(*korr::ReadRow(s, recipient_columns_));
+      const formats::SmsRecipient r = desktop_store::ReadRecipientRow(*s.Row(recipient_columns_));
       row.recipient_bytes.append(platform::Utf16ToUtf8(r.RecName));
       ends.push_back(row.recipient_bytes.size());
       row.recipient_bytes.append(platform::Utf16ToUtf8(r.RecAddress));

@@ -9,9 +9,8 @@
 
 #include "desktop/store/sqlite_database.h"
 #include "desktop/store/sqlite_row.h"
+#include "desktop/store/sqlite_statement.h"
 #include "formats/utf8_message.h"
-
-struct sqlite3_stmt;
 
 namespace desktop_jobs {
 
@@ -87,7 +86,7 @@ class StoredRows final : public ExportRows {
   // on a row; resetting both ends it, and lets writers in between batches.
   void EndRead();
   // Steps |statement|; false on an error. |on_row| tells whether a row came.
-  static bool Step(sqlite3_stmt* statement, bool& on_row);
+  static bool Step(korr::SqliteStatement& statement, bool& on_row);
 
   korr::CSqliteDatabase& db_;
   std::vector<int64_t> ids_;
@@ -96,8 +95,8 @@ class StoredRows final : public ExportRows {
   bool read_ahead_ = false;
   korr::CSqliteVector ahead_;
   size_t ahead_used_ = 0;  // rows of |ahead_| NextUtf8 has given
-  sqlite3_stmt* message_statement_ = nullptr;
-  sqlite3_stmt* recipient_statement_ = nullptr;
+  korr::SqliteStatement message_statement_;
+  korr::SqliteStatement recipient_statement_;
   bool message_on_row_ = false;    // the statement stands on a row not yet passed
   bool recipient_on_row_ = false;
   int64_t last_msg_id_ = 0;        // of the message NextUtf8 gave last

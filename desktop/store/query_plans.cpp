@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/store/scoped_pragma.h"
+#include "desktop/store/sqlite_statement.h"
 #include "desktop/store/search_index.h"
 
 namespace desktop_store {
@@ -25,57 +26,11 @@ using Value = std::unique_ptr<sqlite3_value, ValueFree>;
 
 Value Dup(sqlite3_value* v) { return Value(sqlite3_value_dup(v)); }
 
-// One prepared statement, finalized with the object. Errors are recorded on the
-// connection; a failed step fails the plan, never ends its rows silently.
-class Statement {
- public:
-  Statement(korr::CSqliteDatabase& db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &s_, nullptr) != SQLITE_OK) {
-      db.RecordError();
-      sqlite3_finalize(s_);
-      s_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(s_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool ok() const { return s_ != nullptr; }
-  sqlite3_stmt* get() const { return s_; }
-  void Reset() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  bool Bind(int i, sqlite3_value* v) { return Check(sqlite3_bind_value(s_, i, v)); }
-  bool BindInt(int i, int64_t value) { return Check(sqlite3_bind_int64(s_, i, value)); }
-  bool BindText(int i, const std::string& text) {
-    return Check(sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-  }
-  // 1 a row, 0 done, -1 failure (recorded).
-  int Step() {
-    const int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW) return 1;
-    if (rc == SQLITE_DONE) return 0;
-    db_.RecordError();
-    return -1;
-  }
-  int64_t Int(int i) const { return sqlite3_column_int64(s_, i); }
-  int Type(int i) const { return sqlite3_column_type(s_, i); }
-  sqlite3_value* Column(int i) const { return sqlite3_column_value(s_, i); }
-
- private:
-  bool Check(int rc) {
-    if (rc == SQLITE_OK) return true;
-    db_.RecordError();
-    return false;
-  }
-  korr::CSqliteDatabase& db_;
-  sqlite3_stmt* s_ = nullptr;
-};
+using korr::SqliteStatement;
 
 // The plans read the tables directly; a store whose statements would not even compile
 // (a view dropped by another program) fails them with the engine's own text all the same.
-bool RuleCompiles(korr::CSqliteDatabase& db, const std::string& sql) { return Statement(db, sql).ok(); }
+bool RuleCompiles(korr::CSqliteDatabase& db, const std::string& sql) { return SqliteStatement(db, sql).ok(); }
 
 // The engine's order of two values under the BINARY collation: NULL, then numbers,
 // then texts, then blobs.
@@ -179,9 +134,9 @@ struct Keyed {
 };
 
 // Adds the (MsgID, DTime) rows of |s| to |keyed|; false when a step failed.
-bool ReadKeyed(Statement& s, std::vector<Keyed>& keyed) {
+bool ReadKeyed(SqliteStatement& s, std::vector<Keyed>& keyed) {
   int rc;
-  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
+  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Value(1)), s.Int(0)});
   return rc == 0;
 }
 
@@ -275,10 +230,10 @@ PlanCache* CacheOf(korr::CSqliteDatabase& db) {
 bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
   if (cache.folders_read) return true;
   const ScopedMemoryMap map(db.handle());
-  Statement s(db, "select Folder, count(*) from SMSMsg group by Folder");
+  SqliteStatement s(db, "select Folder, count(*) from SMSMsg group by Folder");
   if (!s.ok()) return false;
   int rc;
-  while ((rc = s.Step()) == 1) cache.folders.emplace_back(Dup(s.Column(0)), s.Int(1));
+  while ((rc = s.Step()) == 1) cache.folders.emplace_back(Dup(s.Value(0)), s.Int(1));
   if (rc < 0) {
     cache.folders.clear();
     return false;
@@ -292,11 +247,11 @@ bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
 bool MatchingFolders(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& pattern,
                      std::vector<std::pair<sqlite3_value*, int64_t>>& out) {
   if (!ReadFolders(db, cache)) return false;
-  Statement like(db, "select ?1 like ?2");
+  SqliteStatement like(db, "select ?1 like ?2");
   if (!like.ok()) return false;
   for (const auto& [value, count] : cache.folders) {
-    like.Reset();
-    if (!like.Bind(1, value.get()) || !like.BindText(2, pattern)) return false;
+    like.ResetBindings();
+    if (!like.BindValue(1, value.get()) || !like.BindText(2, pattern)) return false;
     const int rc = like.Step();
     if (rc < 0) return false;
     if (rc == 1 && like.Type(0) != SQLITE_NULL && like.Int(0) != 0) out.emplace_back(value.get(), count);
@@ -314,20 +269,21 @@ template <class Take>
 bool MergeFolders(korr::CSqliteDatabase& db, const std::vector<std::pair<sqlite3_value*, int64_t>>& folders,
                   Take take) {
   struct Run {
-    std::unique_ptr<Statement> rows;
+    std::unique_ptr<SqliteStatement> rows;
     Keyed at;
   };
   std::vector<Run> runs;
   runs.reserve(folders.size());
   const auto advance = [](Run& run) {
     const int rc = run.rows->Step();
-    if (rc == 1) run.at = {OrderKey::Of(run.rows->Column(1)), run.rows->Int(0)};
+    if (rc == 1) run.at = {OrderKey::Of(run.rows->Value(1)), run.rows->Int(0)};
     return rc;
   };
   for (const auto& folder : folders) {
-    Run run{std::make_unique<Statement>(db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID"),
+    Run run{std::make_unique<SqliteStatement>(
+                db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID"),
             {}};
-    if (!run.rows->ok() || !run.rows->Bind(1, folder.first)) return false;
+    if (!run.rows->ok() || !run.rows->BindValue(1, folder.first)) return false;
     const int rc = advance(run);
     if (rc < 0) return false;
     if (rc == 1) runs.push_back(std::move(run));
@@ -397,16 +353,16 @@ bool ReadNamePairs(korr::CSqliteDatabase& db, PlanCache& cache) {
   if (cache.pairs_read) return true;
   std::vector<NamePair>& pairs = cache.pairs;
   const auto firsts = [&](const char* first_null, const char* next_after, const char* smallest) {
-    Statement null_row(db, first_null), next(db, next_after), start(db, smallest);
+    SqliteStatement null_row(db, first_null), next(db, next_after), start(db, smallest);
     if (!null_row.ok() || !next.ok() || !start.ok()) return false;
     int rc = null_row.Step();
     if (rc < 0) return false;
-    if (rc == 1) pairs.push_back({Dup(null_row.Column(0)), Dup(null_row.Column(1))});
-    Statement* s = &start;
+    if (rc == 1) pairs.push_back({Dup(null_row.Value(0)), Dup(null_row.Value(1))});
+    SqliteStatement* s = &start;
     while ((rc = s->Step()) == 1) {
-      pairs.push_back({Dup(s->Column(0)), Dup(s->Column(1))});
-      next.Reset();
-      if (!next.Bind(1, pairs.back().name.get())) return false;
+      pairs.push_back({Dup(s->Value(0)), Dup(s->Value(1))});
+      next.ResetBindings();
+      if (!next.BindValue(1, pairs.back().name.get())) return false;
       s = &next;
     }
     return rc == 0;
@@ -450,7 +406,9 @@ bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector
   std::vector<int64_t> like;
   for (size_t from = 0; from < sorted.size(); from += kIdsPerStatement) {
     const size_t to = std::min(sorted.size(), from + kIdsPerStatement);
-    Statement s(db, "select MsgID from SMSMsg where MsgID in (" + IdList(sorted, from, to) + ") and (subject like ?1)");
+    const std::string sql =
+        "select MsgID from SMSMsg where MsgID in (" + IdList(sorted, from, to) + ") and (subject like ?1)";
+    SqliteStatement s(db, sql);
     if (!s.ok() || !s.BindText(1, pattern)) return false;
     int rc;
     while ((rc = s.Step()) == 1) like.push_back(s.Int(0));
@@ -472,7 +430,7 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   if (!NamesOf(db, cache, utf8, names)) return false;
   // The ids that the address condition names, from the indexes alone.
   std::vector<int64_t> candidates;
-  const auto collect = [&](Statement& s) {
+  const auto collect = [&](SqliteStatement& s) {
     int rc;
     while ((rc = s.Step()) == 1) {
       if (s.Type(0) == SQLITE_INTEGER) candidates.push_back(s.Int(0));
@@ -480,13 +438,13 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
     return rc == 0;
   };
   {
-    Statement sent(db, "select MsgID from SMSMsg where SendAddress = ?1");
+    SqliteStatement sent(db, "select MsgID from SMSMsg where SendAddress = ?1");
     if (!sent.ok() || !sent.BindText(1, utf8) || !collect(sent)) return false;
-    Statement received(db, "select MsgID from MsgRec where RecAddress = ?1");
+    SqliteStatement received(db, "select MsgID from MsgRec where RecAddress = ?1");
     if (!received.ok() || !received.BindText(1, utf8) || !collect(received)) return false;
     for (const Value& name : names) {
-      received.Reset();
-      if (!received.Bind(1, name.get()) || !collect(received)) return false;
+      received.ResetBindings();
+      if (!received.BindValue(1, name.get()) || !collect(received)) return false;
     }
   }
   std::sort(candidates.begin(), candidates.end());
@@ -514,7 +472,8 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
     return KeepLike(db, *keyword_pattern, ids);
   }
   if (!cache.narrow_index_known) {
-    Statement probe(db, "select 1 from sqlite_master where type = 'index' and name = 'ix_SMSMsg_MsgID_Folder_DTime'");
+    SqliteStatement probe(db,
+                          "select 1 from sqlite_master where type = 'index' and name = 'ix_SMSMsg_MsgID_Folder_DTime'");
     if (!probe.ok()) return false;
     const int rc = probe.Step();
     if (rc < 0) return false;
@@ -531,11 +490,11 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   for (size_t i = 0; i < kIdsPerStatement; ++i) sql += (i == 0 ? "?" : ",?") + std::to_string(i + 2);
   sql += std::string(") and ") + kConversationFolders;
   if (keyword_pattern) sql += " and (subject like ?1)";
-  Statement s(db, sql);
+  SqliteStatement s(db, sql);
   if (!s.ok()) return false;
   std::vector<Keyed> keyed;
   for (size_t from = 0; from < candidates.size(); from += kIdsPerStatement) {
-    s.Reset();
+    s.ResetBindings();
     if (keyword_pattern && !s.BindText(1, *keyword_pattern)) return false;
     const size_t to = std::min(candidates.size(), from + kIdsPerStatement);
     for (size_t i = from; i < to; ++i) {
@@ -561,7 +520,7 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   if (SearchFileOf(cache).Scan(db, keyword, ids)) return true;
   ids.clear();
   const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
-  Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
+  SqliteStatement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
   if (!s.ok() || !s.BindText(1, pattern)) return false;
   std::vector<Keyed> keyed;
   if (!ReadKeyed(s, keyed)) return false;
@@ -577,7 +536,7 @@ bool StatementTakesPattern(korr::CSqliteDatabase& db, const std::string& pattern
   if (pattern.size() <= static_cast<size_t>(sqlite3_limit(db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) {
     return true;
   }
-  Statement s(db, "select 1 from SMSMsg where Subject like ?1 limit 1");
+  SqliteStatement s(db, "select 1 from SMSMsg where Subject like ?1 limit 1");
   return s.ok() && s.BindText(1, pattern) && s.Step() >= 0;
 }
 
@@ -690,7 +649,7 @@ bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::
 bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
   // The delivery times come from an index alone, not from the table.
   const auto list = [&] {
-    Statement s(db, "select MsgID, DTime from SMSMsg");
+    SqliteStatement s(db, "select MsgID, DTime from SMSMsg");
     if (!s.ok()) return false;
     std::vector<Keyed> keyed;
     if (!ReadKeyed(s, keyed)) return false;
@@ -718,7 +677,7 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   // looked up per folder value so that each test is one index probe.
   std::vector<std::pair<sqlite3_value*, int64_t>> sent_folders;
   if (!MatchingFolders(db, *cache, "Sentedbox%", sent_folders)) return false;
-  Statement sent(db, "select 1 from SMSMsg where SendAddress = ?1 and Folder = ?2 limit 1");
+  SqliteStatement sent(db, "select 1 from SMSMsg where SendAddress = ?1 and Folder = ?2 limit 1");
   if (!sent.ok()) return false;
   struct Kept {
     OrderKey name_key;
@@ -754,8 +713,8 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
     if (known == sent_from.end()) {
       bool from_phone = false;
       for (const auto& folder : sent_folders) {
-        sent.Reset();
-        if (!sent.Bind(1, p.address.get()) || !sent.Bind(2, folder.first)) return false;
+        sent.ResetBindings();
+        if (!sent.BindValue(1, p.address.get()) || !sent.BindValue(2, folder.first)) return false;
         const int rc = sent.Step();
         if (rc < 0) return false;
         if (rc == 1) {
@@ -777,15 +736,12 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
 }
 
 bool WarmPlanPages(korr::CSqliteDatabase& db) {
-  // Not a bare count(*): the engine would count the smallest index instead.
-  sqlite3_stmt* s = nullptr;
-  bool ok = sqlite3_prepare_v2(db.handle(),
-                               "select count(*) from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime "
-                               "where MsgID is not null",
-                               -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW;
-  sqlite3_finalize(s);
-  return ok;
+  // Not a bare count(*): the engine would count the smallest index instead. On the
+  // bare connection, so that nothing is recorded.
+  korr::SqliteStatement s(db.handle(),
+                          "select count(*) from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime "
+                          "where MsgID is not null");
+  return s.ok() && s.Step() == 1;
 }
 
 }  // namespace desktop_store
