@@ -591,14 +591,14 @@ struct PageResult {
   size_t bytes = 0;  // what the plain reader saw, so that the compiler keeps the reads
 };
 
-[[gnu::noinline]] double PageWithStore(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& query,
+[[gnu::noinline]] double PageWithStore(desktop_store::QueryPlans& plans, const desktop_store::MessageQuery& query,
                                        PageResult& result) {
   desktop_ui::PagingState paging;
   korr::CSqliteVector rows;
   desktop_ui::TranscriptStyle style{};
   std::u16string error;
   const auto start = Clock::now();
-  const bool ok = desktop_ui::LoadMessagePage(db, query, true, paging, rows, style, error);
+  const bool ok = desktop_ui::LoadMessagePage(plans, query, true, paging, rows, style, error);
   const auto stop = Clock::now();
   if (!ok) Die("load page: " + Narrow(error));
   result.count = paging.total();
@@ -718,7 +718,8 @@ int ExportChild(const char* store, const char* out, const char* format_name) {
   // As File > Export does: the messages' order first, then their rows a batch at a time.
   std::vector<int64_t> ids;
   auto start = Clock::now();
-  if (!desktop_store::PlannedAllMessageIds(db, ids)) return 4;
+  desktop_store::QueryPlans plans(db);
+  if (!desktop_store::PlannedAllMessageIds(plans, ids)) return 4;
   Report("query %.6f %zu %ld\n", Seconds(start, Clock::now()), ids.size(), PeakRssKb());
   desktop_jobs::StoredRows rows(db, std::move(ids));
 
@@ -1139,6 +1140,7 @@ int main(int argc, char** argv) {
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
+    desktop_store::QueryPlans plans(db);
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
     OneScan(raw);  // warms the file
@@ -1156,11 +1158,11 @@ int main(int argc, char** argv) {
       Row row{std::string("count + last page, ") + q.label, 0, {}, {}, q.target};
       PageResult store_result;
       for (int rep = 0; rep < options.reps; ++rep) {
-        PageWithStore(db, other, ignored);
-        row.times.push_back(PageWithStore(db, q.query, store_result));
+        PageWithStore(plans, other, ignored);
+        row.times.push_back(PageWithStore(plans, q.query, store_result));
         row.base.push_back(OneScan(raw));
       }
-      if (!desktop_store::LoadQueryPage(db, got, q.query, pages, desktop_ui::kPageSize)) Die("page");
+      if (!desktop_store::PlannedLoadQueryPage(plans, got, q.query, pages, desktop_ui::kPageSize)) Die("page");
       bool same = store_result.count == count && got.size() == want.size();
       for (size_t i = 0; same && i < got.size(); ++i) same = got[i].GetInt(u"msgid") == want[i].GetInt(u"msgid");
       if (!same) Die("the plans and the statements disagree on " + std::string(q.label));
@@ -1171,13 +1173,16 @@ int main(int argc, char** argv) {
     // A page in the middle of the biggest folder, once its query is listed.
     {
       Row row{"page flip, middle of folder Inbox", 0, {}, {}, 0.3};
-      PageWithStore(db, query_cases[0].query, ignored);
+      PageWithStore(plans, query_cases[0].query, ignored);
       int32_t count = 0, pages = 0;
-      if (!desktop_store::CountQuery(db, query_cases[0].query, desktop_ui::kPageSize, count, pages)) Die("count");
+      if (!desktop_store::PlannedCountQuery(plans, query_cases[0].query, desktop_ui::kPageSize, count, pages)) {
+        Die("count");
+      }
       for (int rep = 0; rep < options.reps; ++rep) {
         korr::CSqliteVector rows;
         const auto start = Clock::now();
-        if (!desktop_store::LoadQueryPage(db, rows, query_cases[0].query, pages / 2 + rep, desktop_ui::kPageSize)) {
+        if (!desktop_store::PlannedLoadQueryPage(plans, rows, query_cases[0].query, pages / 2 + rep,
+                                                 desktop_ui::kPageSize)) {
           Die("page flip");
         }
         row.times.push_back(Seconds(start, Clock::now()));
@@ -1192,7 +1197,7 @@ int main(int argc, char** argv) {
       for (int rep = 0; rep < options.reps; ++rep) {
         if (!db.Execute("update SMSMsg set MsgSize = MsgSize where MsgID = 1")) Die("touch");
         const auto start = Clock::now();
-        const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(db);
+        const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(plans);
         row.times.push_back(Seconds(start, Clock::now()));
         row.base.push_back(OneScan(raw));
         row.rows = static_cast<double>(tree.contacts.size());
@@ -1231,6 +1236,7 @@ int main(int argc, char** argv) {
     korr::CSqliteDatabase db;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, Wide(big), error)) Die("open big store: " + Narrow(error));
+    desktop_store::QueryPlans plans(db);
     sqlite3* raw = nullptr;
     Check(raw, sqlite3_open_v2(big.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), "open big store");
     desktop_ui::DialogPrompts prompts;  // nothing measured here asks a question

@@ -209,11 +209,11 @@ struct PlanCache {
 
 namespace {
 
-// The cache of |db|, emptied first when the store changed since it was filled: by this
+// What |plans| keep, emptied first when the store changed since it was filled: by this
 // connection (its change counter) or by another (the file's data version).
-PlanCache* CacheOf(korr::CSqliteDatabase& db) {
-  std::shared_ptr<PlanCache>& cache = db.plan_cache();
-  if (!cache) cache = std::make_shared<PlanCache>();
+PlanCache* CacheOf(QueryPlans& plans) {
+  korr::CSqliteDatabase& db = plans.db();
+  PlanCache* const cache = &plans.cache();
   int64_t version = 0;
   if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
   const int64_t changes = sqlite3_total_changes64(db.handle());
@@ -224,7 +224,7 @@ PlanCache* CacheOf(korr::CSqliteDatabase& db) {
     cache->data_version = version;
     cache->changes = changes;
   }
-  return cache.get();
+  return cache;
 }
 
 bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
@@ -560,22 +560,25 @@ bool SameQuery(const MessageQuery& a, const MessageQuery& b) {
 }
 
 // The query's ids, listed once per query and store state.
-const std::vector<int64_t>* ListedIds(korr::CSqliteDatabase& db, const MessageQuery& query) {
-  PlanCache* cache = CacheOf(db);
+const std::vector<int64_t>* ListedIds(QueryPlans& plans, const MessageQuery& query) {
+  korr::CSqliteDatabase& db = plans.db();
+  PlanCache* cache = CacheOf(plans);
   if (!cache) return nullptr;
   if (cache->listed && SameQuery(cache->query, query)) return &cache->ids;
   cache->listed = false;
   cache->ids.clear();
   std::vector<int64_t> ids;
   bool ok;
-  if (!query.address.empty() && query.keyword.empty()) {
-    ok = ContactIds(db, *cache, query.address, nullptr, ids);
-  } else if (!query.folder.empty()) {
-    ok = FolderIds(db, *cache, query.folder, ids);
-  } else if (query.address.empty()) {
-    ok = KeywordIds(db, *cache, query.keyword, ids);
-  } else {
-    ok = KeywordInContactIds(db, *cache, query.address, query.keyword, ids);
+  switch (KindOf(query)) {
+    case QueryKind::kContact:
+      ok = ContactIds(db, *cache, query.address, nullptr, ids);
+      break;
+    case QueryKind::kFolder:
+      ok = FolderIds(db, *cache, query.folder, ids);
+      break;
+    default:
+      ok = query.address.empty() ? KeywordIds(db, *cache, query.keyword, ids)
+                                 : KeywordInContactIds(db, *cache, query.address, query.keyword, ids);
   }
   if (!ok) return nullptr;
   cache->ids = std::move(ids);
@@ -603,9 +606,13 @@ bool LoadRows(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const std::v
 
 }  // namespace
 
-bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_t page_size, int32_t& count,
+QueryPlans::QueryPlans(korr::CSqliteDatabase& db) : db_(db), cache_(std::make_unique<PlanCache>()) {}
+QueryPlans::~QueryPlans() = default;
+
+bool PlannedCountByFolder(QueryPlans& plans, std::u16string_view folder, int32_t page_size, int32_t& count,
                           int32_t& pages) {
-  PlanCache* cache = CacheOf(db);
+  korr::CSqliteDatabase& db = plans.db();
+  PlanCache* cache = CacheOf(plans);
   if (!cache) return false;
   std::vector<std::pair<sqlite3_value*, int64_t>> matching;
   if (!MatchingFolders(db, *cache, FolderPattern(folder), matching)) return false;
@@ -616,18 +623,18 @@ bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder,
   return true;
 }
 
-bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+bool PlannedCountQuery(QueryPlans& plans, const MessageQuery& query, int32_t page_size, int32_t& count,
                        int32_t& pages) {
-  const std::vector<int64_t>* ids = ListedIds(db, query);
+  const std::vector<int64_t>* ids = ListedIds(plans, query);
   if (!ids) return false;
   count = static_cast<int32_t>(ids->size());
   pages = PageCount(count, page_size);
   return true;
 }
 
-bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
-                          int32_t page, int32_t page_size) {
-  const std::vector<int64_t>* ids = ListedIds(db, query);
+bool PlannedLoadQueryPage(QueryPlans& plans, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
+                          int32_t page_size) {
+  const std::vector<int64_t>* ids = ListedIds(plans, query);
   if (!ids) return false;
   size_t from = 0, to = ids->size();
   if (page != 0 && page_size != 0) {
@@ -636,17 +643,18 @@ bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, 
     from = std::min(to, static_cast<size_t>(std::max<int64_t>(0, offset)));
     if (page_size > 0) to = std::min(to, from + static_cast<size_t>(page_size));
   }
-  return LoadRows(db, rows, *ids, from, to);
+  return LoadRows(plans.db(), rows, *ids, from, to);
 }
 
-bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids) {
-  const std::vector<int64_t>* listed = ListedIds(db, query);
+bool PlannedQueryIds(QueryPlans& plans, const MessageQuery& query, std::vector<int64_t>& ids) {
+  const std::vector<int64_t>* listed = ListedIds(plans, query);
   if (!listed) return false;
   ids = *listed;
   return true;
 }
 
-bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
+bool PlannedAllMessageIds(QueryPlans& plans, std::vector<int64_t>& ids) {
+  korr::CSqliteDatabase& db = plans.db();
   // The delivery times come from an index alone, not from the table.
   const auto list = [&] {
     SqliteStatement s(db, "select MsgID, DTime from SMSMsg");
@@ -665,9 +673,10 @@ bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) 
   return false;
 }
 
-bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
+bool PlannedLoadContacts(QueryPlans& plans, ContactNames& contacts) {
+  korr::CSqliteDatabase& db = plans.db();
   if (!RuleCompiles(db, kContactsStatement)) return false;
-  PlanCache* cache = CacheOf(db);
+  PlanCache* cache = CacheOf(plans);
   if (!cache) return false;
   const ScopedMemoryMap map(db.handle());
   // NameTable's pairs; those without an address drop out below.

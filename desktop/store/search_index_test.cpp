@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/store/store_test_support.h"
 #include "formats/usms_io.h"
@@ -124,8 +125,9 @@ class SearchIndexTest : public ::testing::Test {
   std::vector<int64_t> Planned(const MessageQuery& q) {
     korr::CSqliteVector rows;
     int32_t count = -1, pages = -1;
-    EXPECT_TRUE(CountQuery(db_, q, 3, count, pages)) << korr::ToUtf8(db_.LastError());
-    EXPECT_TRUE(LoadQueryPage(db_, rows, q, 0, 0)) << korr::ToUtf8(db_.LastError());
+    QueryPlans plans(db_);
+    EXPECT_TRUE(PlannedCountQuery(plans, q, 3, count, pages)) << korr::ToUtf8(db_.LastError());
+    EXPECT_TRUE(PlannedLoadQueryPage(plans, rows, q, 0, 0)) << korr::ToUtf8(db_.LastError());
     EXPECT_EQ(static_cast<size_t>(count), rows.size());
     return Ids(rows);
   }

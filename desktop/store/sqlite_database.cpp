@@ -37,7 +37,6 @@ bool CSqliteDatabase::Open(std::u16string_view path) {
 }
 
 void CSqliteDatabase::Close() {
-  plan_cache_.reset();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   depth_ = 0;

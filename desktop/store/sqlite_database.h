@@ -18,17 +18,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "desktop/store/sqlite_param.h"
 #include "desktop/store/sqlite_row.h"
 #include "platform/wait_budget.h"
-
-namespace desktop_store {
-struct PlanCache;
-}
 
 namespace korr {
 
@@ -88,13 +83,10 @@ class CSqliteDatabase final {
   void RecordError();
   // Records a message taken from the engine earlier, before cleanup replaced it.
   void RecordError(std::u16string message) { last_error_ = std::move(message); }
-  // What the store's query plans keep between calls (query_plans.h); dropped on Close.
-  std::shared_ptr<desktop_store::PlanCache>& plan_cache() { return plan_cache_; }
 
  private:
   sqlite3* db_ = nullptr;
   std::u16string last_error_;
-  std::shared_ptr<desktop_store::PlanCache> plan_cache_;
   int32_t depth_ = 0;
   int64_t changes_at_begin_ = 0;  // the connection's total changes when the transaction began
 };

@@ -138,7 +138,7 @@ void StoreReader::Work() {
       running_lane_ = job.lane;
       running_ticket_ = job.ticket;
       const platform::WaitScope waits;
-      apply = job.read(db_);
+      apply = job.read(db_, plans_);
       running_ticket_ = 0;
     }
     // The read's captures go with it on this thread; only its result travels.

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/store/query_plans.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/busy_cursor.h"
 
@@ -49,9 +50,10 @@ class StoreReader final : public QObject {
   // What a read hands back: runs on the window's thread, and only while the read is
   // still its lane's newest.
   using Apply = std::function<void()>;
-  // The read itself: runs on the worker with the reader's connection. It touches no
-  // widget; what it found travels in the Apply it returns (null: nothing to apply).
-  using Read = std::function<Apply(korr::CSqliteDatabase& db)>;
+  // The read itself: runs on the worker with the reader's connection and the query plans
+  // kept on it. It touches no widget; what it found travels in the Apply it returns
+  // (null: nothing to apply).
+  using Read = std::function<Apply(korr::CSqliteDatabase& db, desktop_store::QueryPlans& plans)>;
 
   // Opens the worker's connection to the file |db| is open on. |db| need not outlive
   // the reader. Call from the window's thread, as every other member.
@@ -105,7 +107,8 @@ class StoreReader final : public QObject {
   // Asked by the engine every few hundred steps of a statement: nonzero stops it.
   static int StopRunning(void* reader);
 
-  korr::CSqliteDatabase db_;  // the worker's alone once it runs
+  korr::CSqliteDatabase db_;  // the worker's alone once it runs, as are its plans
+  desktop_store::QueryPlans plans_{db_};
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable wake_;
