@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "desktop/store/list_order.h"
+
 namespace desktop_store {
 namespace {
 
@@ -83,23 +85,23 @@ bool CountByKeyword(korr::CSqliteDatabase& db, std::u16string_view keyword, std:
 
 bool QueryByAddress(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view address,
                     int32_t page, int32_t page_size) {
-  return Page(db, rows, Join("select * from SMSMsg where", AddressCondition(address)) + " order by DTIME asc",
-              page, page_size);
+  return Page(db, rows, Join("select * from SMSMsg where", AddressCondition(address)) + kStatementOrder, page,
+              page_size);
 }
 
 bool QueryByFolder(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view folder,
                    int32_t page, int32_t page_size) {
-  return Page(db, rows, Join("select * from smsmsg where", FolderCondition(folder)) + " order by DTIME asc",
-              page, page_size);
+  return Page(db, rows, Join("select * from smsmsg where", FolderCondition(folder)) + kStatementOrder, page,
+              page_size);
 }
 
 bool QueryByKeyword(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view keyword,
                     std::u16string_view address, int32_t page, int32_t page_size) {
-  return Page(db, rows, KeywordStatement("select * from smsmsg where", keyword, address) + " order by DTIME asc",
-              page, page_size);
+  return Page(db, rows, KeywordStatement("select * from smsmsg where", keyword, address) + kStatementOrder, page,
+              page_size);
 }
 
-const char kAllMessagesStatement[] = "select * from smsmsg order by dtime asc";
+const std::string kAllMessagesStatement = std::string("select * from smsmsg") + kStatementOrder;
 
 bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows) {
   return db.Query(rows, kAllMessagesStatement);

@@ -38,15 +38,15 @@ bool CountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_
 bool CountByKeyword(korr::CSqliteDatabase& db, std::u16string_view keyword, std::u16string_view address,
                     int32_t page_size, int32_t& count, int32_t& pages);
 
-// One page (numbered from 1) of whole SMSMsg rows in delivery order, rows without a
-// delivery time first; page 0 or size 0 gives every row. Rows are appended to |rows|.
+// One page (numbered from 1) of whole SMSMsg rows in list order (list_order.h), rows
+// without a delivery time first; page 0 or size 0 gives every row. Rows are appended to |rows|.
 bool QueryByAddress(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view address,
                     int32_t page, int32_t page_size);
 bool QueryByFolder(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view folder,
                    int32_t page, int32_t page_size);
 bool QueryByKeyword(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view keyword,
                     std::u16string_view address, int32_t page, int32_t page_size);
-extern const char kAllMessagesStatement[];
+extern const std::string kAllMessagesStatement;
 bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows);
 
 // What the message list shows: a contact's conversation, a folder, or a keyword

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "desktop/store/list_order.h"
 #include "desktop/store/scoped_pragma.h"
 #include "desktop/store/sqlite_statement.h"
 #include "desktop/store/search_index.h"
@@ -32,102 +33,6 @@ using korr::SqliteStatement;
 // (a view dropped by another program) fails them with the engine's own text all the same.
 bool RuleCompiles(korr::CSqliteDatabase& db, const std::string& sql) { return SqliteStatement(db, sql).ok(); }
 
-// The engine's order of two values under the BINARY collation: NULL, then numbers,
-// then texts, then blobs.
-int ClassOf(int type) {
-  switch (type) {
-    case SQLITE_NULL:
-      return 0;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-      return 1;
-    case SQLITE_TEXT:
-      return 2;
-    default:
-      return 3;
-  }
-}
-
-// A delivery time as the list sorts it. The import's own "YYYY-MM-DD hh:mm:ss" texts,
-// nearly every value, compare as one number; any other value keeps what the engine
-// compares.
-struct OrderKey {
-  uint8_t cls = 0;
-  bool packed = false;  // a text of the import's form, held in |number|
-  int64_t number = 0;
-  double real = 0;
-  bool is_real = false;
-  std::string bytes;
-
-  static OrderKey Of(sqlite3_value* v) {
-    OrderKey k;
-    const int type = sqlite3_value_type(v);
-    k.cls = static_cast<uint8_t>(ClassOf(type));
-    if (type == SQLITE_INTEGER) {
-      k.number = sqlite3_value_int64(v);
-    } else if (type == SQLITE_FLOAT) {
-      k.real = sqlite3_value_double(v);
-      k.is_real = true;
-    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-      const auto* p = static_cast<const char*>(type == SQLITE_TEXT
-                                                    ? static_cast<const void*>(sqlite3_value_text(v))
-                                                    : sqlite3_value_blob(v));
-      const int n = sqlite3_value_bytes(v);
-      if (type == SQLITE_TEXT && Pack(p, n, k.number)) {
-        k.packed = true;
-      } else {
-        k.bytes.assign(p ? p : "", static_cast<size_t>(n));
-      }
-    }
-    return k;
-  }
-
-  // "dddd-dd-dd dd:dd:dd" as its 14 digits: texts of this one form and length order
-  // as their digits do.
-  static bool Pack(const char* p, int n, int64_t& out) {
-    static constexpr char kForm[] = "dddd-dd-dd dd:dd:dd";
-    if (n != 19 || !p) return false;
-    int64_t value = 0;
-    for (int i = 0; i < 19; ++i) {
-      if (kForm[i] == 'd') {
-        if (p[i] < '0' || p[i] > '9') return false;
-        value = value * 10 + (p[i] - '0');
-      } else if (p[i] != kForm[i]) {
-        return false;
-      }
-    }
-    out = value;
-    return true;
-  }
-
-  std::string Text() const {
-    if (!packed) return bytes;
-    char digits[15];
-    int64_t v = number;
-    for (int i = 13; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
-    std::string t = "0000-00-00 00:00:00";
-    static constexpr int kAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    for (int i = 0; i < 14; ++i) t[static_cast<size_t>(kAt[i])] = digits[i];
-    return t;
-  }
-
-  friend int Compare(const OrderKey& a, const OrderKey& b) {
-    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
-    if (a.cls == 0) return 0;
-    if (a.cls == 1) {
-      if (!a.is_real && !b.is_real) return a.number < b.number ? -1 : a.number > b.number;
-      const long double x = a.is_real ? a.real : static_cast<long double>(a.number);
-      const long double y = b.is_real ? b.real : static_cast<long double>(b.number);
-      return x < y ? -1 : x > y;
-    }
-    if (a.packed && b.packed) return a.number < b.number ? -1 : a.number > b.number;
-    const std::string x = a.Text(), y = b.Text();
-    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-    if (c != 0) return c < 0 ? -1 : 1;
-    return x.size() < y.size() ? -1 : x.size() > y.size();
-  }
-};
-
 struct Keyed {
   OrderKey key;
   int64_t id;
@@ -140,12 +45,10 @@ bool ReadKeyed(SqliteStatement& s, std::vector<Keyed>& keyed) {
   return rc == 0;
 }
 
-// The ids of |keyed| in delivery order (ties by id), added to |ids|.
+// The ids of |keyed| in list order, added to |ids|.
 void AppendInDeliveryOrder(std::vector<Keyed>& keyed, std::vector<int64_t>& ids) {
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int c = Compare(a.key, b.key);
-    return c != 0 ? c < 0 : a.id < b.id;
-  });
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return ListsBefore(a.key, a.id, b.key, b.id); });
   ids.reserve(ids.size() + keyed.size());
   for (const Keyed& k : keyed) ids.push_back(k.id);
 }
@@ -281,7 +184,7 @@ bool MergeFolders(korr::CSqliteDatabase& db, const std::vector<std::pair<sqlite3
   };
   for (const auto& folder : folders) {
     Run run{std::make_unique<SqliteStatement>(
-                db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID"),
+                db, "select MsgID, DTime from SMSMsg where Folder = ?1 " + ListOrderBy("DTime", "MsgID")),
             {}};
     if (!run.rows->ok() || !run.rows->BindValue(1, folder.first)) return false;
     const int rc = advance(run);
@@ -289,10 +192,7 @@ bool MergeFolders(korr::CSqliteDatabase& db, const std::vector<std::pair<sqlite3
     if (rc == 1) runs.push_back(std::move(run));
   }
   // A heap of the runs, the one whose current row comes first on top.
-  const auto later = [](const Run& a, const Run& b) {
-    const int c = Compare(a.at.key, b.at.key);
-    return c != 0 ? c > 0 : a.at.id > b.at.id;
-  };
+  const auto later = [](const Run& a, const Run& b) { return ListsBefore(b.at.key, b.at.id, a.at.key, a.at.id); };
   std::make_heap(runs.begin(), runs.end(), later);
   while (!runs.empty()) {
     std::pop_heap(runs.begin(), runs.end(), later);

@@ -31,8 +31,8 @@
 // rows of its ids, so any page costs the same. The ids are kept only while the store
 // is unchanged: our own writes and any other program's are both noticed.
 //
-// Order: DTime as the engine orders it (NULL first, then numbers, texts, blobs), ties
-// by MsgID, which is the order the statements give over the store's rowid scan.
+// Order: the list order of list_order.h, which the statements give over the store's
+// rowid scan and every plan gives by naming its tie-break.
 //
 // What the plans keep between calls lives in a QueryPlans object that the caller holds
 // beside its connection (the window's reader, a command of the command line). Every

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "desktop/store/checked_pages.h"
+#include "desktop/store/list_order.h"
 #include "platform/wide_text.h"
 
 namespace desktop_store {
@@ -705,7 +706,7 @@ class Writer {
       error = EngineText(store, "cannot read the store's delivery times");
       return false;
     }
-    sort_ = std::string("select id from temp.search_keys order by t collate ") + collation + ", id";
+    sort_ = "select id from temp.search_keys " + ListOrderBy("t", "id", collation);
     if (!Exec(out, "create temp table search_keys(id integer, t)")) {
       error = EngineText(out, "cannot build the search file");
       return false;
