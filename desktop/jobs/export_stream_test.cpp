@@ -29,10 +29,10 @@ using formats::MessageFile;
 std::u16string Decimal(size_t n) { return platform::DecimalText(static_cast<int32_t>(n)); }
 
 // Where the store has the index on MsgRec's MsgID, a .csv UTF-8 export reads its rows
-// straight from the statements (StoredRows::NextUtf8); the tests run without the
+// straight from the statements (ExportReader::NextUtf8); the tests run without the
 // indexes first, then with them, so that both paths meet the reference.
 bool AddIndexes(korr::CSqliteDatabase& db) {
-  return desktop_store::CreateStoreIndexes(db) && StoredRows::ReadsRecipientsByIndex(db);
+  return desktop_store::CreateStoreIndexes(db) && desktop_store::ExportReader::ReadsRecipientsByIndex(db);
 }
 
 // The export without batches or held bytes, over rows loaded whole.
