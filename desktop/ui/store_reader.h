@@ -55,8 +55,9 @@ class StoreReader final : public QObject {
   // (null: nothing to apply).
   using Read = std::function<Apply(korr::CSqliteDatabase& db, desktop_store::QueryPlans& plans)>;
 
-  // Opens the worker's connection to the file |db| is open on. |db| need not outlive
-  // the reader. Call from the window's thread, as every other member.
+  // Opens the worker's connection to the file |db| is open on, as the store sets up a
+  // reading connection (desktop/store/reading_connection.h). |db| need not outlive the
+  // reader. Call from the window's thread, as every other member.
   explicit StoreReader(const korr::CSqliteDatabase& db, QObject* parent = nullptr);
   // Stops a running read and waits for the worker to end; nothing queued is applied.
   ~StoreReader() override;
@@ -104,7 +105,7 @@ class StoreReader final : public QObject {
   void Work();
   void RunIdle(IdleWork idle);
   void Finish(Lane lane, uint64_t ticket, const Apply& apply);
-  // Asked by the engine every few hundred steps of a statement: nonzero stops it.
+  // Asked by the engine every kStepsPerStopCheck steps of a statement: nonzero stops it.
   static int StopRunning(void* reader);
 
   korr::CSqliteDatabase db_;  // the worker's alone once it runs, as are its plans
