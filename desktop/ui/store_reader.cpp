@@ -99,7 +99,10 @@ void StoreReader::Work() {
         // The window is still applying and painting what was just read: idle work
         // waits until the worker has been free for a while.
         if (wake_.wait_for(lock, kIdleGrace, [this] { return stop_ || !queue_.empty(); })) continue;
-        if (writing_.load()) continue;  // looked at again a grace later
+        if (writing_.load()) {
+          idle_held_for_writes_.fetch_add(1);
+          continue;  // looked at again a grace later
+        }
         idle = std::move(idle_);
         idle_ = nullptr;
         idle_running_ = true;

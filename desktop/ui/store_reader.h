@@ -85,6 +85,9 @@ class StoreReader final : public QObject {
   // Blocks until no idle work is queued or running (for the benchmark, whose baselines
   // must not share the machine with it).
   void WaitForIdleWork();
+  // How often the worker, free for a while, found a write running and held its idle
+  // work back (for tests, which wait for it instead of for a time).
+  uint64_t IdleWorkHeldForWrites() const { return idle_held_for_writes_.load(); }
 
   // Runs |write| (which uses the window's connection) on a thread of its own and
   // returns its result once it is done. Meanwhile the wait cursor shows, the window
@@ -123,6 +126,7 @@ class StoreReader final : public QObject {
   std::atomic<int> queued_{0};
   // The worker's alone: whether a read or a write stopped its idle work.
   bool idle_stopped_ = false;
+  std::atomic<uint64_t> idle_held_for_writes_{0};
   std::atomic<bool> stopping_{false};
   // Each lane's newest ticket: a read of an older one is superseded.
   std::array<std::atomic<uint64_t>, kLaneCount> newest_{};

@@ -190,18 +190,24 @@ class StoreReaderTest : public testing::StoreTest {
     });
     while (!running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     bool stopped_for_write = false;
+    bool held_back = false;
     int starts_during_write = -1;
     QVERIFY(reader.RunWrite([&] {
       QElapsedTimer clock;
       clock.start();
       while (running.load() && clock.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       stopped_for_write = !running.load();
-      // Longer than the grace after which idle work would start again.
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      // Free again, the worker comes back to the stopped work and holds it back.
+      const uint64_t held = reader.IdleWorkHeldForWrites();
+      while (reader.IdleWorkHeldForWrites() == held && clock.elapsed() < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      held_back = reader.IdleWorkHeldForWrites() > held;
       starts_during_write = starts.load();
       return db_->Execute("delete from SMSMsg");
     }));
     QVERIFY(stopped_for_write);
+    QVERIFY(held_back);
     QCOMPARE(starts_during_write, 1);
     reader.WaitForIdleWork();
     QCOMPARE(starts.load(), 2);
