@@ -11,7 +11,7 @@
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/folder_tree.h"

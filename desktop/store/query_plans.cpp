@@ -12,7 +12,7 @@
 #include "desktop/store/list_order.h"
 #include "desktop/store/scoped_pragma.h"
 #include "desktop/store/sqlite_statement.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/search.h"
 
 namespace desktop_store {
 namespace {

@@ -18,10 +18,11 @@
 //                                                          kept from one merged pass over the
 //                                                          chat folders' ranges)
 //   keyword             subject like '%k%'                 the search file's hits in its list
-//                                                          order (search_index.h); for a keyword
-//                                                          it cannot take, one scan, the matches
-//                                                          put in the file's order; without a
-//                                                          current file, one scan, matches sorted
+//                                                          order (search_file/search.h); for a
+//                                                          keyword it cannot take, one scan, the
+//                                                          matches put in the file's order;
+//                                                          without a current file, one scan,
+//                                                          matches sorted
 //   keyword in contact  both conditions                    the contact's ids, kept where the
 //                                                          search file found the keyword; else
 //                                                          LIKE on the conversation's texts
