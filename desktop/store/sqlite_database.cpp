@@ -32,7 +32,7 @@ bool CSqliteDatabase::Open(std::u16string_view path) {
   sqlite3_busy_handler(db_, platform::LockWaitHandler, nullptr);
   // The engine's own default keeps 2 MB of pages; the indexes a click reads on a large
   // store are tens of MB, and each page not kept is a read from the system again.
-  sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+  ExecuteScript(db_, "PRAGMA cache_size = -65536");
   return true;
 }
 

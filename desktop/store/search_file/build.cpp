@@ -129,7 +129,7 @@ bool LockOldFile(const std::string& name, Connection& old, std::u16string& error
   }
   old = OpenFile(name, SQLITE_OPEN_READWRITE);
   if (!old) return true;
-  const int rc = sqlite3_exec(old.get(), "begin exclusive", nullptr, nullptr, nullptr);  // its code tells
+  const int rc = korr::ExecuteScript(old.get(), "begin exclusive") ? SQLITE_OK : sqlite3_errcode(old.get());
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
     error = u"the search file is in use";
     return false;
