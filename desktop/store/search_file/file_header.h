@@ -2,7 +2,7 @@
 // through the connection's own file handle, since a second handle on the file would drop
 // the connection's locks when closed, and on a search file through the page checks.
 // Read for the store's change counter and for the search file's page count. Internal to
-// the search file.
+// the search file; on the connection's thread.
 #pragma once
 
 #include <sqlite3.h>

@@ -1,7 +1,8 @@
 // A search file opened through its checks, as it was when opened: the file the path
 // leads to, not known to be damaged, of this format, its recorded state read and its
 // length sound (format.h). What shows damage on the way is noted for the whole process
-// (verdicts.h). Internal to the search file.
+// (verdicts.h). Internal to the search file. An OpenedFile owns its connection, used on
+// one thread at a time.
 #pragma once
 
 #include <cstdint>
