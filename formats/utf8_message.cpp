@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace formats {
 namespace {
 
@@ -20,8 +22,7 @@ bool PlainWord(const unsigned char* at, bool double_quotes) {
 }  // namespace
 
 void AppendCleanUtf8(std::string_view text, std::string& out, bool double_quotes) {
-  // The rules of platform::Utf8ToUtf16: a sequence is taken whole when all its bytes
-  // are there, it is not overlong, not a surrogate and at most U+10FFFF; otherwise its
+  // As platform::Utf8ToUtf16 reads it: a well-formed sequence is taken whole, else its
   // first byte alone becomes U+FFFD. Runs of good bytes are copied as they are.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
@@ -39,22 +40,9 @@ void AppendCleanUtf8(std::string_view text, std::string& out, bool double_quotes
       }
       continue;
     }
-    size_t need = 0;
-    uint32_t c = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      c = b0 & 0x1F, need = 1, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      c = b0 & 0x0F, need = 2, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      c = b0 & 0x07, need = 3, min = 0x10000;
-    }
-    bool ok = need > 0 && i + need < size;
-    for (size_t k = 1; ok && k <= need; ++k) {
-      ok = (bytes[i + k] & 0xC0) == 0x80;
-      c = (c << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
-      i += need + 1;
+    char32_t c;
+    if (const size_t used = platform::DecodeUtf8(bytes + i, size - i, c)) {
+      i += used;
       continue;
     }
     out.append(text.data() + copied, i - copied).append("\xEF\xBF\xBD");

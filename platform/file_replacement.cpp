@@ -1,6 +1,7 @@
 #include "platform/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "platform/system_message.h"
@@ -234,6 +236,64 @@ bool MoveWithoutOverwriting(const std::string& from, const std::string& to, NoRe
 void DiscardReplacement(PendingReplacement& pending) {
   if (!pending.temp_path.empty()) ::unlink(pending.temp_path.c_str());
   pending = PendingReplacement{};
+}
+
+namespace {
+
+// What OpenLockedReplacement puts between the target's name and its own part.
+constexpr char kLockedNameInfix[] = ".new-";
+
+}  // namespace
+
+int OpenLockedReplacement(const std::string& target, PendingReplacement& pending) {
+  static std::atomic<int> opened{0};
+  pending = PendingReplacement{};
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temp =
+        target + kLockedNameInfix + std::to_string(::getpid()) + "-" + std::to_string(++opened);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // a leftover of a process that had this number
+      Fail();
+      return -1;
+    }
+    ::flock(fd, LOCK_EX);  // where the file system keeps no such locks, leftovers stay
+    // Another writer's RemoveAbandonedReplacements may have taken the file for a
+    // leftover before it was locked: then it is gone, and another name is tried.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      pending.target = target;
+      pending.temp_path = temp;
+      return fd;
+    }
+    ::close(fd);
+  }
+  SetLastErrorCode(EEXIST);
+  return -1;
+}
+
+bool PublishLockedReplacement(int fd, PendingReplacement& pending) {
+  ::close(fd);
+  return PublishReplacement(-1, pending);  // a named file: the descriptor is not used
+}
+
+void RemoveAbandonedReplacements(const std::string& target) {
+  const std::filesystem::path path(target);
+  const std::string prefix = path.filename().string() + kLockedNameInfix;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& found = it->path();
+    if (found.filename().string().rfind(prefix, 0) != 0) continue;
+    const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(found.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      ::unlink(found.c_str());
+    }
+    ::close(fd);
+  }
 }
 
 }  // namespace platform

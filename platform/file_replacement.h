@@ -72,4 +72,31 @@ bool MoveWithoutOverwriting(const std::string& from, const std::string& to,
 // unnamed one goes when its descriptor is closed. Safe to call at any time.
 void DiscardReplacement(PendingReplacement& pending);
 
+// A file that another library writes by its name (a database engine opens files by
+// path) gets a named temporary file, TARGET.new-PID-N beside the target, which the
+// process holds locked (flock) for as long as it keeps the descriptor open. The system
+// drops that lock when the process ends, however it ends, so the files of writers that
+// were killed can be told from those still being written, whatever became of the
+// writers' process numbers.
+
+// Creates an empty file for a new |target| under such a name, locked, and fills
+// |pending| (its temp_path is the name to write by). Returns the descriptor, or -1 when
+// the folder refuses a new file. On a file system that keeps no such locks the file is
+// not locked, and a killed writer's file stays.
+int OpenLockedReplacement(const std::string& target, PendingReplacement& pending);
+
+// Closes |fd|, synced by the caller, and then publishes the file as PublishReplacement
+// does: closing any descriptor of a file drops every lock this process holds on it, a
+// database engine's included, so the file takes the target's name only after that, and
+// a connection of this process that opens the target keeps its locks. Fails as
+// PublishReplacement fails; |pending| is clear once the file is in place (only the
+// folder's sync failed), else the file is left to DiscardReplacement.
+bool PublishLockedReplacement(int fd, PendingReplacement& pending);
+
+// Removes what OpenLockedReplacement left for |target| in processes that hold it no
+// longer: the files of that name pattern that no process has locked. A file found
+// unlocked is removed only while it still has its name, in case a new writer was given
+// that name meanwhile. Failures are passed over.
+void RemoveAbandonedReplacements(const std::string& target);
+
 }  // namespace platform

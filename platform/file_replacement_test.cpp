@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/system_message.h"
 #include "platform/wide_text.h"
 
@@ -217,6 +218,56 @@ TEST(MoveWithoutOverwritingTest, EachMethodTakesOnlyAFreeName) {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
+  fs::remove_all(dir);
+}
+
+// A file that another library writes by its name: published whole, and taken for a
+// leftover only once no process holds it.
+TEST(LockedReplacementTest, PublishedWholeAndRemovedOnlyOnceNobodyHoldsIt) {
+  const fs::path dir = fs::temp_directory_path() / ("smskeep-locked-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string target = (dir / "index").string();
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::ofstream(target) << "old";
+  std::ofstream(target + ".new-1-1") << "partial";  // its writer was killed
+  std::ofstream(target + ".newer") << "not ours";
+  PendingReplacement pending;
+  const int fd = OpenLockedReplacement(target, pending);
+  ASSERT_GE(fd, 0) << Utf16ToUtf8(SystemMessage());
+  EXPECT_EQ(pending.temp_path.rfind(target + ".new-" + std::to_string(::getpid()) + "-", 0), 0u);
+
+  RemoveAbandonedReplacements(target);
+  EXPECT_FALSE(fs::exists(target + ".new-1-1"));
+  EXPECT_TRUE(fs::exists(pending.temp_path));  // still held
+  EXPECT_TRUE(fs::exists(target + ".newer"));
+
+  std::ofstream(pending.temp_path) << "new";  // as the other library writes it
+  ASSERT_EQ(::fsync(fd), 0);
+  const std::string written = pending.temp_path;
+  EXPECT_EQ(bytes(target), "old");
+  ASSERT_TRUE(PublishLockedReplacement(fd, pending)) << Utf16ToUtf8(SystemMessage());
+  EXPECT_TRUE(pending.temp_path.empty());
+  EXPECT_FALSE(fs::exists(written));
+  EXPECT_EQ(bytes(target), "new");
+
+  // One given up is discarded; one whose writer let go is a leftover.
+  const int dropped = OpenLockedReplacement(target, pending);
+  ASSERT_GE(dropped, 0);
+  const std::string unheld = pending.temp_path;
+  ::close(dropped);
+  DiscardReplacement(pending);
+  EXPECT_FALSE(fs::exists(unheld));
+  const int let_go = OpenLockedReplacement(target, pending);
+  ASSERT_GE(let_go, 0);
+  ::close(let_go);
+  RemoveAbandonedReplacements(target);
+  EXPECT_FALSE(fs::exists(pending.temp_path));
+  EXPECT_EQ(bytes(target), "new");
   fs::remove_all(dir);
 }
 

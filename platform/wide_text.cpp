@@ -1,5 +1,7 @@
 #include "platform/wide_text.h"
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -44,37 +46,14 @@ void AppendCodePointUtf8(char32_t c, std::string& out) {
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    uint32_t c = 0xFFFD;
-    size_t need = 0;
-    uint32_t min = 0;
-    if (b0 < 0x80) {
-      c = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      c = b0 & 0x1F, need = 1, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      c = b0 & 0x0F, need = 2, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      c = b0 & 0x07, need = 3, min = 0x10000;
-    }
-    size_t used = 1;
-    if (need > 0) {
-      bool ok = true;
-      for (size_t k = 1; ok && k <= need; ++k) {
-        if (i + k >= text.size()) { ok = false; break; }
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) { ok = false; break; }
-        c = (c << 6) | (b & 0x3F);
-      }
-      if (ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
-        used = need + 1;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (b0 >= 0x80) {
+    char32_t c;
+    size_t used = DecodeUtf8(p + i, text.size() - i, c);
+    if (used == 0) {
       c = 0xFFFD;
+      used = 1;
     }
     i += used;
     if (c >= 0x10000) {

@@ -11,7 +11,7 @@
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/folder_tree.h"
@@ -158,13 +158,16 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   const auto format = formats::FormatNamed(p.positional[0]);
   const desktop_store::MessageQuery query = QueryOf(p);
   std::vector<int64_t> ids;
-  const bool all = desktop_store::QueryIsEmpty(query);
-  bool listed = all ? desktop_store::PlannedAllMessageIds(db, ids) : desktop_store::PlannedQueryIds(db, query, ids);
+  const desktop_store::QueryKind kind = desktop_store::KindOf(query);
+  const bool all = kind == desktop_store::QueryKind::kNone;
+  desktop_store::QueryPlans plans(db);
+  bool listed =
+      all ? desktop_store::PlannedAllMessageIds(plans, ids) : desktop_store::PlannedQueryIds(plans, query, ids);
   desktop_jobs::StoredRows rows(db, std::move(ids));
   listed = listed && rows.ReadAhead();
   if (!listed) return Fail(out, all ? u"Error occurred while exporting, " + db.LastError() : db.LastError());
   formats::MessageFile file(*format);
-  if (desktop_ui::KindOf(query) == desktop_ui::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
+  if (kind == desktop_store::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   desktop_jobs::ExportProgress progress;
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
   if (progress.result != u"Export Completed.") return Fail(out, progress.result);
@@ -178,11 +181,12 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
   korr::CSqliteVector rows;
   desktop_ui::TranscriptStyle style = desktop_ui::TranscriptStyle::kConversation;
   std::u16string error;
-  if (desktop_ui::KindOf(query) == desktop_ui::QueryKind::kNone) {
+  if (desktop_store::KindOf(query) == desktop_store::QueryKind::kNone) {
     out << "0 of 0 (0 of 0 pages)\n";  // the bar before its first query
     return 0;
   }
-  if (!desktop_ui::LoadMessagePage(db, query, true, paging, rows, style, error)) return Fail(out, error);
+  desktop_store::QueryPlans plans(db);
+  if (!desktop_ui::LoadMessagePage(plans, query, true, paging, rows, style, error)) return Fail(out, error);
   if (p.page) {
     // An empty result is listed as the window shows it ("0 of 0 pages"), which is what
     // the listing without --page prints: its page 1. Past the last page is bad usage
@@ -194,7 +198,7 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
       return 2;
     }
     if (paging.GoTo(static_cast<int32_t>(page)) &&
-        !desktop_ui::LoadMessagePage(db, query, false, paging, rows, style, error)) {
+        !desktop_ui::LoadMessagePage(plans, query, false, paging, rows, style, error)) {
       return Fail(out, error);
     }
   }
@@ -212,7 +216,8 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
 }
 
 int Tree(korr::CSqliteDatabase& db, std::ostream& out) {
-  const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(db);
+  desktop_store::QueryPlans plans(db);
+  const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(plans);
   out << "Folders\n";
   for (const auto& folder : tree.folders) out << "  " << OneLine(folder.text) << "\n";
   out << "Contacts\n";

@@ -12,7 +12,8 @@
 #include <filesystem>
 
 #include "desktop/store/damaged_store_test_support.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/build.h"
+#include "desktop/store/search_file/search.h"
 #include "desktop/store/store_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"

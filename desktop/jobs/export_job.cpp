@@ -55,9 +55,9 @@ bool WriteBatches(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::
 
 // The stored rows straight from the statements to the writer's bytes: no row maps, no
 // UTF-16 texts. The same bytes and failures as WriteBatches.
-bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, StoredRows& rows,
+bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, desktop_store::ExportReader& rows,
                  ExportProgress& progress) {
-  Utf8Row row;
+  desktop_store::Utf8Row row;
   for (;;) {
     bool end = false;
     std::u16string error;
@@ -92,8 +92,8 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     if (ok) {
       formats::Utf8MessageWriter* direct = io.Utf8Writer();
       auto* stored = dynamic_cast<StoredRows*>(&rows);
-      ok = direct && stored && StoredRows::ReadsRecipientsByIndex(db)
-               ? WriteDirect(io, *direct, *stored, progress)
+      ok = direct && stored && desktop_store::ExportReader::ReadsRecipientsByIndex(db)
+               ? WriteDirect(io, *direct, stored->reader(), progress)
                : WriteBatches(db, io, file, rows, progress);
     }
     if (ok && !io.FlushHeld(progress.result)) {

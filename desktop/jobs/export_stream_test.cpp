@@ -29,10 +29,10 @@ using formats::MessageFile;
 std::u16string Decimal(size_t n) { return platform::DecimalText(static_cast<int32_t>(n)); }
 
 // Where the store has the index on MsgRec's MsgID, a .csv UTF-8 export reads its rows
-// straight from the statements (StoredRows::NextUtf8); the tests run without the
+// straight from the statements (ExportReader::NextUtf8); the tests run without the
 // indexes first, then with them, so that both paths meet the reference.
 bool AddIndexes(korr::CSqliteDatabase& db) {
-  return desktop_store::CreateStoreIndexes(db) && StoredRows::ReadsRecipientsByIndex(db);
+  return desktop_store::CreateStoreIndexes(db) && desktop_store::ExportReader::ReadsRecipientsByIndex(db);
 }
 
 // The export without batches or held bytes, over rows loaded whole.
@@ -169,12 +169,13 @@ TEST_F(ExportStreamTest, StreamedExportWritesTheBytesOfTheWholeRowExport) {
     for (const Case& c : cases) {
       korr::CSqliteVector whole;
       std::vector<int64_t> ids;
-      if (desktop_store::QueryIsEmpty(c.query)) {
+      desktop_store::QueryPlans plans(db_);
+      if (desktop_store::KindOf(c.query) == desktop_store::QueryKind::kNone) {
         ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
-        ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+        ASSERT_TRUE(desktop_store::PlannedAllMessageIds(plans, ids));
       } else {
         ASSERT_TRUE(desktop_store::StatementLoadQueryPage(db_, whole, c.query, 0, 0));
-        ASSERT_TRUE(desktop_store::PlannedQueryIds(db_, c.query, ids));
+        ASSERT_TRUE(desktop_store::PlannedQueryIds(plans, c.query, ids));
       }
       ASSERT_GT(whole.size(), 3u) << c.name;
       for (size_t i = 0; i < count; ++i) {
@@ -204,7 +205,8 @@ TEST_F(ExportStreamTest, AHeldWriteThatFailsNamesTheFirstMessageNotTaken) {
   korr::CSqliteVector whole;
   std::vector<int64_t> ids;
   ASSERT_TRUE(desktop_store::QueryAllMessages(db_, whole));
-  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+  desktop_store::QueryPlans plans(db_);
+  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(plans, ids));
   size_t count = 0;
   const formats::FileFormatInfo* all = formats::AllFormats(count);
   for (const bool indexed : {false, true}) {
@@ -241,7 +243,8 @@ TEST_F(ExportStreamTest, AHeldWriteThatFailsNamesTheFirstMessageNotTaken) {
 TEST_F(ExportStreamTest, AMessageGoneBeforeItsBatchFailsTheExport) {
   FillTrickyStore(20);
   std::vector<int64_t> ids;
-  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(db_, ids));
+  desktop_store::QueryPlans plans(db_);
+  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(plans, ids));
   ASSERT_TRUE(db_.Execute("delete from SMSMsg where MsgID = " + std::to_string(ids[9])));
   ASSERT_TRUE(AddIndexes(db_));
 

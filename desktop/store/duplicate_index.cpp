@@ -136,22 +136,17 @@ bool ScanRows(sqlite3* handle, int64_t lo, int64_t hi, std::vector<std::pair<uin
               std::u16string* error = nullptr) {
   // A system call for every page would be most of a large store's scan.
   const ScopedMemoryMap map(handle);
-  sqlite3_stmt* statement = nullptr;
+  korr::SqliteStatement statement(handle, kScanRows);
   bool ok = false;
-  if (sqlite3_prepare_v2(handle, kScanRows, -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_bind_int64(statement, 1, lo) == SQLITE_OK && sqlite3_bind_int64(statement, 2, hi) == SQLITE_OK) {
+  if (statement.ok() && statement.BindInt(1, lo) && statement.BindInt(2, hi)) {
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      out.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(statement, 1)),
-                       sqlite3_column_int64(statement, 0));
-    }
-    ok = rc == SQLITE_DONE;
+    while ((rc = statement.Step()) == 1) out.emplace_back(static_cast<uint64_t>(statement.Int(1)), statement.Int(0));
+    ok = rc == 0;
   }
   if (!ok && error) {
     const void* message = sqlite3_errmsg16(handle);
     *error = message ? static_cast<const char16_t*>(message) : u"out of memory";
   }
-  sqlite3_finalize(statement);
   return ok;
 }
 
@@ -277,12 +272,11 @@ bool DuplicateIndex::Build(korr::CSqliteDatabase& db) {
   return true;
 }
 
-DuplicateIndex::~DuplicateIndex() { sqlite3_finalize(probe_); }
+DuplicateIndex::~DuplicateIndex() = default;
 
 void DuplicateIndex::Clear() {
   mode_ = Mode::kUndecided;
-  sqlite3_finalize(probe_);
-  probe_ = nullptr;
+  probe_ = korr::SqliteStatement();
   ClearRows();
 }
 
@@ -299,24 +293,17 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const formats::SmsMessage& m
 }
 
 int DuplicateIndex::Probe(korr::CSqliteDatabase& db, const MessageBinding& message, int64_t& id) {
-  if (korr::BindParams(probe_, message.DuplicateParams()) != SQLITE_OK) {
-    db.RecordError();
-    sqlite3_reset(probe_);
-    sqlite3_clear_bindings(probe_);
-    return -1;
-  }
+  // Prepared on the bare connection: a failure is recorded here.
   int64_t found = 0;
-  const int result = korr::StepFirstInt(probe_, &found);
+  const int result = probe_.BindParams(message.DuplicateParams()) ? probe_.StepFirstInt(&found) : -1;
   if (result < 0) db.RecordError();
-  sqlite3_reset(probe_);
-  sqlite3_clear_bindings(probe_);
-  const int64_t steps = sqlite3_stmt_status(probe_, SQLITE_STMTSTATUS_VM_STEP, 1);
+  probe_.ResetBindings();
+  const int64_t steps = sqlite3_stmt_status(probe_.get(), SQLITE_STMTSTATUS_VM_STEP, 1);
   if (steps > kProbeSteps) {
     surplus_left_ -= steps - kProbeSteps;
     // The answer stands; later messages are looked up in the hash.
     if (surplus_left_ < 0) {
-      sqlite3_finalize(probe_);
-      probe_ = nullptr;
+      probe_ = korr::SqliteStatement();
       mode_ = Mode::kHash;
     }
   }
@@ -329,14 +316,12 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
     // A store without the index (opened by an older build, say, or read-only) is read
     // in one scan.
     int64_t rows = -1;
-    if (sqlite3_prepare_v2(db.handle(), kProbeDuplicate, -1, &probe_, nullptr) == SQLITE_OK &&
-        (rows = StoreMessageCount(db)) >= 0) {
+    if (probe_.Prepare(db.handle(), kProbeDuplicate) && (rows = StoreMessageCount(db)) >= 0) {
       mode_ = Mode::kProbe;
       // A scan reads each row once, at a few steps a row.
       surplus_left_ = surplus_steps_ >= 0 ? surplus_steps_ : 100000 + 8 * std::min(rows, int64_t{1} << 40);
     } else {
-      sqlite3_finalize(probe_);
-      probe_ = nullptr;
+      probe_ = korr::SqliteStatement();
       mode_ = Mode::kHash;
     }
   }

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "desktop/store/sqlite_database.h"
-
-struct sqlite3_stmt;
+#include "desktop/store/sqlite_statement.h"
 #include "formats/sms_message.h"
 
 namespace desktop_store {
@@ -81,7 +80,7 @@ class DuplicateIndex final {
   int64_t surplus_steps_;
   Mode mode_ = Mode::kUndecided;
   // The probe statement while probing; the surplus still allowed.
-  sqlite3_stmt* probe_ = nullptr;
+  korr::SqliteStatement probe_;
   int64_t surplus_left_ = 0;
   bool built_ = false;
   // (hash, MsgID) of the rows read at build time, sorted, so equal hashes list their

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/update.h"
 #include "desktop/store/sqlite_database.h"
 #include "formats/sms_io_base.h"
 #include "formats/sms_message.h"

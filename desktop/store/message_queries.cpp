@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "desktop/store/query_plans.h"
+#include "desktop/store/list_order.h"
 
 namespace desktop_store {
 namespace {
@@ -85,58 +85,57 @@ bool CountByKeyword(korr::CSqliteDatabase& db, std::u16string_view keyword, std:
 
 bool QueryByAddress(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view address,
                     int32_t page, int32_t page_size) {
-  return Page(db, rows, Join("select * from SMSMsg where", AddressCondition(address)) + " order by DTIME asc",
-              page, page_size);
+  return Page(db, rows, Join("select * from SMSMsg where", AddressCondition(address)) + kStatementOrder, page,
+              page_size);
 }
 
 bool QueryByFolder(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view folder,
                    int32_t page, int32_t page_size) {
-  return Page(db, rows, Join("select * from smsmsg where", FolderCondition(folder)) + " order by DTIME asc",
-              page, page_size);
+  return Page(db, rows, Join("select * from smsmsg where", FolderCondition(folder)) + kStatementOrder, page,
+              page_size);
 }
 
 bool QueryByKeyword(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view keyword,
                     std::u16string_view address, int32_t page, int32_t page_size) {
-  return Page(db, rows, KeywordStatement("select * from smsmsg where", keyword, address) + " order by DTIME asc",
-              page, page_size);
+  return Page(db, rows, KeywordStatement("select * from smsmsg where", keyword, address) + kStatementOrder, page,
+              page_size);
 }
 
-const char kAllMessagesStatement[] = "select * from smsmsg order by dtime asc";
+const std::string kAllMessagesStatement = std::string("select * from smsmsg") + kStatementOrder;
 
 bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows) {
   return db.Query(rows, kAllMessagesStatement);
 }
 
-bool QueryIsEmpty(const MessageQuery& query) {
-  return query.address.empty() && query.folder.empty() && query.keyword.empty();
+QueryKind KindOf(const MessageQuery& query) {
+  if (query.address.empty() && query.folder.empty() && query.keyword.empty()) return QueryKind::kNone;
+  if (!query.address.empty() && query.keyword.empty()) return QueryKind::kContact;
+  if (!query.folder.empty()) return QueryKind::kFolder;
+  return QueryKind::kKeyword;
 }
 
 bool StatementCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
                          int32_t& pages) {
-  if (!query.address.empty() && query.keyword.empty()) {
-    return CountByAddress(db, query.address, page_size, count, pages);
+  switch (KindOf(query)) {
+    case QueryKind::kContact:
+      return CountByAddress(db, query.address, page_size, count, pages);
+    case QueryKind::kFolder:
+      return CountByFolder(db, query.folder, page_size, count, pages);
+    default:
+      return CountByKeyword(db, query.keyword, query.address, page_size, count, pages);
   }
-  if (!query.folder.empty()) return CountByFolder(db, query.folder, page_size, count, pages);
-  return CountByKeyword(db, query.keyword, query.address, page_size, count, pages);
 }
 
 bool StatementLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
                             int32_t page, int32_t page_size) {
-  if (!query.address.empty() && query.keyword.empty()) {
-    return QueryByAddress(db, rows, query.address, page, page_size);
+  switch (KindOf(query)) {
+    case QueryKind::kContact:
+      return QueryByAddress(db, rows, query.address, page, page_size);
+    case QueryKind::kFolder:
+      return QueryByFolder(db, rows, query.folder, page, page_size);
+    default:
+      return QueryByKeyword(db, rows, query.keyword, query.address, page, page_size);
   }
-  if (!query.folder.empty()) return QueryByFolder(db, rows, query.folder, page, page_size);
-  return QueryByKeyword(db, rows, query.keyword, query.address, page, page_size);
-}
-
-bool CountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
-                int32_t& pages) {
-  return PlannedCountQuery(db, query, page_size, count, pages);
-}
-
-bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
-                   int32_t page_size) {
-  return PlannedLoadQueryPage(db, rows, query, page, page_size);
 }
 
 bool LoadRecipients(korr::CSqliteDatabase& db, int64_t msg_id, formats::RecipientList& out) {

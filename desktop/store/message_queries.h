@@ -38,15 +38,15 @@ bool CountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_
 bool CountByKeyword(korr::CSqliteDatabase& db, std::u16string_view keyword, std::u16string_view address,
                     int32_t page_size, int32_t& count, int32_t& pages);
 
-// One page (numbered from 1) of whole SMSMsg rows in delivery order, rows without a
-// delivery time first; page 0 or size 0 gives every row. Rows are appended to |rows|.
+// One page (numbered from 1) of whole SMSMsg rows in list order (list_order.h), rows
+// without a delivery time first; page 0 or size 0 gives every row. Rows are appended to |rows|.
 bool QueryByAddress(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view address,
                     int32_t page, int32_t page_size);
 bool QueryByFolder(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view folder,
                    int32_t page, int32_t page_size);
 bool QueryByKeyword(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, std::u16string_view keyword,
                     std::u16string_view address, int32_t page, int32_t page_size);
-extern const char kAllMessagesStatement[];
+extern const std::string kAllMessagesStatement;
 bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows);
 
 // What the message list shows: a contact's conversation, a folder, or a keyword
@@ -54,20 +54,21 @@ bool QueryAllMessages(korr::CSqliteDatabase& db, korr::CSqliteVector& rows);
 struct MessageQuery {
   std::u16string address, folder, keyword;
 };
-// Nothing chosen: the list shows nothing.
-bool QueryIsEmpty(const MessageQuery& query);
-// The contact when it is set and no keyword; else the folder when set; else the keyword
-// (within the contact, if any). These run the statements above, which are the rule...
+// Which of these a query is, the one rule that the statements, the plans, the list's
+// texts and the exports all follow: a contact when an address is set without a
+// keyword; else a folder when one is set; else a keyword (within the address, if
+// any). kNone, when all three are empty: the list shows nothing.
+enum class QueryKind { kNone, kContact, kFolder, kKeyword };
+QueryKind KindOf(const MessageQuery& query);
+
+// The statement above that the query's kind names (an empty query: the keyword's, with
+// no keyword). These run the statements, which are the rule; the list and the exports
+// ask the plans of query_plans.h, which give the same answers (PlannedCountQuery,
+// PlannedLoadQueryPage).
 bool StatementCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
                          int32_t& pages);
 bool StatementLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
                             int32_t page, int32_t page_size);
-// ...and these give the same answers through the plans of query_plans.h, as the list
-// and the exports ask.
-bool CountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
-                int32_t& pages);
-bool LoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
-                   int32_t page_size);
 
 // Appends message |msg_id|'s recipients in the store's order.
 bool LoadRecipients(korr::CSqliteDatabase& db, int64_t msg_id, formats::RecipientList& out);

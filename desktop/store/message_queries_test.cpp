@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "desktop/store/contacts.h"
+#include "desktop/store/query_plans.h"
 
 #include "desktop/store/recipient_batch.h"
 #include "desktop/store/store_recipient_source.h"
@@ -28,9 +29,10 @@ class MessageQueriesTest : public testing::StoreTest {
   }
   int32_t CountOf(const MessageQuery& query) {
     int32_t count = -1, pages = -1;
-    EXPECT_TRUE(CountQuery(db_, query, PageSize, count, pages)) << korr::ToUtf8(db_.LastError());
+    QueryPlans plans(db_);
+    EXPECT_TRUE(PlannedCountQuery(plans, query, PageSize, count, pages)) << korr::ToUtf8(db_.LastError());
     korr::CSqliteVector rows;
-    EXPECT_TRUE(LoadQueryPage(db_, rows, query, 0, 0));
+    EXPECT_TRUE(PlannedLoadQueryPage(plans, rows, query, 0, 0));
     EXPECT_EQ(rows.size(), static_cast<size_t>(count)) << "count and page disagree";
     return count;
   }
@@ -113,8 +115,8 @@ TEST_F(MessageQueriesTest, ChoosesTheRowsOfEachKindOfQuery) {
     EXPECT_EQ(CountOf(c.query), c.count) << korr::ToUtf8(c.query.address) << "|" << korr::ToUtf8(c.query.folder)
                                          << "|" << korr::ToUtf8(c.query.keyword);
   }
-  EXPECT_TRUE(QueryIsEmpty({}));
-  EXPECT_FALSE(QueryIsEmpty({u"", u"", u"x"}));
+  EXPECT_EQ(KindOf({}), QueryKind::kNone);
+  EXPECT_NE(KindOf({u"", u"", u"x"}), QueryKind::kNone);
 
   korr::CSqliteVector rows;
   ASSERT_TRUE(QueryByAddress(db_, rows, u"+1", 0, 0));

@@ -9,8 +9,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "desktop/store/list_order.h"
 #include "desktop/store/scoped_pragma.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/sqlite_statement.h"
+#include "desktop/store/search_file/search.h"
 
 namespace desktop_store {
 namespace {
@@ -25,153 +27,11 @@ using Value = std::unique_ptr<sqlite3_value, ValueFree>;
 
 Value Dup(sqlite3_value* v) { return Value(sqlite3_value_dup(v)); }
 
-// One prepared statement, finalized with the object. Errors are recorded on the
-// connection; a failed step fails the plan, never ends its rows silently.
-class Statement {
- public:
-  Statement(korr::CSqliteDatabase& db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &s_, nullptr) != SQLITE_OK) {
-      db.RecordError();
-      sqlite3_finalize(s_);
-      s_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(s_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool ok() const { return s_ != nullptr; }
-  sqlite3_stmt* get() const { return s_; }
-  void Reset() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  bool Bind(int i, sqlite3_value* v) { return Check(sqlite3_bind_value(s_, i, v)); }
-  bool BindInt(int i, int64_t value) { return Check(sqlite3_bind_int64(s_, i, value)); }
-  bool BindText(int i, const std::string& text) {
-    return Check(sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-  }
-  // 1 a row, 0 done, -1 failure (recorded).
-  int Step() {
-    const int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW) return 1;
-    if (rc == SQLITE_DONE) return 0;
-    db_.RecordError();
-    return -1;
-  }
-  int64_t Int(int i) const { return sqlite3_column_int64(s_, i); }
-  int Type(int i) const { return sqlite3_column_type(s_, i); }
-  sqlite3_value* Column(int i) const { return sqlite3_column_value(s_, i); }
-
- private:
-  bool Check(int rc) {
-    if (rc == SQLITE_OK) return true;
-    db_.RecordError();
-    return false;
-  }
-  korr::CSqliteDatabase& db_;
-  sqlite3_stmt* s_ = nullptr;
-};
+using korr::SqliteStatement;
 
 // The plans read the tables directly; a store whose statements would not even compile
 // (a view dropped by another program) fails them with the engine's own text all the same.
-bool RuleCompiles(korr::CSqliteDatabase& db, const std::string& sql) { return Statement(db, sql).ok(); }
-
-// The engine's order of two values under the BINARY collation: NULL, then numbers,
-// then texts, then blobs.
-int ClassOf(int type) {
-  switch (type) {
-    case SQLITE_NULL:
-      return 0;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-      return 1;
-    case SQLITE_TEXT:
-      return 2;
-    default:
-      return 3;
-  }
-}
-
-// A delivery time as the list sorts it. The import's own "YYYY-MM-DD hh:mm:ss" texts,
-// nearly every value, compare as one number; any other value keeps what the engine
-// compares.
-struct OrderKey {
-  uint8_t cls = 0;
-  bool packed = false;  // a text of the import's form, held in |number|
-  int64_t number = 0;
-  double real = 0;
-  bool is_real = false;
-  std::string bytes;
-
-  static OrderKey Of(sqlite3_value* v) {
-    OrderKey k;
-    const int type = sqlite3_value_type(v);
-    k.cls = static_cast<uint8_t>(ClassOf(type));
-    if (type == SQLITE_INTEGER) {
-      k.number = sqlite3_value_int64(v);
-    } else if (type == SQLITE_FLOAT) {
-      k.real = sqlite3_value_double(v);
-      k.is_real = true;
-    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-      const auto* p = static_cast<const char*>(type == SQLITE_TEXT
-                                                    ? static_cast<const void*>(sqlite3_value_text(v))
-                                                    : sqlite3_value_blob(v));
-      const int n = sqlite3_value_bytes(v);
-      if (type == SQLITE_TEXT && Pack(p, n, k.number)) {
-        k.packed = true;
-      } else {
-        k.bytes.assign(p ? p : "", static_cast<size_t>(n));
-      }
-    }
-    return k;
-  }
-
-  // "dddd-dd-dd dd:dd:dd" as its 14 digits: texts of this one form and length order
-  // as their digits do.
-  static bool Pack(const char* p, int n, int64_t& out) {
-    static constexpr char kForm[] = "dddd-dd-dd dd:dd:dd";
-    if (n != 19 || !p) return false;
-    int64_t value = 0;
-    for (int i = 0; i < 19; ++i) {
-      if (kForm[i] == 'd') {
-        if (p[i] < '0' || p[i] > '9') return false;
-        value = value * 10 + (p[i] - '0');
-      } else if (p[i] != kForm[i]) {
-        return false;
-      }
-    }
-    out = value;
-    return true;
-  }
-
-  std::string Text() const {
-    if (!packed) return bytes;
-    char digits[15];
-    int64_t v = number;
-    for (int i = 13; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
-    std::string t = "0000-00-00 00:00:00";
-    static constexpr int kAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    for (int i = 0; i < 14; ++i) t[static_cast<size_t>(kAt[i])] = digits[i];
-    return t;
-  }
-
-  friend int Compare(const OrderKey& a, const OrderKey& b) {
-    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
-    if (a.cls == 0) return 0;
-    if (a.cls == 1) {
-      if (!a.is_real && !b.is_real) return a.number < b.number ? -1 : a.number > b.number;
-      const long double x = a.is_real ? a.real : static_cast<long double>(a.number);
-      const long double y = b.is_real ? b.real : static_cast<long double>(b.number);
-      return x < y ? -1 : x > y;
-    }
-    if (a.packed && b.packed) return a.number < b.number ? -1 : a.number > b.number;
-    const std::string x = a.Text(), y = b.Text();
-    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-    if (c != 0) return c < 0 ? -1 : 1;
-    return x.size() < y.size() ? -1 : x.size() > y.size();
-  }
-};
+bool RuleCompiles(korr::CSqliteDatabase& db, const std::string& sql) { return SqliteStatement(db, sql).ok(); }
 
 struct Keyed {
   OrderKey key;
@@ -179,18 +39,16 @@ struct Keyed {
 };
 
 // Adds the (MsgID, DTime) rows of |s| to |keyed|; false when a step failed.
-bool ReadKeyed(Statement& s, std::vector<Keyed>& keyed) {
+bool ReadKeyed(SqliteStatement& s, std::vector<Keyed>& keyed) {
   int rc;
-  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Column(1)), s.Int(0)});
+  while ((rc = s.Step()) == 1) keyed.push_back({OrderKey::Of(s.Value(1)), s.Int(0)});
   return rc == 0;
 }
 
-// The ids of |keyed| in delivery order (ties by id), added to |ids|.
+// The ids of |keyed| in list order, added to |ids|.
 void AppendInDeliveryOrder(std::vector<Keyed>& keyed, std::vector<int64_t>& ids) {
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int c = Compare(a.key, b.key);
-    return c != 0 ? c < 0 : a.id < b.id;
-  });
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return ListsBefore(a.key, a.id, b.key, b.id); });
   ids.reserve(ids.size() + keyed.size());
   for (const Keyed& k : keyed) ids.push_back(k.id);
 }
@@ -254,11 +112,11 @@ struct PlanCache {
 
 namespace {
 
-// The cache of |db|, emptied first when the store changed since it was filled: by this
+// What |plans| keep, emptied first when the store changed since it was filled: by this
 // connection (its change counter) or by another (the file's data version).
-PlanCache* CacheOf(korr::CSqliteDatabase& db) {
-  std::shared_ptr<PlanCache>& cache = db.plan_cache();
-  if (!cache) cache = std::make_shared<PlanCache>();
+PlanCache* CacheOf(QueryPlans& plans) {
+  korr::CSqliteDatabase& db = plans.db();
+  PlanCache* const cache = &plans.cache();
   int64_t version = 0;
   if (db.QueryInt(&version, "pragma data_version") != 0) return nullptr;
   const int64_t changes = sqlite3_total_changes64(db.handle());
@@ -269,16 +127,16 @@ PlanCache* CacheOf(korr::CSqliteDatabase& db) {
     cache->data_version = version;
     cache->changes = changes;
   }
-  return cache.get();
+  return cache;
 }
 
 bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
   if (cache.folders_read) return true;
   const ScopedMemoryMap map(db.handle());
-  Statement s(db, "select Folder, count(*) from SMSMsg group by Folder");
+  SqliteStatement s(db, "select Folder, count(*) from SMSMsg group by Folder");
   if (!s.ok()) return false;
   int rc;
-  while ((rc = s.Step()) == 1) cache.folders.emplace_back(Dup(s.Column(0)), s.Int(1));
+  while ((rc = s.Step()) == 1) cache.folders.emplace_back(Dup(s.Value(0)), s.Int(1));
   if (rc < 0) {
     cache.folders.clear();
     return false;
@@ -292,11 +150,11 @@ bool ReadFolders(korr::CSqliteDatabase& db, PlanCache& cache) {
 bool MatchingFolders(korr::CSqliteDatabase& db, PlanCache& cache, const std::string& pattern,
                      std::vector<std::pair<sqlite3_value*, int64_t>>& out) {
   if (!ReadFolders(db, cache)) return false;
-  Statement like(db, "select ?1 like ?2");
+  SqliteStatement like(db, "select ?1 like ?2");
   if (!like.ok()) return false;
   for (const auto& [value, count] : cache.folders) {
-    like.Reset();
-    if (!like.Bind(1, value.get()) || !like.BindText(2, pattern)) return false;
+    like.ResetBindings();
+    if (!like.BindValue(1, value.get()) || !like.BindText(2, pattern)) return false;
     const int rc = like.Step();
     if (rc < 0) return false;
     if (rc == 1 && like.Type(0) != SQLITE_NULL && like.Int(0) != 0) out.emplace_back(value.get(), count);
@@ -314,29 +172,27 @@ template <class Take>
 bool MergeFolders(korr::CSqliteDatabase& db, const std::vector<std::pair<sqlite3_value*, int64_t>>& folders,
                   Take take) {
   struct Run {
-    std::unique_ptr<Statement> rows;
+    std::unique_ptr<SqliteStatement> rows;
     Keyed at;
   };
   std::vector<Run> runs;
   runs.reserve(folders.size());
   const auto advance = [](Run& run) {
     const int rc = run.rows->Step();
-    if (rc == 1) run.at = {OrderKey::Of(run.rows->Column(1)), run.rows->Int(0)};
+    if (rc == 1) run.at = {OrderKey::Of(run.rows->Value(1)), run.rows->Int(0)};
     return rc;
   };
   for (const auto& folder : folders) {
-    Run run{std::make_unique<Statement>(db, "select MsgID, DTime from SMSMsg where Folder = ?1 order by DTime, MsgID"),
+    Run run{std::make_unique<SqliteStatement>(
+                db, "select MsgID, DTime from SMSMsg where Folder = ?1 " + ListOrderBy("DTime", "MsgID")),
             {}};
-    if (!run.rows->ok() || !run.rows->Bind(1, folder.first)) return false;
+    if (!run.rows->ok() || !run.rows->BindValue(1, folder.first)) return false;
     const int rc = advance(run);
     if (rc < 0) return false;
     if (rc == 1) runs.push_back(std::move(run));
   }
   // A heap of the runs, the one whose current row comes first on top.
-  const auto later = [](const Run& a, const Run& b) {
-    const int c = Compare(a.at.key, b.at.key);
-    return c != 0 ? c > 0 : a.at.id > b.at.id;
-  };
+  const auto later = [](const Run& a, const Run& b) { return ListsBefore(b.at.key, b.at.id, a.at.key, a.at.id); };
   std::make_heap(runs.begin(), runs.end(), later);
   while (!runs.empty()) {
     std::pop_heap(runs.begin(), runs.end(), later);
@@ -397,16 +253,16 @@ bool ReadNamePairs(korr::CSqliteDatabase& db, PlanCache& cache) {
   if (cache.pairs_read) return true;
   std::vector<NamePair>& pairs = cache.pairs;
   const auto firsts = [&](const char* first_null, const char* next_after, const char* smallest) {
-    Statement null_row(db, first_null), next(db, next_after), start(db, smallest);
+    SqliteStatement null_row(db, first_null), next(db, next_after), start(db, smallest);
     if (!null_row.ok() || !next.ok() || !start.ok()) return false;
     int rc = null_row.Step();
     if (rc < 0) return false;
-    if (rc == 1) pairs.push_back({Dup(null_row.Column(0)), Dup(null_row.Column(1))});
-    Statement* s = &start;
+    if (rc == 1) pairs.push_back({Dup(null_row.Value(0)), Dup(null_row.Value(1))});
+    SqliteStatement* s = &start;
     while ((rc = s->Step()) == 1) {
-      pairs.push_back({Dup(s->Column(0)), Dup(s->Column(1))});
-      next.Reset();
-      if (!next.Bind(1, pairs.back().name.get())) return false;
+      pairs.push_back({Dup(s->Value(0)), Dup(s->Value(1))});
+      next.ResetBindings();
+      if (!next.BindValue(1, pairs.back().name.get())) return false;
       s = &next;
     }
     return rc == 0;
@@ -450,7 +306,9 @@ bool KeepLike(korr::CSqliteDatabase& db, const std::string& pattern, std::vector
   std::vector<int64_t> like;
   for (size_t from = 0; from < sorted.size(); from += kIdsPerStatement) {
     const size_t to = std::min(sorted.size(), from + kIdsPerStatement);
-    Statement s(db, "select MsgID from SMSMsg where MsgID in (" + IdList(sorted, from, to) + ") and (subject like ?1)");
+    const std::string sql =
+        "select MsgID from SMSMsg where MsgID in (" + IdList(sorted, from, to) + ") and (subject like ?1)";
+    SqliteStatement s(db, sql);
     if (!s.ok() || !s.BindText(1, pattern)) return false;
     int rc;
     while ((rc = s.Step()) == 1) like.push_back(s.Int(0));
@@ -472,7 +330,7 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   if (!NamesOf(db, cache, utf8, names)) return false;
   // The ids that the address condition names, from the indexes alone.
   std::vector<int64_t> candidates;
-  const auto collect = [&](Statement& s) {
+  const auto collect = [&](SqliteStatement& s) {
     int rc;
     while ((rc = s.Step()) == 1) {
       if (s.Type(0) == SQLITE_INTEGER) candidates.push_back(s.Int(0));
@@ -480,13 +338,13 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
     return rc == 0;
   };
   {
-    Statement sent(db, "select MsgID from SMSMsg where SendAddress = ?1");
+    SqliteStatement sent(db, "select MsgID from SMSMsg where SendAddress = ?1");
     if (!sent.ok() || !sent.BindText(1, utf8) || !collect(sent)) return false;
-    Statement received(db, "select MsgID from MsgRec where RecAddress = ?1");
+    SqliteStatement received(db, "select MsgID from MsgRec where RecAddress = ?1");
     if (!received.ok() || !received.BindText(1, utf8) || !collect(received)) return false;
     for (const Value& name : names) {
-      received.Reset();
-      if (!received.Bind(1, name.get()) || !collect(received)) return false;
+      received.ResetBindings();
+      if (!received.BindValue(1, name.get()) || !collect(received)) return false;
     }
   }
   std::sort(candidates.begin(), candidates.end());
@@ -514,7 +372,8 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
     return KeepLike(db, *keyword_pattern, ids);
   }
   if (!cache.narrow_index_known) {
-    Statement probe(db, "select 1 from sqlite_master where type = 'index' and name = 'ix_SMSMsg_MsgID_Folder_DTime'");
+    SqliteStatement probe(db,
+                          "select 1 from sqlite_master where type = 'index' and name = 'ix_SMSMsg_MsgID_Folder_DTime'");
     if (!probe.ok()) return false;
     const int rc = probe.Step();
     if (rc < 0) return false;
@@ -531,11 +390,11 @@ bool ContactIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   for (size_t i = 0; i < kIdsPerStatement; ++i) sql += (i == 0 ? "?" : ",?") + std::to_string(i + 2);
   sql += std::string(") and ") + kConversationFolders;
   if (keyword_pattern) sql += " and (subject like ?1)";
-  Statement s(db, sql);
+  SqliteStatement s(db, sql);
   if (!s.ok()) return false;
   std::vector<Keyed> keyed;
   for (size_t from = 0; from < candidates.size(); from += kIdsPerStatement) {
-    s.Reset();
+    s.ResetBindings();
     if (keyword_pattern && !s.BindText(1, *keyword_pattern)) return false;
     const size_t to = std::min(candidates.size(), from + kIdsPerStatement);
     for (size_t i = from; i < to; ++i) {
@@ -561,7 +420,7 @@ bool KeywordIds(korr::CSqliteDatabase& db, PlanCache& cache, std::u16string_view
   if (SearchFileOf(cache).Scan(db, keyword, ids)) return true;
   ids.clear();
   const std::string pattern = Utf8Pattern(u"%", keyword, u"%");
-  Statement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
+  SqliteStatement s(db, "select MsgID, DTime from SMSMsg where subject like ?1");
   if (!s.ok() || !s.BindText(1, pattern)) return false;
   std::vector<Keyed> keyed;
   if (!ReadKeyed(s, keyed)) return false;
@@ -577,7 +436,7 @@ bool StatementTakesPattern(korr::CSqliteDatabase& db, const std::string& pattern
   if (pattern.size() <= static_cast<size_t>(sqlite3_limit(db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) {
     return true;
   }
-  Statement s(db, "select 1 from SMSMsg where Subject like ?1 limit 1");
+  SqliteStatement s(db, "select 1 from SMSMsg where Subject like ?1 limit 1");
   return s.ok() && s.BindText(1, pattern) && s.Step() >= 0;
 }
 
@@ -601,22 +460,25 @@ bool SameQuery(const MessageQuery& a, const MessageQuery& b) {
 }
 
 // The query's ids, listed once per query and store state.
-const std::vector<int64_t>* ListedIds(korr::CSqliteDatabase& db, const MessageQuery& query) {
-  PlanCache* cache = CacheOf(db);
+const std::vector<int64_t>* ListedIds(QueryPlans& plans, const MessageQuery& query) {
+  korr::CSqliteDatabase& db = plans.db();
+  PlanCache* cache = CacheOf(plans);
   if (!cache) return nullptr;
   if (cache->listed && SameQuery(cache->query, query)) return &cache->ids;
   cache->listed = false;
   cache->ids.clear();
   std::vector<int64_t> ids;
   bool ok;
-  if (!query.address.empty() && query.keyword.empty()) {
-    ok = ContactIds(db, *cache, query.address, nullptr, ids);
-  } else if (!query.folder.empty()) {
-    ok = FolderIds(db, *cache, query.folder, ids);
-  } else if (query.address.empty()) {
-    ok = KeywordIds(db, *cache, query.keyword, ids);
-  } else {
-    ok = KeywordInContactIds(db, *cache, query.address, query.keyword, ids);
+  switch (KindOf(query)) {
+    case QueryKind::kContact:
+      ok = ContactIds(db, *cache, query.address, nullptr, ids);
+      break;
+    case QueryKind::kFolder:
+      ok = FolderIds(db, *cache, query.folder, ids);
+      break;
+    default:
+      ok = query.address.empty() ? KeywordIds(db, *cache, query.keyword, ids)
+                                 : KeywordInContactIds(db, *cache, query.address, query.keyword, ids);
   }
   if (!ok) return nullptr;
   cache->ids = std::move(ids);
@@ -644,9 +506,13 @@ bool LoadRows(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const std::v
 
 }  // namespace
 
-bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_t page_size, int32_t& count,
+QueryPlans::QueryPlans(korr::CSqliteDatabase& db) : db_(db), cache_(std::make_unique<PlanCache>()) {}
+QueryPlans::~QueryPlans() = default;
+
+bool PlannedCountByFolder(QueryPlans& plans, std::u16string_view folder, int32_t page_size, int32_t& count,
                           int32_t& pages) {
-  PlanCache* cache = CacheOf(db);
+  korr::CSqliteDatabase& db = plans.db();
+  PlanCache* cache = CacheOf(plans);
   if (!cache) return false;
   std::vector<std::pair<sqlite3_value*, int64_t>> matching;
   if (!MatchingFolders(db, *cache, FolderPattern(folder), matching)) return false;
@@ -657,18 +523,18 @@ bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder,
   return true;
 }
 
-bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+bool PlannedCountQuery(QueryPlans& plans, const MessageQuery& query, int32_t page_size, int32_t& count,
                        int32_t& pages) {
-  const std::vector<int64_t>* ids = ListedIds(db, query);
+  const std::vector<int64_t>* ids = ListedIds(plans, query);
   if (!ids) return false;
   count = static_cast<int32_t>(ids->size());
   pages = PageCount(count, page_size);
   return true;
 }
 
-bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
-                          int32_t page, int32_t page_size) {
-  const std::vector<int64_t>* ids = ListedIds(db, query);
+bool PlannedLoadQueryPage(QueryPlans& plans, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
+                          int32_t page_size) {
+  const std::vector<int64_t>* ids = ListedIds(plans, query);
   if (!ids) return false;
   size_t from = 0, to = ids->size();
   if (page != 0 && page_size != 0) {
@@ -677,20 +543,21 @@ bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, 
     from = std::min(to, static_cast<size_t>(std::max<int64_t>(0, offset)));
     if (page_size > 0) to = std::min(to, from + static_cast<size_t>(page_size));
   }
-  return LoadRows(db, rows, *ids, from, to);
+  return LoadRows(plans.db(), rows, *ids, from, to);
 }
 
-bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids) {
-  const std::vector<int64_t>* listed = ListedIds(db, query);
+bool PlannedQueryIds(QueryPlans& plans, const MessageQuery& query, std::vector<int64_t>& ids) {
+  const std::vector<int64_t>* listed = ListedIds(plans, query);
   if (!listed) return false;
   ids = *listed;
   return true;
 }
 
-bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
+bool PlannedAllMessageIds(QueryPlans& plans, std::vector<int64_t>& ids) {
+  korr::CSqliteDatabase& db = plans.db();
   // The delivery times come from an index alone, not from the table.
   const auto list = [&] {
-    Statement s(db, "select MsgID, DTime from SMSMsg");
+    SqliteStatement s(db, "select MsgID, DTime from SMSMsg");
     if (!s.ok()) return false;
     std::vector<Keyed> keyed;
     if (!ReadKeyed(s, keyed)) return false;
@@ -706,9 +573,10 @@ bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) 
   return false;
 }
 
-bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
+bool PlannedLoadContacts(QueryPlans& plans, ContactNames& contacts) {
+  korr::CSqliteDatabase& db = plans.db();
   if (!RuleCompiles(db, kContactsStatement)) return false;
-  PlanCache* cache = CacheOf(db);
+  PlanCache* cache = CacheOf(plans);
   if (!cache) return false;
   const ScopedMemoryMap map(db.handle());
   // NameTable's pairs; those without an address drop out below.
@@ -718,7 +586,7 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
   // looked up per folder value so that each test is one index probe.
   std::vector<std::pair<sqlite3_value*, int64_t>> sent_folders;
   if (!MatchingFolders(db, *cache, "Sentedbox%", sent_folders)) return false;
-  Statement sent(db, "select 1 from SMSMsg where SendAddress = ?1 and Folder = ?2 limit 1");
+  SqliteStatement sent(db, "select 1 from SMSMsg where SendAddress = ?1 and Folder = ?2 limit 1");
   if (!sent.ok()) return false;
   struct Kept {
     OrderKey name_key;
@@ -754,8 +622,8 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
     if (known == sent_from.end()) {
       bool from_phone = false;
       for (const auto& folder : sent_folders) {
-        sent.Reset();
-        if (!sent.Bind(1, p.address.get()) || !sent.Bind(2, folder.first)) return false;
+        sent.ResetBindings();
+        if (!sent.BindValue(1, p.address.get()) || !sent.BindValue(2, folder.first)) return false;
         const int rc = sent.Step();
         if (rc < 0) return false;
         if (rc == 1) {
@@ -777,15 +645,12 @@ bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts) {
 }
 
 bool WarmPlanPages(korr::CSqliteDatabase& db) {
-  // Not a bare count(*): the engine would count the smallest index instead.
-  sqlite3_stmt* s = nullptr;
-  bool ok = sqlite3_prepare_v2(db.handle(),
-                               "select count(*) from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime "
-                               "where MsgID is not null",
-                               -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW;
-  sqlite3_finalize(s);
-  return ok;
+  // Not a bare count(*): the engine would count the smallest index instead. On the
+  // bare connection, so that nothing is recorded.
+  korr::SqliteStatement s(db.handle(),
+                          "select count(*) from SMSMsg indexed by ix_SMSMsg_MsgID_Folder_DTime "
+                          "where MsgID is not null");
+  return s.ok() && s.Step() == 1;
 }
 
 }  // namespace desktop_store

@@ -18,10 +18,11 @@
 //                                                          kept from one merged pass over the
 //                                                          chat folders' ranges)
 //   keyword             subject like '%k%'                 the search file's hits in its list
-//                                                          order (search_index.h); for a keyword
-//                                                          it cannot take, one scan, the matches
-//                                                          put in the file's order; without a
-//                                                          current file, one scan, matches sorted
+//                                                          order (search_file/search.h); for a
+//                                                          keyword it cannot take, one scan, the
+//                                                          matches put in the file's order;
+//                                                          without a current file, one scan,
+//                                                          matches sorted
 //   keyword in contact  both conditions                    the contact's ids, kept where the
 //                                                          search file found the keyword; else
 //                                                          LIKE on the conversation's texts
@@ -31,12 +32,17 @@
 // rows of its ids, so any page costs the same. The ids are kept only while the store
 // is unchanged: our own writes and any other program's are both noticed.
 //
-// Order: DTime as the engine orders it (NULL first, then numbers, texts, blobs), ties
-// by MsgID, which is the order the statements give over the store's rowid scan.
-// Runs on |db| on the caller's thread; failures return false with db.LastError() set.
+// Order: the list order of list_order.h, which the statements give over the store's
+// rowid scan and every plan gives by naming its tie-break.
+//
+// What the plans keep between calls lives in a QueryPlans object that the caller holds
+// beside its connection (the window's reader, a command of the command line). Every
+// plan runs on that connection on the caller's thread; failures return false with the
+// connection's LastError set.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,23 +52,45 @@
 
 namespace desktop_store {
 
-// What the plans keep between calls on one connection.
+// What the plans keep; known only to them.
 struct PlanCache;
 
+// The plans of one connection and what they keep between calls: the store's folders
+// and names as last read, the last query's ids, the search file held open. Borrows
+// |db|, which must stay open on the same file and outlive the object. Used on the
+// connection's thread only.
+class QueryPlans final {
+ public:
+  explicit QueryPlans(korr::CSqliteDatabase& db);
+  ~QueryPlans();
+  QueryPlans(const QueryPlans&) = delete;
+  QueryPlans& operator=(const QueryPlans&) = delete;
+
+  korr::CSqliteDatabase& db() const { return db_; }
+  // For the plans themselves.
+  PlanCache& cache() { return *cache_; }
+
+ private:
+  korr::CSqliteDatabase& db_;
+  std::unique_ptr<PlanCache> cache_;
+};
+
 // The same count as CountByFolder.
-bool PlannedCountByFolder(korr::CSqliteDatabase& db, std::u16string_view folder, int32_t page_size, int32_t& count,
+bool PlannedCountByFolder(QueryPlans& plans, std::u16string_view folder, int32_t page_size, int32_t& count,
                           int32_t& pages);
-// The same counts and pages as the statements CountQuery and LoadQueryPage choose.
-bool PlannedCountQuery(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size, int32_t& count,
+// The same counts and pages as the statements StatementCountQuery and
+// StatementLoadQueryPage choose.
+bool PlannedCountQuery(QueryPlans& plans, const MessageQuery& query, int32_t page_size, int32_t& count,
                        int32_t& pages);
-bool PlannedLoadQueryPage(korr::CSqliteDatabase& db, korr::CSqliteVector& rows, const MessageQuery& query,
-                          int32_t page, int32_t page_size);
-// The ids of the rows LoadQueryPage gives for page 0 (every row), in that order, and of
-// QueryAllMessages's rows in its order: what an export reads a batch at a time.
-bool PlannedQueryIds(korr::CSqliteDatabase& db, const MessageQuery& query, std::vector<int64_t>& ids);
-bool PlannedAllMessageIds(korr::CSqliteDatabase& db, std::vector<int64_t>& ids);
+bool PlannedLoadQueryPage(QueryPlans& plans, korr::CSqliteVector& rows, const MessageQuery& query, int32_t page,
+                          int32_t page_size);
+// The ids of the rows StatementLoadQueryPage gives for page 0 (every row), in that
+// order, and of QueryAllMessages's rows in its order: what an export reads a batch at
+// a time.
+bool PlannedQueryIds(QueryPlans& plans, const MessageQuery& query, std::vector<int64_t>& ids);
+bool PlannedAllMessageIds(QueryPlans& plans, std::vector<int64_t>& ids);
 // The same contacts and names as LoadContacts.
-bool PlannedLoadContacts(korr::CSqliteDatabase& db, ContactNames& contacts);
+bool PlannedLoadContacts(QueryPlans& plans, ContactNames& contacts);
 
 // Reads the narrow id index into |db|'s page cache. A busy conversation's lookups land
 // all over it; read ahead in one pass, the first such click after the store opened or

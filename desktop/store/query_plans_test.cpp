@@ -76,18 +76,19 @@ void ExpectSameAnswers(Stores& stores, const std::vector<MessageQuery>& queries,
   korr::CSqliteDatabase& plain = stores.plain();
   for (korr::CSqliteDatabase* fast : {&stores.indexed(), &plain}) {
     const char* which = fast == &plain ? "without indexes" : "with indexes";
+    QueryPlans plans(*fast);
     for (const MessageQuery& q : queries) {
       SCOPED_TRACE(Describe(q) + " " + which);
       int32_t want_count = -1, want_pages = -1, count = -2, pages = -2;
       ASSERT_TRUE(StatementCountQuery(plain, q, 3, want_count, want_pages));
-      ASSERT_TRUE(CountQuery(*fast, q, 3, count, pages)) << korr::ToUtf8(fast->LastError());
+      ASSERT_TRUE(PlannedCountQuery(plans, q, 3, count, pages)) << korr::ToUtf8(fast->LastError());
       EXPECT_EQ(count, want_count);
       EXPECT_EQ(pages, want_pages);
       // Every page, one past the end, and everything at once (the export's request).
       for (int32_t page = 0; page <= want_pages + 1; ++page) {
         korr::CSqliteVector want, got;
         ASSERT_TRUE(StatementLoadQueryPage(plain, want, q, page, 3));
-        ASSERT_TRUE(LoadQueryPage(*fast, got, q, page, 3));
+        ASSERT_TRUE(PlannedLoadQueryPage(plans, got, q, page, 3));
         EXPECT_EQ(Ids(got), Ids(want)) << "page " << page;
         if (want.size() == got.size()) {
           for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].GetText(u"subject"), want[i].GetText(u"subject"));
@@ -97,23 +98,23 @@ void ExpectSameAnswers(Stores& stores, const std::vector<MessageQuery>& queries,
       korr::CSqliteVector want;
       std::vector<int64_t> ids;
       ASSERT_TRUE(StatementLoadQueryPage(plain, want, q, 0, 0));
-      ASSERT_TRUE(PlannedQueryIds(*fast, q, ids)) << korr::ToUtf8(fast->LastError());
+      ASSERT_TRUE(PlannedQueryIds(plans, q, ids)) << korr::ToUtf8(fast->LastError());
       EXPECT_EQ(ids, Ids(want));
     }
     korr::CSqliteVector all;
     std::vector<int64_t> all_ids;
     ASSERT_TRUE(QueryAllMessages(plain, all));
-    ASSERT_TRUE(PlannedAllMessageIds(*fast, all_ids)) << korr::ToUtf8(fast->LastError());
+    ASSERT_TRUE(PlannedAllMessageIds(plans, all_ids)) << korr::ToUtf8(fast->LastError());
     EXPECT_EQ(all_ids, Ids(all)) << which;
     for (const std::u16string& folder : folders) {
       int32_t want = -1, pages = 0, got = -2;
       ASSERT_TRUE(CountByFolder(plain, folder, 3, want, pages));
-      ASSERT_TRUE(PlannedCountByFolder(*fast, folder, 3, got, pages));
+      ASSERT_TRUE(PlannedCountByFolder(plans, folder, 3, got, pages));
       EXPECT_EQ(got, want) << korr::ToUtf8(folder) << " " << which;
     }
     ContactNames want, got;
     ASSERT_TRUE(LoadContacts(plain, want));
-    ASSERT_TRUE(PlannedLoadContacts(*fast, got)) << korr::ToUtf8(fast->LastError());
+    ASSERT_TRUE(PlannedLoadContacts(plans, got)) << korr::ToUtf8(fast->LastError());
     EXPECT_EQ(got, want) << which;
   }
 }
@@ -194,12 +195,13 @@ TEST(QueryPlansTest, AgreeOnAConversationOfSeveralBatches) {
     stores.Add(r);
   }
   for (korr::CSqliteDatabase* fast : {&stores.indexed(), &stores.plain()}) {
+    QueryPlans plans(*fast);
     for (const MessageQuery& q : {MessageQuery{u"+1", u"", u""}, MessageQuery{u"+1", u"", u"a"}}) {
       SCOPED_TRACE(Describe(q));
       korr::CSqliteVector want;
       std::vector<int64_t> ids;
       ASSERT_TRUE(StatementLoadQueryPage(stores.plain(), want, q, 0, 0));
-      ASSERT_TRUE(PlannedQueryIds(*fast, q, ids)) << korr::ToUtf8(fast->LastError());
+      ASSERT_TRUE(PlannedQueryIds(plans, q, ids)) << korr::ToUtf8(fast->LastError());
       EXPECT_GT(want.size(), 500u);
       EXPECT_EQ(ids, Ids(want));
     }
@@ -255,6 +257,7 @@ TEST(QueryPlansTest, APatternTooLongFailsWhereTheStatementFails) {
     }
     korr::CSqliteDatabase& plain = stores.plain();
     for (korr::CSqliteDatabase* fast : {&stores.indexed(), &plain}) {
+      QueryPlans plans(*fast);
       for (const MessageQuery& q : queries) {
         SCOPED_TRACE(korr::ToUtf8(q.address) + (filled ? " filled" : " empty") +
                      (fast == &plain ? " without indexes" : " with indexes"));
@@ -265,9 +268,9 @@ TEST(QueryPlansTest, APatternTooLongFailsWhereTheStatementFails) {
                              StatementLoadQueryPage(plain, want, q, 0, 0);
         const std::u16string want_error = want_ok ? u"" : plain.LastError();
         EXPECT_EQ(want_ok, !filled);
-        EXPECT_EQ(CountQuery(*fast, q, 3, count, pages), want_ok);
-        EXPECT_EQ(LoadQueryPage(*fast, got, q, 1, 3), want_ok);
-        EXPECT_EQ(PlannedQueryIds(*fast, q, ids), want_ok);
+        EXPECT_EQ(PlannedCountQuery(plans, q, 3, count, pages), want_ok);
+        EXPECT_EQ(PlannedLoadQueryPage(plans, got, q, 1, 3), want_ok);
+        EXPECT_EQ(PlannedQueryIds(plans, q, ids), want_ok);
         if (want_ok) {
           EXPECT_EQ(count, 0);
           EXPECT_TRUE(got.empty());
@@ -286,13 +289,14 @@ TEST(QueryPlansTest, NoticeChangesByThisConnectionAndByAnother) {
   korr::CSqliteDatabase& db = stores.indexed();
   stores.Add({"'+1'", "'Ann'", "'one'", "'Inbox'", "'2024-01-01 10:00:00'", {}});
   const MessageQuery inbox{u"", u"Inbox", u""};
+  QueryPlans plans(db);
   int32_t count = 0, pages = 0;
-  ASSERT_TRUE(CountQuery(db, inbox, 100, count, pages));
+  ASSERT_TRUE(PlannedCountQuery(plans, inbox, 100, count, pages));
   EXPECT_EQ(count, 1);
   ASSERT_TRUE(db.Execute("insert into SMSMsg(Folder) values('Inbox')"));
-  ASSERT_TRUE(CountQuery(db, inbox, 100, count, pages));
+  ASSERT_TRUE(PlannedCountQuery(plans, inbox, 100, count, pages));
   EXPECT_EQ(count, 2);
-  ASSERT_TRUE(PlannedCountByFolder(db, u"Inbox", 100, count, pages));
+  ASSERT_TRUE(PlannedCountByFolder(plans, u"Inbox", 100, count, pages));
   EXPECT_EQ(count, 2);
 
   // Another program's write.
@@ -300,9 +304,9 @@ TEST(QueryPlansTest, NoticeChangesByThisConnectionAndByAnother) {
   ASSERT_EQ(sqlite3_open(sqlite3_db_filename(db.handle(), "main"), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "delete from SMSMsg where Subject = 'one'", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
-  ASSERT_TRUE(CountQuery(db, inbox, 100, count, pages));
+  ASSERT_TRUE(PlannedCountQuery(plans, inbox, 100, count, pages));
   EXPECT_EQ(count, 1);
-  ASSERT_TRUE(PlannedCountByFolder(db, u"Inbox", 100, count, pages));
+  ASSERT_TRUE(PlannedCountByFolder(plans, u"Inbox", 100, count, pages));
   EXPECT_EQ(count, 1);
 }
 
@@ -311,12 +315,13 @@ TEST(QueryPlansTest, FailuresCarryTheEnginesText) {
   korr::CSqliteDatabase& db = stores.indexed();
   ASSERT_TRUE(db.Execute("drop view NameTable"));
   ASSERT_TRUE(db.Execute("alter table SMSMsg rename to Gone"));
+  QueryPlans plans(db);
   int32_t count = 7, pages = 7;
-  EXPECT_FALSE(CountQuery(db, {u"", u"Inbox", u""}, 100, count, pages));
+  EXPECT_FALSE(PlannedCountQuery(plans, {u"", u"Inbox", u""}, 100, count, pages));
   EXPECT_EQ(count, 7);
   EXPECT_NE(korr::ToUtf8(db.LastError()).find("SMSMsg"), std::string::npos) << korr::ToUtf8(db.LastError());
   ContactNames contacts;
-  EXPECT_FALSE(PlannedLoadContacts(db, contacts));
+  EXPECT_FALSE(PlannedLoadContacts(plans, contacts));
 }
 
 }  // namespace

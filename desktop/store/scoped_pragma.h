@@ -9,19 +9,20 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/store/sqlite_statement.h"
+
 namespace desktop_store {
 
 class ScopedPragma {
  public:
   ScopedPragma(sqlite3* db, const char* name, int64_t value) : db_(db), name_(name) {
-    sqlite3_stmt* statement = nullptr;
-    const std::string read = "PRAGMA " + name_;
-    if (sqlite3_prepare_v2(db_, read.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      old_ = sqlite3_column_int64(statement, 0);
-      changed_ = true;
+    {
+      korr::SqliteStatement read(db_, "PRAGMA " + name_);
+      if (read.ok() && read.Step() == 1) {
+        old_ = read.Int(0);
+        changed_ = true;
+      }
     }
-    sqlite3_finalize(statement);
     if (changed_) Set(value);
   }
   ~ScopedPragma() {
@@ -32,8 +33,7 @@ class ScopedPragma {
 
  private:
   void Set(int64_t value) {
-    const std::string sql = "PRAGMA " + name_ + " = " + std::to_string(value);
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    korr::ExecuteScript(db_, ("PRAGMA " + name_ + " = " + std::to_string(value)).c_str());
   }
 
   sqlite3* db_;

@@ -1,10 +1,11 @@
-// The store's one connection to its SQLite file, and the only way statements run.
+// The store's one connection to its SQLite file, and the only way statements run: here
+// or through korr::SqliteStatement (sqlite_statement.h) on this connection.
 //
-// Statements are prepared for every call and finalized before it returns. Failures
-// return false (QueryInt: -1) and leave the engine's message in LastError, which
-// keeps it until the next failure, so callers may show it after a rollback. The
-// connection is used by one thread at a time: the user-interface thread, or a job's
-// worker while the user-interface thread waits for it.
+// Query, Execute and QueryInt prepare their statement for every call and finalize it
+// before they return. Failures return false (QueryInt: -1) and leave the engine's
+// message in LastError, which keeps it until the next failure, so callers may show it
+// after a rollback. The connection is used by one thread at a time: the user-interface
+// thread, or a job's worker while the user-interface thread waits for it.
 //
 // Other processes may use the same file (a second chatledger-cli, the window): a
 // statement that finds the file locked waits for it, charging the wait to the budget
@@ -17,17 +18,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "desktop/store/sqlite_param.h"
 #include "desktop/store/sqlite_row.h"
 #include "platform/wait_budget.h"
-
-namespace desktop_store {
-struct PlanCache;
-}
 
 namespace korr {
 
@@ -80,38 +76,20 @@ class CSqliteDatabase final {
 
   const std::u16string& LastError() const { return last_error_; }
 
-  // For the store's own fast paths; the connection stays owned here.
+  // For the store's own statements (sqlite_statement.h) and fast paths; the
+  // connection stays owned here.
   sqlite3* handle() const { return db_; }
+  // Records the engine's text of the connection's last failure.
   void RecordError();
   // Records a message taken from the engine earlier, before cleanup replaced it.
   void RecordError(std::u16string message) { last_error_ = std::move(message); }
-  // What the store's query plans keep between calls (query_plans.h); dropped on Close.
-  std::shared_ptr<desktop_store::PlanCache>& plan_cache() { return plan_cache_; }
 
  private:
-  sqlite3_stmt* Prepare(std::string_view sql);
-  bool Bind(sqlite3_stmt* statement, const CSqliteParams& params);
-
   sqlite3* db_ = nullptr;
   std::u16string last_error_;
-  std::shared_ptr<desktop_store::PlanCache> plan_cache_;
   int32_t depth_ = 0;
   int64_t changes_at_begin_ = 0;  // the connection's total changes when the transaction began
 };
-
-// Binds |params| to positions 1, 2, ... of |statement|; the first result other than
-// SQLITE_OK, or SQLITE_OK. Texts and blobs are not copied.
-int BindParams(sqlite3_stmt* statement, const CSqliteParams& params);
-
-// Steps |statement| once and reads its first column as QueryInt answers: 0 with
-// |out| set, 1 for no row or NULL (|out| untouched), -1 when the step failed (the
-// caller records the engine's error).
-int StepFirstInt(sqlite3_stmt* statement, int64_t* out);
-
-// The row |statement| has just stepped to, as Query delivers it. |columns| is read from
-// the statement when empty and shared by the rows after, which must come from the
-// same statement.
-std::shared_ptr<CSqliteMap> ReadRow(sqlite3_stmt* statement, std::shared_ptr<const CSqliteColumns>& columns);
 
 // UTF-16 and UTF-8 in both directions, as the store's text columns hold UTF-8.
 std::string ToUtf8(std::u16string_view text);

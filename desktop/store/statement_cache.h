@@ -9,77 +9,55 @@
 // across a commit or rollback. One thread, like the connection.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "desktop/store/sqlite_database.h"
+#include "desktop/store/sqlite_statement.h"
 
 namespace desktop_store {
 
 class StatementCache final {
  public:
   explicit StatementCache(korr::CSqliteDatabase& db) : db_(db) {}
-  ~StatementCache() {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-  }
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
 
   korr::CSqliteDatabase& db() const { return db_; }
 
   bool Execute(std::string_view sql, const korr::CSqliteParams& params = {}) {
-    sqlite3_stmt* statement = Prepared(sql, params);
+    korr::SqliteStatement* statement = Prepared(sql, params);
     if (!statement) return false;
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    if (!done) db_.RecordError();
-    Release(statement);
+    const bool done = statement->Run();
+    statement->ResetBindings();
     return done;
   }
 
   int QueryInt(int64_t* out, std::string_view sql, const korr::CSqliteParams& params = {}) {
-    sqlite3_stmt* statement = Prepared(sql, params);
+    korr::SqliteStatement* statement = Prepared(sql, params);
     if (!statement) return -1;
-    const int result = korr::StepFirstInt(statement, out);
-    if (result < 0) db_.RecordError();
-    Release(statement);
+    const int result = statement->StepFirstInt(out);
+    statement->ResetBindings();
     return result;
   }
 
  private:
-  sqlite3_stmt* Prepared(std::string_view sql, const korr::CSqliteParams& params) {
-    sqlite3_stmt*& statement = statements_[std::string(sql)];
-    if (!statement &&
-        sqlite3_prepare_v2(db_.handle(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
-            SQLITE_OK) {
-      db_.RecordError();
-      sqlite3_finalize(statement);
-      statement = nullptr;
+  // The statement of |sql|, prepared on first use, with |params| bound; null on a
+  // failure (recorded), which leaves nothing bound. Texts are bound without a copy,
+  // so every call resets the bindings before it returns.
+  korr::SqliteStatement* Prepared(std::string_view sql, const korr::CSqliteParams& params) {
+    korr::SqliteStatement& statement = statements_[std::string(sql)];
+    if (!statement.ok() && !statement.Prepare(db_, sql)) return nullptr;
+    if (!statement.BindParams(params)) {
+      statement.ResetBindings();
       return nullptr;
     }
-    if (!Bind(statement, params)) {
-      Release(statement);
-      return nullptr;
-    }
-    return statement;
-  }
-
-  // Texts are bound without a copy, so the bindings must not outlive the call.
-  static void Release(sqlite3_stmt* statement) {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-  }
-
-  bool Bind(sqlite3_stmt* statement, const korr::CSqliteParams& params) {
-    if (korr::BindParams(statement, params) == SQLITE_OK) return true;
-    db_.RecordError();
-    return false;
+    return &statement;
   }
 
   korr::CSqliteDatabase& db_;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, korr::SqliteStatement> statements_;
 };
 
 // Runs a statement through the cache when there is one, else through the connection's

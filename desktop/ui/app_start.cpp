@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/progress_view.h"

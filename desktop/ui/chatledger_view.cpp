@@ -346,14 +346,15 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
   // The page shown belongs to another query or page: it goes at once, and nothing of
   // it can be selected, edited or deleted while the next one is read.
   ClearPage();
-  counting_ = recount && KindOf(query_) != QueryKind::kNone;
+  counting_ = recount && desktop_store::KindOf(query_) != desktop_store::QueryKind::kNone;
   if (counting_) paging_->ClearPageLabel();
   auto page = std::make_shared<LoadedPage>();
   page->paging = paging_->State();
   reader_.Post(StoreReader::Lane::kPage, [self = QPointer<CChatledgerView>(this), page, query = query_,
-                                          recount](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+                                          recount](korr::CSqliteDatabase& db,
+                                                   desktop_store::QueryPlans& plans) -> StoreReader::Apply {
     LoadedPage& p = *page;
-    p.loaded = LoadMessagePage(db, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
+    p.loaded = LoadMessagePage(plans, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
     // A page whose recipients cannot be read still shows, their lines empty.
     if (p.loaded && !LoadPageRecipients(db, p.rows, p.recipients)) p.recipients = desktop_store::RecipientBatch();
     return [self, page] {
@@ -586,10 +587,10 @@ void CChatledgerView::ExportPage(FileFormat format) {
 }
 
 void CChatledgerView::ExportAllPages(FileFormat format) {
-  if (KindOf(query_) == QueryKind::kNone) return;
+  if (desktop_store::KindOf(query_) == desktop_store::QueryKind::kNone) return;
   PostExportListing(reader_, db_, this,
-                    {[query = query_](korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
-                       return desktop_store::PlannedQueryIds(db, query, ids);
+                    {[query = query_](desktop_store::QueryPlans& plans, std::vector<int64_t>& ids) {
+                       return desktop_store::PlannedQueryIds(plans, query, ids);
                      },
                      [this](const std::u16string& error) { ShowError(Q(error)); },
                      [this, query = query_, format](desktop_jobs::ExportRows& rows) { Export(rows, format, query); }});
@@ -599,7 +600,7 @@ void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format,
                              const desktop_store::MessageQuery& query) {
   formats::MessageFile file(format);
   // What a search found is exported with its hits marked, as the viewer shows them.
-  if (KindOf(query) == QueryKind::kKeyword) file.MarkKeyword(query.keyword);
+  if (desktop_store::KindOf(query) == desktop_store::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   frame_.RunExport(rows, file);
 }
 

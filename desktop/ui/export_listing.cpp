@@ -13,8 +13,9 @@ void PostExportListing(StoreReader& reader, korr::CSqliteDatabase& db, QObject* 
   auto ids = std::make_shared<std::vector<int64_t>>();
   auto shared = std::make_shared<ExportListing>(std::move(listing));
   reader.Post(StoreReader::Lane::kExport, [guard = QPointer<QObject>(owner), &db, ids,
-                                           shared](korr::CSqliteDatabase& reader_db) -> StoreReader::Apply {
-    if (!shared->list(reader_db, *ids)) {
+                                           shared](korr::CSqliteDatabase& reader_db,
+                                                   desktop_store::QueryPlans& plans) -> StoreReader::Apply {
+    if (!shared->list(plans, *ids)) {
       return [guard, shared, error = reader_db.LastError()] {
         if (guard) shared->fail(error);
       };

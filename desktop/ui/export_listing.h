@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "desktop/jobs/export_rows.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/store_reader.h"
 
 namespace desktop_ui {
 
 struct ExportListing {
-  // Lists the ids on the reader's connection; false with the reason in its LastError.
-  std::function<bool(korr::CSqliteDatabase& db, std::vector<int64_t>& ids)> list;
+  // Lists the ids through the reader's plans; false with the reason in its connection's
+  // LastError.
+  std::function<bool(desktop_store::QueryPlans& plans, std::vector<int64_t>& ids)> list;
   // Either is called on the window's thread, and only while |owner| lives.
   std::function<void(const std::u16string& error)> fail;
   std::function<void(desktop_jobs::ExportRows& rows)> run;

@@ -9,11 +9,12 @@
 
 namespace desktop_ui {
 
-FolderTree BuildFolderTree(korr::CSqliteDatabase& db) {
+FolderTree BuildFolderTree(desktop_store::QueryPlans& plans) {
+  korr::CSqliteDatabase& db = plans.db();
   FolderTree tree;
   for (const FolderName& folder : kTreeFolders) {
     int32_t count = -1, pages = 0;
-    if (!desktop_store::PlannedCountByFolder(db, folder.stored, kPageSize, count, pages)) {
+    if (!desktop_store::PlannedCountByFolder(plans, folder.stored, kPageSize, count, pages)) {
       count = -1;
       if (tree.counts_error.empty()) tree.counts_error = u"query sms count by folder error, " + db.LastError();
     }
@@ -24,7 +25,7 @@ FolderTree BuildFolderTree(korr::CSqliteDatabase& db) {
     tree.folders.push_back(std::move(item));
   }
   desktop_store::ContactNames names;
-  if (!desktop_store::PlannedLoadContacts(db, names)) {
+  if (!desktop_store::PlannedLoadContacts(plans, names)) {
     tree.contacts_error = LoadString(kIdsContactsFailed) + u"," + db.LastError();
     return tree;
   }

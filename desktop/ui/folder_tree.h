@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/store/query_plans.h"
 #include "desktop/store/sqlite_database.h"
 
 namespace desktop_ui {
@@ -44,6 +45,7 @@ inline constexpr FolderName kTreeFolders[] = {
     {u"Wastebox", u"Deleted Items"},
 };
 
-FolderTree BuildFolderTree(korr::CSqliteDatabase& db);
+// Through |plans|, on their connection; failures are kept in the tree's error texts.
+FolderTree BuildFolderTree(desktop_store::QueryPlans& plans);
 
 }  // namespace desktop_ui

@@ -99,8 +99,9 @@ void CLeftForm::AddRoots() {
 
 void CLeftForm::BuildTree() {
   reader_.Post(StoreReader::Lane::kTree,
-               [self = QPointer<CLeftForm>(this)](korr::CSqliteDatabase& db) -> StoreReader::Apply {
-                 auto content = std::make_shared<FolderTree>(BuildFolderTree(db));
+               [self = QPointer<CLeftForm>(this)](korr::CSqliteDatabase&,
+                                                  desktop_store::QueryPlans& plans) -> StoreReader::Apply {
+                 auto content = std::make_shared<FolderTree>(BuildFolderTree(plans));
                  return [self, content] {
                    if (self) self->FillTree(*content);
                  };

@@ -15,7 +15,7 @@
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/search_file/builder.h"
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/commands.h"
 #include "desktop/ui/export_listing.h"

@@ -5,19 +5,14 @@
 
 namespace desktop_ui {
 
-QueryKind KindOf(const desktop_store::MessageQuery& q) {
-  if (q.address.empty() && q.folder.empty() && q.keyword.empty()) return QueryKind::kNone;
-  if (!q.address.empty() && q.keyword.empty()) return QueryKind::kContact;
-  if (!q.folder.empty()) return QueryKind::kFolder;
-  return QueryKind::kKeyword;
-}
-
-bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& q, bool recount,
+bool LoadMessagePage(desktop_store::QueryPlans& plans, const desktop_store::MessageQuery& q, bool recount,
                      PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
                      std::u16string& error, bool* counted) {
+  using desktop_store::QueryKind;
+  korr::CSqliteDatabase& db = plans.db();
   if (counted) *counted = false;
   rows.Clear();
-  const QueryKind kind = KindOf(q);
+  const QueryKind kind = desktop_store::KindOf(q);
   if (kind == QueryKind::kNone) return true;
   const char16_t* count_prefix = kind == QueryKind::kContact  ? u"query sms count by address error, "
                                  : kind == QueryKind::kFolder ? u"query sms count by folder error, "
@@ -27,7 +22,7 @@ bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuer
                                                              : u"query sms by keyword error, ";
   if (recount) {
     int32_t count = 0, pages = 0;
-    if (!desktop_store::CountQuery(db, q, kPageSize, count, pages)) {
+    if (!desktop_store::PlannedCountQuery(plans, q, kPageSize, count, pages)) {
       error = count_prefix + db.LastError();
       return false;
     }
@@ -35,7 +30,7 @@ bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuer
     paging.LastPage();
     if (counted) *counted = true;
   }
-  if (!desktop_store::LoadQueryPage(db, rows, q, paging.current_page(), kPageSize)) {
+  if (!desktop_store::PlannedLoadQueryPage(plans, rows, q, paging.current_page(), kPageSize)) {
     error = page_prefix + db.LastError();
     return false;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/store/message_queries.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/paging.h"
@@ -14,17 +15,11 @@ namespace desktop_ui {
 
 enum class TranscriptStyle { kConversation = 1, kDetailed = 2 };
 
-enum class QueryKind { kNone, kContact, kFolder, kKeyword };
-
-// Contact when an address is set without a keyword; else folder when a folder is
-// set; else keyword (within the address, if any). kNone when all three are empty.
-QueryKind KindOf(const desktop_store::MessageQuery& query);
-
 // Empties |rows|, then, for a query that is not empty: with |recount| counts its rows
 // and moves |paging| to the last page; loads the current page. False with |error|
 // set to the failing step's prefix and the store's text. |counted|, when given, tells
-// whether a count moved |paging|.
-bool LoadMessagePage(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& query, bool recount,
+// whether a count moved |paging|. Through |plans|, on their connection.
+bool LoadMessagePage(desktop_store::QueryPlans& plans, const desktop_store::MessageQuery& query, bool recount,
                      PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
                      std::u16string& error, bool* counted = nullptr);
 

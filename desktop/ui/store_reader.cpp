@@ -3,25 +3,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <sqlite3.h>
 
 #include <chrono>
 
+#include "desktop/store/reading_connection.h"
 #include "platform/wait_budget.h"
-#include "platform/wide_text.h"
 
 namespace desktop_ui {
 namespace {
-
-// Engine steps between two checks for a newer read: a check costs next to nothing,
-// and a few thousand steps take well under a millisecond.
-constexpr int kStepsPerCheck = 1000;
-
-// The reader's page cache: a large store's clicks read a folder's range of one index and
-// a conversation's entries spread over all of another, tens of MB each. Both kept, going
-// back and forth between a folder and a contact reads nothing from the system again.
-// The cache grows only as pages are read; a scan of the texts reads around it.
-constexpr char kReaderCacheSize[] = "PRAGMA cache_size = -131072";
 
 constexpr std::chrono::milliseconds kIdleGrace{250};
 
@@ -30,16 +19,7 @@ size_t At(StoreReader::Lane lane) { return static_cast<size_t>(lane); }
 }  // namespace
 
 StoreReader::StoreReader(const korr::CSqliteDatabase& db, QObject* parent) : QObject(parent) {
-  const char* file = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
-  // A store without a file of its own has nothing to share; the reads then fail with
-  // the engine's text, as any failed read does. Setting the connection up reads the
-  // schema: an action of its own.
-  const platform::WaitScope waits;
-  db_.Open(platform::Utf8ToUtf16(file ? file : ""));
-  if (db_.handle()) {
-    sqlite3_exec(db_.handle(), kReaderCacheSize, nullptr, nullptr, nullptr);
-    sqlite3_progress_handler(db_.handle(), kStepsPerCheck, &StoreReader::StopRunning, this);
-  }
+  desktop_store::OpenReadingConnection(db, db_, &StoreReader::StopRunning, this);
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -119,7 +99,10 @@ void StoreReader::Work() {
         // The window is still applying and painting what was just read: idle work
         // waits until the worker has been free for a while.
         if (wake_.wait_for(lock, kIdleGrace, [this] { return stop_ || !queue_.empty(); })) continue;
-        if (writing_.load()) continue;  // looked at again a grace later
+        if (writing_.load()) {
+          idle_held_for_writes_.fetch_add(1);
+          continue;  // looked at again a grace later
+        }
         idle = std::move(idle_);
         idle_ = nullptr;
         idle_running_ = true;
@@ -138,7 +121,7 @@ void StoreReader::Work() {
       running_lane_ = job.lane;
       running_ticket_ = job.ticket;
       const platform::WaitScope waits;
-      apply = job.read(db_);
+      apply = job.read(db_, plans_);
       running_ticket_ = 0;
     }
     // The read's captures go with it on this thread; only its result travels.

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/store/query_plans.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/busy_cursor.h"
 
@@ -49,12 +50,14 @@ class StoreReader final : public QObject {
   // What a read hands back: runs on the window's thread, and only while the read is
   // still its lane's newest.
   using Apply = std::function<void()>;
-  // The read itself: runs on the worker with the reader's connection. It touches no
-  // widget; what it found travels in the Apply it returns (null: nothing to apply).
-  using Read = std::function<Apply(korr::CSqliteDatabase& db)>;
+  // The read itself: runs on the worker with the reader's connection and the query plans
+  // kept on it. It touches no widget; what it found travels in the Apply it returns
+  // (null: nothing to apply).
+  using Read = std::function<Apply(korr::CSqliteDatabase& db, desktop_store::QueryPlans& plans)>;
 
-  // Opens the worker's connection to the file |db| is open on. |db| need not outlive
-  // the reader. Call from the window's thread, as every other member.
+  // Opens the worker's connection to the file |db| is open on, as the store sets up a
+  // reading connection (desktop/store/reading_connection.h). |db| need not outlive the
+  // reader. Call from the window's thread, as every other member.
   explicit StoreReader(const korr::CSqliteDatabase& db, QObject* parent = nullptr);
   // Stops a running read and waits for the worker to end; nothing queued is applied.
   ~StoreReader() override;
@@ -82,6 +85,9 @@ class StoreReader final : public QObject {
   // Blocks until no idle work is queued or running (for the benchmark, whose baselines
   // must not share the machine with it).
   void WaitForIdleWork();
+  // How often the worker, free for a while, found a write running and held its idle
+  // work back (for tests, which wait for it instead of for a time).
+  uint64_t IdleWorkHeldForWrites() const { return idle_held_for_writes_.load(); }
 
   // Runs |write| (which uses the window's connection) on a thread of its own and
   // returns its result once it is done. Meanwhile the wait cursor shows, the window
@@ -102,10 +108,11 @@ class StoreReader final : public QObject {
   void Work();
   void RunIdle(IdleWork idle);
   void Finish(Lane lane, uint64_t ticket, const Apply& apply);
-  // Asked by the engine every few hundred steps of a statement: nonzero stops it.
+  // Asked by the engine every kStepsPerStopCheck steps of a statement: nonzero stops it.
   static int StopRunning(void* reader);
 
-  korr::CSqliteDatabase db_;  // the worker's alone once it runs
+  korr::CSqliteDatabase db_;  // the worker's alone once it runs, as are its plans
+  desktop_store::QueryPlans plans_{db_};
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -119,6 +126,7 @@ class StoreReader final : public QObject {
   std::atomic<int> queued_{0};
   // The worker's alone: whether a read or a write stopped its idle work.
   bool idle_stopped_ = false;
+  std::atomic<uint64_t> idle_held_for_writes_{0};
   std::atomic<bool> stopping_{false};
   // Each lane's newest ticket: a read of an older one is superseded.
   std::array<std::atomic<uint64_t>, kLaneCount> newest_{};

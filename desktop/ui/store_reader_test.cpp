@@ -32,7 +32,9 @@ class StoreReaderTest : public testing::StoreTest {
 
   // A read that applies |text| into |out|.
   static StoreReader::Read Note(QStringList& out, const QString& text) {
-    return [&out, text](korr::CSqliteDatabase&) -> StoreReader::Apply { return [&out, text] { out << text; }; };
+    return [&out, text](korr::CSqliteDatabase&, desktop_store::QueryPlans&) -> StoreReader::Apply {
+      return [&out, text] { out << text; };
+    };
   }
 
  private slots:
@@ -44,7 +46,7 @@ class StoreReaderTest : public testing::StoreTest {
     std::thread::id ran_on;
     korr::CSqliteDatabase* used = nullptr;
     int32_t count = -1;
-    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db, desktop_store::QueryPlans&) -> StoreReader::Apply {
       ran_on = std::this_thread::get_id();
       used = &db;
       int64_t n = -1;
@@ -60,7 +62,7 @@ class StoreReaderTest : public testing::StoreTest {
 
     // A write on the window's connection is what the next read finds.
     ImportThroughJob({formats::testing::SampleMessage(1), formats::testing::SampleMessage(2)});
-    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db, desktop_store::QueryPlans&) -> StoreReader::Apply {
       int64_t n = -1;
       db.QueryInt(&n, "select count(*) from SMSMsg");
       return [&count, n] { count = n; };
@@ -84,7 +86,7 @@ class StoreReaderTest : public testing::StoreTest {
     QStringList errors;
     for (int read = 1; read <= 2; ++read) {
       const std::chrono::microseconds before = clock.elapsed();
-      reader.Post(Lane::kPage, [&errors](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+      reader.Post(Lane::kPage, [&errors](korr::CSqliteDatabase& db, desktop_store::QueryPlans&) -> StoreReader::Apply {
         QStringList seen;
         for (int step = 0; step < 3; ++step) {
           int64_t n = 0;
@@ -103,7 +105,7 @@ class StoreReaderTest : public testing::StoreTest {
     QStringList applied;
     // The first read holds the worker until the later ones are queued behind it.
     std::atomic<bool> release{false};
-    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&, desktop_store::QueryPlans&) -> StoreReader::Apply {
       while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return [&applied] { applied << QStringLiteral("page 1"); };
     });
@@ -123,7 +125,7 @@ class StoreReaderTest : public testing::StoreTest {
     std::atomic<bool> started{false};
     QString first_error;
     bool first_applied = false;
-    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db) -> StoreReader::Apply {
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase& db, desktop_store::QueryPlans&) -> StoreReader::Apply {
       started.store(true);
       first_error = CountUntilStopped(db) ? QString::fromStdU16String(db.LastError()) : QString();
       return [&first_applied] { first_applied = true; };
@@ -188,18 +190,24 @@ class StoreReaderTest : public testing::StoreTest {
     });
     while (!running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     bool stopped_for_write = false;
+    bool held_back = false;
     int starts_during_write = -1;
     QVERIFY(reader.RunWrite([&] {
       QElapsedTimer clock;
       clock.start();
       while (running.load() && clock.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       stopped_for_write = !running.load();
-      // Longer than the grace after which idle work would start again.
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      // Free again, the worker comes back to the stopped work and holds it back.
+      const uint64_t held = reader.IdleWorkHeldForWrites();
+      while (reader.IdleWorkHeldForWrites() == held && clock.elapsed() < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      held_back = reader.IdleWorkHeldForWrites() > held;
       starts_during_write = starts.load();
       return db_->Execute("delete from SMSMsg");
     }));
     QVERIFY(stopped_for_write);
+    QVERIFY(held_back);
     QCOMPARE(starts_during_write, 1);
     reader.WaitForIdleWork();
     QCOMPARE(starts.load(), 2);
@@ -211,7 +219,7 @@ class StoreReaderTest : public testing::StoreTest {
     std::atomic<bool> writing{false};
     std::atomic<bool> read_done{false};
     QList<bool> applied_while_writing;
-    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&, desktop_store::QueryPlans&) -> StoreReader::Apply {
       read_done.store(true);
       return [&] { applied_while_writing << writing.load(); };
     });
@@ -242,7 +250,7 @@ class StoreReaderTest : public testing::StoreTest {
     QStringList applied;
     Qt::CursorShape while_pending = Qt::ArrowCursor;
     reader.Post(Lane::kTree, Note(applied, QStringLiteral("tree")));
-    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&) -> StoreReader::Apply {
+    reader.Post(Lane::kPage, [&](korr::CSqliteDatabase&, desktop_store::QueryPlans&) -> StoreReader::Apply {
       return [&] {
         applied << QStringLiteral("page");
         // The last result is applied without the cursor: it may open a message box.

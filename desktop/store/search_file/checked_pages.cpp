@@ -1,4 +1,4 @@
-#include "desktop/store/checked_pages.h"
+#include "desktop/store/search_file/checked_pages.h"
 
 #include <sqlite3.h>
 
