@@ -119,7 +119,8 @@ int RunExportChild(const char* store, const char* out, const char* format_name) 
   // As File > Export does: the messages' order first, then their rows a batch at a time.
   std::vector<int64_t> ids;
   auto start = Clock::now();
-  if (!ListAllMessages(db, ids)) return 4;
+  desktop_store::QueryPlans plans(db);
+  if (!ListAllMessages(plans, ids)) return 4;
   Tell("query %.6f %zu %ld\n", Seconds(start, Clock::now()), ids.size(), bench::PeakRssKb());
 
   desktop_jobs::ExportProgress progress;

@@ -24,13 +24,13 @@ struct PageResult {
 
 // Counts the query and loads its last page, as the window does when it opens one. Out of
 // line, as every measured operation, so that a profile of the bench names it.
-[[gnu::noinline]] double PageWithStore(korr::CSqliteDatabase& db, const MessageQuery& query, PageResult& result) {
+[[gnu::noinline]] double PageWithStore(desktop_store::QueryPlans& plans, const MessageQuery& query, PageResult& result) {
   desktop_ui::PagingState paging;
   korr::CSqliteVector rows;
   desktop_ui::TranscriptStyle style{};
   std::u16string error;
   const auto start = Clock::now();
-  const bool ok = desktop_ui::LoadMessagePage(db, query, true, paging, rows, style, error);
+  const bool ok = desktop_ui::LoadMessagePage(plans, query, true, paging, rows, style, error);
   const auto stop = Clock::now();
   if (!ok) Die("load page: " + bench::Narrow(error));
   result.count = paging.total();
@@ -98,17 +98,17 @@ void MeasureSearchFileUpdate(Context& context) {
 
 // A query's count and last page as the window's list loads them, after another query so
 // that each is listed anew; its answer checked against the statements'.
-void MeasureQuery(Context& context, korr::CSqliteDatabase& db, sqlite3* raw, const QueryCase& q) {
-  const QueryAnswer want = StatementAnswer(db, q.query, kPageSize);
+void MeasureQuery(Context& context, desktop_store::QueryPlans& plans, sqlite3* raw, const QueryCase& q) {
+  const QueryAnswer want = StatementAnswer(plans.db(), q.query, kPageSize);
   const MessageQuery other{u"", u"Draft", u""};
   PageResult ignored, result;
   Row row{std::string("count + last page, ") + q.label, 0, {}, {}, q.target};
   for (int rep = 0; rep < context.options.reps; ++rep) {
-    PageWithStore(db, other, ignored);
-    row.times.push_back(PageWithStore(db, q.query, result));
+    PageWithStore(plans, other, ignored);
+    row.times.push_back(PageWithStore(plans, q.query, result));
     row.base.push_back(OneScan(raw));
   }
-  if (result.count != want.count || PlannedPageIds(db, q.query, want.pages, kPageSize) != want.last_page) {
+  if (result.count != want.count || PlannedPageIds(plans, q.query, want.pages, kPageSize) != want.last_page) {
     Die("the plans and the statements disagree on " + std::string(q.label));
   }
   row.rows = result.rows;
@@ -117,16 +117,16 @@ void MeasureQuery(Context& context, korr::CSqliteDatabase& db, sqlite3* raw, con
 }
 
 // A page in the middle of the biggest folder, once its query is listed.
-void MeasurePageFlip(Context& context, korr::CSqliteDatabase& db, sqlite3* raw) {
+void MeasurePageFlip(Context& context, desktop_store::QueryPlans& plans, sqlite3* raw) {
   const MessageQuery& inbox = context.query_cases[0].query;
   Row row{"page flip, middle of folder Inbox", 0, {}, {}, 0.3};
   PageResult ignored;
-  PageWithStore(db, inbox, ignored);
-  const int32_t pages = PlannedPageCount(db, inbox, kPageSize);
+  PageWithStore(plans, inbox, ignored);
+  const int32_t pages = PlannedPageCount(plans, inbox, kPageSize);
   for (int rep = 0; rep < context.options.reps; ++rep) {
     korr::CSqliteVector rows;
     const auto start = Clock::now();
-    LoadPlannedPage(db, inbox, pages / 2 + rep, kPageSize, rows);
+    LoadPlannedPage(plans, inbox, pages / 2 + rep, kPageSize, rows);
     row.times.push_back(Seconds(start, Clock::now()));
     row.base.push_back(OneScan(raw));
     row.rows = static_cast<double>(rows.size());
@@ -135,12 +135,12 @@ void MeasurePageFlip(Context& context, korr::CSqliteDatabase& db, sqlite3* raw) 
 }
 
 // The tree after the store changed (as after an import): folder counts and contacts.
-void MeasureTreeRebuild(Context& context, korr::CSqliteDatabase& db, sqlite3* raw) {
+void MeasureTreeRebuild(Context& context, desktop_store::QueryPlans& plans, sqlite3* raw) {
   Row row{"tree rebuild after a change", 0, {}, {}, 0.3};
   for (int rep = 0; rep < context.options.reps; ++rep) {
-    Execute(db, "update SMSMsg set MsgSize = MsgSize where MsgID = 1");
+    Execute(plans.db(), "update SMSMsg set MsgSize = MsgSize where MsgID = 1");
     const auto start = Clock::now();
-    const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(db);
+    const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(plans);
     row.times.push_back(Seconds(start, Clock::now()));
     row.base.push_back(OneScan(raw));
     row.rows = static_cast<double>(tree.contacts.size());
@@ -171,11 +171,12 @@ void MeasureQueries(Context& context) {
 
   korr::CSqliteDatabase db;
   OpenStore(db, context.big);
+  desktop_store::QueryPlans plans(db);
   sqlite3* raw = OpenPlain(context.big, SQLITE_OPEN_READWRITE);
   OneScan(raw);  // warms the file
-  for (const QueryCase& q : context.query_cases) MeasureQuery(context, db, raw, q);
-  MeasurePageFlip(context, db, raw);
-  MeasureTreeRebuild(context, db, raw);
+  for (const QueryCase& q : context.query_cases) MeasureQuery(context, plans, raw, q);
+  MeasurePageFlip(context, plans, raw);
+  MeasureTreeRebuild(context, plans, raw);
   sqlite3_close(raw);
   std::fprintf(stderr, "queries done\n");
 }

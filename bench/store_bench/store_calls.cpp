@@ -105,26 +105,30 @@ QueryAnswer StatementAnswer(korr::CSqliteDatabase& db, const MessageQuery& query
   return answer;
 }
 
-int32_t PlannedPageCount(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size) {
+int32_t PlannedPageCount(desktop_store::QueryPlans& plans, const MessageQuery& query, int32_t page_size) {
   int32_t count = 0, pages = 0;
-  if (!desktop_store::CountQuery(db, query, page_size, count, pages)) Die("count: " + Narrow(db.LastError()));
+  if (!desktop_store::PlannedCountQuery(plans, query, page_size, count, pages)) {
+    Die("count: " + Narrow(plans.db().LastError()));
+  }
   return pages;
 }
 
-void LoadPlannedPage(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page, int32_t page_size,
+void LoadPlannedPage(desktop_store::QueryPlans& plans, const MessageQuery& query, int32_t page, int32_t page_size,
                      korr::CSqliteVector& rows) {
-  if (!desktop_store::LoadQueryPage(db, rows, query, page, page_size)) Die("page: " + Narrow(db.LastError()));
+  if (!desktop_store::PlannedLoadQueryPage(plans, rows, query, page, page_size)) {
+    Die("page: " + Narrow(plans.db().LastError()));
+  }
 }
 
-std::vector<int64_t> PlannedPageIds(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page,
+std::vector<int64_t> PlannedPageIds(desktop_store::QueryPlans& plans, const MessageQuery& query, int32_t page,
                                     int32_t page_size) {
   korr::CSqliteVector rows;
-  LoadPlannedPage(db, query, page, page_size, rows);
+  LoadPlannedPage(plans, query, page, page_size, rows);
   return Ids(rows);
 }
 
-bool ListAllMessages(korr::CSqliteDatabase& db, std::vector<int64_t>& ids) {
-  return desktop_store::PlannedAllMessageIds(db, ids);
+bool ListAllMessages(desktop_store::QueryPlans& plans, std::vector<int64_t>& ids) {
+  return desktop_store::PlannedAllMessageIds(plans, ids);
 }
 
 }  // namespace store_bench

@@ -13,7 +13,11 @@
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/store/message_queries.h"
-#include "desktop/store/search_index.h"
+#include "desktop/store/query_plans.h"
+#include "desktop/store/search_file/build.h"
+#include "desktop/store/search_file/format.h"
+#include "desktop/store/search_file/builder.h"
+#include "desktop/store/search_file/update.h"
 #include "desktop/store/sqlite_database.h"
 
 namespace store_bench {
@@ -89,14 +93,14 @@ QueryAnswer StatementAnswer(korr::CSqliteDatabase& db, const MessageQuery& query
 
 // The same through the plans, as the window's list asks: the page count, and one page's
 // rows or ids.
-int32_t PlannedPageCount(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page_size);
-void LoadPlannedPage(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page, int32_t page_size,
+int32_t PlannedPageCount(desktop_store::QueryPlans& plans, const MessageQuery& query, int32_t page_size);
+void LoadPlannedPage(desktop_store::QueryPlans& plans, const MessageQuery& query, int32_t page, int32_t page_size,
                      korr::CSqliteVector& rows);
-std::vector<int64_t> PlannedPageIds(korr::CSqliteDatabase& db, const MessageQuery& query, int32_t page,
+std::vector<int64_t> PlannedPageIds(desktop_store::QueryPlans& plans, const MessageQuery& query, int32_t page,
                                     int32_t page_size);
 
 // Every message's id in list order, as File > Export lists them; false when the store
 // cannot say.
-bool ListAllMessages(korr::CSqliteDatabase& db, std::vector<int64_t>& ids);
+bool ListAllMessages(desktop_store::QueryPlans& plans, std::vector<int64_t>& ids);
 
 }  // namespace store_bench
