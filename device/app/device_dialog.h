@@ -22,6 +22,10 @@ class CDeviceDialog : public QDialog {
   QLabel* TitleLabel() const { return title_; }
   int Factor() const { return factor_; }
 
+  // Showing places the dialog over the owner's whole window, frame included, kept
+  // on the screen, before it appears.
+  void setVisible(bool visible) override;
+
  protected:
   // |title| empty: no title line. |left_text| empty: no soft keys.
   CDeviceDialog(QWidget* owner, const QString& title, const QString& left_text, int left_command,
@@ -33,8 +37,6 @@ class CDeviceDialog : public QDialog {
   QFont ScaledFont(int pixels, bool bold = false) const;
   // The soft keys' commands arrive here.
   virtual void OnCommand(int id) = 0;
-
-  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* owner_;
