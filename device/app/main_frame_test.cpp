@@ -1,12 +1,13 @@
 // The main window: its size and title, the soft-key menu in order with every command
-// id, the buttons and Ctrl+Q, the folder-selection dialog over settings.dat, and the
-// program's start and end.
+// id, the entries wherever they are clicked and Ctrl+Q, the folder-selection dialog
+// over settings.dat, and the program's start and end.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -99,7 +100,10 @@ class MainFrameTest : public QObject {
              QStringLiteral("Quillbright Parcelkeep"));
     QStringList labels;
     for (const char* name : {"backupLabel", "backupText", "restoreLabel", "restoreText"}) {
-      labels << frame_->MainView()->findChild<QLabel*>(QString::fromUtf8(name))->text();
+      const QLabel* label = frame_->MainView()->findChild<QLabel*>(QString::fromUtf8(name));
+      labels << label->text();
+      // White on the blue view, also inside the entries' buttons.
+      QCOMPARE(label->palette().color(label->foregroundRole()), QColor(Qt::white));
     }
     QCOMPARE(labels, (QStringList{"Backup", "Backup messages", "Restore", "Restore messages"}));
     QVERIFY(!frame_->MainView()->BackupButton()->icon().isNull());
@@ -145,6 +149,38 @@ class MainFrameTest : public QObject {
                           "backup csv-ansi", "backup csv-utf8", "backup android-xml", "restore", "restore",
                           "backup usms", "restore"}));
     QVERIFY(prompts_->boxes.empty());
+  }
+
+  // Through the window, as a pointer's click arrives: whatever lies under the
+  // pointer gets it.
+  void aClickAnywhereOnAnEntryRunsIt_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("call");
+    for (const auto& [entry, call] : {std::pair{"backup", "backup usms"}, std::pair{"restore", "restore"}}) {
+      for (const char* part : {"picture", "Label", "Text", "right end"}) {
+        QTest::addRow("%s %s", entry, part) << entry << part << call;
+      }
+    }
+  }
+  void aClickAnywhereOnAnEntryRunsIt() {
+    QFETCH(QString, entry);
+    QFETCH(QString, part);
+    QFETCH(QString, call);
+    QAbstractButton* button =
+        entry == u"backup" ? frame_->MainView()->BackupButton() : frame_->MainView()->RestoreButton();
+    QPoint at;
+    if (part == u"picture") {
+      at = button->mapTo(frame_.get(), QPoint(button->iconSize().width() / 2 + 4, button->height() / 2));
+    } else if (part == u"right end") {
+      const QRect entry_area(button->mapTo(frame_.get(), QPoint(0, 0)), button->size());
+      at = QPoint(entry_area.right() - 4, entry_area.center().y());
+    } else {
+      const QLabel* label = frame_->MainView()->findChild<QLabel*>(entry + part);
+      at = label->mapTo(frame_.get(), label->rect().center());
+    }
+    QTest::mouseClick(frame_->windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(commands_->calls, QStringList{call});
   }
 
   void exitAndCtrlQCloseTheWindow() {
