@@ -1,5 +1,7 @@
 #include "device/app/device_dialog.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -50,6 +52,25 @@ QFont CDeviceDialog::ScaledFont(int pixels, bool bold) const {
   return font;
 }
 
+void CDeviceDialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && soft_keys_ != nullptr && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    soft_keys_->LeftKey()->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CDeviceDialog::FocusFirstControl() {
+  for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+    const bool soft_key = soft_keys_ != nullptr && (widget == soft_keys_ || soft_keys_->isAncestorOf(widget));
+    if (!soft_key && (widget->focusPolicy() & Qt::TabFocus) != 0) {
+      widget->setFocus();
+      return;
+    }
+  }
+}
+
 void CDeviceDialog::setVisible(bool visible) {
   // Dialogs take the whole window they are opened over, as on the phone's screen,
   // and stay on the screen where the window reaches past its edge. The place is set
@@ -61,6 +82,10 @@ void CDeviceDialog::setVisible(bool visible) {
     const QWidget* window = owner_->window();
     setGeometry(KeptInside(window->frameGeometry(), AvailableScreenArea(window)));
   }
+  // The soft keys were made before the derived dialog's controls, so the focus chain
+  // runs from the keys through the controls and round again: the keyboard starts on
+  // the first control, and Tab reaches the keys after the last.
+  if (visible && focusWidget() == nullptr) FocusFirstControl();
   QDialog::setVisible(visible);
 }
 

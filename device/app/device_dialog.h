@@ -1,6 +1,8 @@
 // What the phone program's dialogs share: they cover the window they are opened
 // over, lay out in the screen's scale, show a title line and, where they have them,
-// two soft keys along the bottom.
+// two soft keys along the bottom, which Tab reaches after the dialog's own controls.
+// Enter gives the left soft key's command ("Save", "Done") wherever the focus is,
+// except on the right key itself; Escape cancels.
 #pragma once
 
 #include <QDialog>
@@ -38,7 +40,11 @@ class CDeviceDialog : public QDialog {
   // The soft keys' commands arrive here.
   virtual void OnCommand(int id) = 0;
 
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void FocusFirstControl();
+
   QWidget* owner_;
   int factor_;
   QLabel* title_ = nullptr;

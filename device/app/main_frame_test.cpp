@@ -1,13 +1,13 @@
 // The main window: its size and title, the soft-key menu in order with every command
-// id, the entries wherever they are clicked and Ctrl+Q, the folder-selection dialog
-// over settings.dat, and the program's start and end.
+// id, the entries by click and by keyboard, the soft keys' keys, Ctrl+Q, the focus
+// frame, the folder-selection dialog over settings.dat, and the program's start and
+// end.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +21,7 @@
 #include "device/app/main_frame.h"
 #include "device/app/main_view.h"
 #include "device/app/screen_scale.h"
+#include "device/app/skinned_button.h"
 #include "device/app/soft_key_bar.h"
 #include "device/app/widgets_test_support.h"
 #include "platform/system_message.h"
@@ -73,6 +74,12 @@ class MainFrameTest : public QObject {
 
   std::filesystem::path SettingsFile() const { return phone_->Dir() / "settings.dat"; }
 
+  bool Activate() {
+    frame_->show();
+    frame_->activateWindow();
+    return QTest::qWaitForWindowActive(frame_.get());
+  }
+
  private slots:
   void init() {
     phone_ = std::make_unique<testing::TestPhone>();
@@ -92,9 +99,9 @@ class MainFrameTest : public QObject {
   void windowIsPhoneSizedWithTitleAndSoftKeys() {
     QCOMPARE(frame_->windowTitle(), kCaption);
     QCOMPARE(frame_->size(), PhoneWindowSize(ScreenScaleFactor()));
-    QCOMPARE(frame_->SoftKeys()->LeftKey()->text(), QStringLiteral("Exit"));
+    QCOMPARE(frame_->SoftKeys()->LeftKey()->text(), QStringLiteral("&Exit"));
     QCOMPARE(frame_->SoftKeys()->LeftCommand(), kCmdAppExit);
-    QCOMPARE(frame_->SoftKeys()->RightKey()->text(), QStringLiteral("Menu"));
+    QCOMPARE(frame_->SoftKeys()->RightKey()->text(), QStringLiteral("&Menu"));
     QVERIFY(frame_->MainView()->findChild<QLabel*>(QStringLiteral("title")));
     QCOMPARE(frame_->MainView()->findChild<QLabel*>(QStringLiteral("title"))->text(),
              QStringLiteral("Quillbright Parcelkeep"));
@@ -181,6 +188,93 @@ class MainFrameTest : public QObject {
     }
     QTest::mouseClick(frame_->windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(commands_->calls, QStringList{call});
+  }
+
+  // The keyboard starts on Backup; Tab walks the entries and then the soft keys, the
+  // arrows walk the same chain, and Enter or Space runs the entry with the focus.
+  void keyboardWalksTheEntriesAndRunsThem() {
+    QVERIFY(Activate());
+    QCOMPARE(testing::FocusName(), QStringLiteral("backup"));
+    QStringList walked;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << testing::FocusName();
+    }
+    QCOMPARE(walked, (QStringList{"restore", "leftSoftKey", "rightSoftKey", "backup"}));
+    walked.clear();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up}) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      walked << testing::FocusName();
+    }
+    QCOMPARE(walked, (QStringList{"restore", "backup", "restore", "backup", "rightSoftKey"}));
+    QVERIFY(commands_->calls.isEmpty());
+
+    const struct {
+      QAbstractButton* entry;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+    } runs[] = {
+        {frame_->MainView()->BackupButton(), Qt::Key_Return, Qt::NoModifier},
+        {frame_->MainView()->RestoreButton(), Qt::Key_Enter, Qt::KeypadModifier},
+        {frame_->MainView()->RestoreButton(), Qt::Key_Space, Qt::NoModifier},
+        {frame_->MainView()->BackupButton(), Qt::Key_Space, Qt::NoModifier},
+    };
+    for (const auto& run : runs) {
+      run.entry->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(run.entry, run.key, run.modifiers);
+    }
+    QCOMPARE(commands_->calls, (QStringList{"backup usms", "restore", "restore", "backup usms"}));
+  }
+
+  // F1 and F2 are the soft keys, and so are Alt and the letters their texts underline.
+  void softKeysAnswerToFunctionKeysAndTheirLetters_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("opens_menu");  // else the window closes
+    QTest::newRow("F1 is Exit") << Qt::Key_F1 << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Alt+E is Exit") << Qt::Key_E << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("F2 is Menu") << Qt::Key_F2 << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Alt+M is Menu") << Qt::Key_M << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+  }
+  void softKeysAnswerToFunctionKeysAndTheirLetters() {
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, opens_menu);
+    QVERIFY(Activate());
+    QTest::keyClick(frame_.get(), key, modifiers);
+    if (opens_menu) {
+      QTRY_VERIFY(frame_->SoftKeyMenu()->isVisible());
+      QVERIFY(frame_->isVisible());
+      frame_->SoftKeyMenu()->hide();
+    } else {
+      QTRY_VERIFY(!frame_->isVisible());
+    }
+    QVERIFY(commands_->calls.isEmpty());
+  }
+
+  // The entry or key with the focus is framed in the focus colour along its edges,
+  // and only that one.
+  void theFocusIsFramed() {
+    QVERIFY(Activate());
+    const QList<QAbstractButton*> buttons = {frame_->MainView()->BackupButton(), frame_->MainView()->RestoreButton(),
+                                             frame_->SoftKeys()->LeftKey(), frame_->SoftKeys()->RightKey()};
+    const auto edge = [](QWidget* widget) {
+      const QImage image = widget->grab().toImage();
+      return QList<QRgb>{image.pixel(1, image.height() / 2), image.pixel(image.width() / 2, 1),
+                         image.pixel(image.width() - 2, image.height() / 2)};
+    };
+    const QList<QRgb> framed(3, CSkinnedButton::kFocusFrameColour);
+    for (QAbstractButton* focused : buttons) {
+      focused->setFocus(Qt::TabFocusReason);
+      QVERIFY(focused->hasFocus());
+      for (QAbstractButton* button : buttons) {
+        if (button == focused) {
+          QCOMPARE(edge(button), framed);
+        } else {
+          QVERIFY2(!edge(button).contains(CSkinnedButton::kFocusFrameColour), qPrintable(button->objectName()));
+        }
+      }
+    }
   }
 
   void exitAndCtrlQCloseTheWindow() {

@@ -2,14 +2,14 @@
 // it, the window and every dialog inside the screen and made where it shows, message
 // boxes centred on the window, and everything drawn in the factor's size: menus,
 // check boxes and message boxes.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -140,7 +140,7 @@ class ScreenScaleTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
       QVERIFY2(Inside(dialog.frameGeometry(), Screen()), qPrintable(Describe(dialog.frameGeometry())));
       if (dialog.SoftKeys() != nullptr) {
-        QPushButton* key = dialog.SoftKeys()->RightKey();
+        QAbstractButton* key = dialog.SoftKeys()->RightKey();
         QVERIFY(Inside(QRect(key->mapToGlobal(QPoint(0, 0)), key->size()), Screen()));
       }
       dialog.hide();
