@@ -121,6 +121,10 @@ void CParcelkeepFrame::RunCommand(int id) {
     case kCmdAppExit: close(); break;
     default: break;
   }
+  // Which window is active once a dialog closes is the window manager's choice, and
+  // when the result box and the progress dialog under it close together some choose
+  // the one already gone, which leaves the keyboard nowhere.
+  if (isVisible()) activateWindow();
 }
 
 }  // namespace device_app

@@ -277,6 +277,29 @@ class MainFrameTest : public QObject {
     }
   }
 
+  // A dialog closing leaves the next active window to the window manager, which may
+  // choose none: the window takes the keyboard back after every command.
+  void theWindowIsActiveAgainAfterACommand() {
+    QVERIFY(Activate());
+    bool dialog_was_active = false;
+    prompts_->scripts.push_back([&](QDialog& dialog) {
+      dialog.show();
+      dialog.activateWindow();
+      dialog_was_active = QTest::qWaitForWindowActive(&dialog);
+      dialog.hide();
+      // The window manager's choice: a window of its own, then none.
+      QWidget elsewhere;
+      elsewhere.show();
+      elsewhere.activateWindow();
+      if (!QTest::qWaitForWindowActive(&elsewhere)) dialog_was_active = false;
+      return int(QDialog::Rejected);
+    });
+    frame_->RunCommand(kCmdSettings);
+    QVERIFY(dialog_was_active);
+    QTRY_VERIFY(frame_->isActiveWindow());
+    QCOMPARE(testing::FocusName(), QStringLiteral("backup"));
+  }
+
   void exitAndCtrlQCloseTheWindow() {
     frame_->SoftKeys()->LeftKey()->click();
     QVERIFY(!frame_->isVisible());
