@@ -252,6 +252,29 @@ class MainFrameTest : public QObject {
     QVERIFY(commands_->calls.isEmpty());
   }
 
+  // Each key underlines a letter of its own, so that Alt and the letter is never
+  // ambiguous.
+  void softKeysNeverShareALetter_data() {
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("left_shown");
+    QTest::addColumn<QString>("right_shown");
+    QTest::newRow("different first letters") << "Save" << "Cancel" << "&Save" << "&Cancel";
+    QTest::newRow("same first letter") << "Save" << "Skip" << "&Save" << "S&kip";
+    QTest::newRow("either case") << "menu" << "More" << "&menu" << "M&ore";
+    QTest::newRow("an ampersand") << "R&D" << "Rest" << "&R&&D" << "R&est";
+    QTest::newRow("no letter left") << "A" << "a" << "&A" << "a";
+  }
+  void softKeysNeverShareALetter() {
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(QString, left_shown);
+    QFETCH(QString, right_shown);
+    const CSoftKeyBar bar(left, 1, right, 2, 1, nullptr);
+    QCOMPARE(bar.LeftKey()->text(), left_shown);
+    QCOMPARE(bar.RightKey()->text(), right_shown);
+  }
+
   // The entry or key with the focus is framed in the focus colour along its edges,
   // and only that one.
   void theFocusIsFramed() {

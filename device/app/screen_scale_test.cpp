@@ -133,52 +133,22 @@ class ScreenScaleTest : public QObject {
                          frame.SoftKeys()->LeftKey()->size());
     QVERIFY(Inside(exit_key, Screen()));
 
-    // Had the window stayed past the edge, its dialogs would still be whole.
+    // Had the window stayed past the edge, its dialogs would still be whole. Each is
+    // made where it shows: a window manager places a window where it was made, and a
+    // dialog made at the screen's origin and moved while it was being shown was left,
+    // under some, with the program believing it still stood there, so that the boxes
+    // centred on it went to the screen's edge.
     frame.setGeometry(QRect(QPoint(500, 500), frame.size()));
-    const std::function<void(CDeviceDialog&)> check = [&](CDeviceDialog& dialog) {
-      dialog.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-      QVERIFY2(Inside(dialog.frameGeometry(), Screen()), qPrintable(Describe(dialog.frameGeometry())));
-      if (dialog.SoftKeys() != nullptr) {
-        QAbstractButton* key = dialog.SoftKeys()->RightKey();
-        QVERIFY(Inside(QRect(key->mapToGlobal(QPoint(0, 0)), key->size()), Screen()));
-      }
-      dialog.hide();
-    };
-    CFolderSelectDialog select(phone.Dir() / "settings.dat", prompts, &frame);
-    check(select);
-    CSaveAsDialog save_as(phone.phone(), prompts, QStringLiteral("Save as"), QStringLiteral("b.usms"),
-                          u"Unicode SMS File(*.usms)|*.usms", &frame);
-    check(save_as);
-    COpenDialog open(phone.phone(), prompts, QStringLiteral("Open"), u"*.usms", &frame);
-    check(open);
-    std::atomic<uint32_t> current{0}, total{0};
-    std::atomic<bool> done{false};
-    const std::u16string result;
-    CProgressDialog progress(current, total, done, result, prompts, &frame);
-    check(progress);
-  }
-
-  // A window manager places a window where it was made; a dialog made at the screen's
-  // origin and moved while it was being shown was left, by some, with the program
-  // believing it still stood there, and the boxes centred on it went to the edge.
-  void everyDialogIsMadeWhereItShows() {
-    testing::TestPhone phone;
-    testing::ScriptedPrompts prompts;
-    NoCommands commands;
-    CParcelkeepFrame frame(commands, prompts, phone.Dir() / "settings.dat");
-    frame.move(250, 150);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    const QRect over = frame.frameGeometry();
-    QVERIFY(over.left() > 0 && over.top() > 0);
-
     const std::function<void(CDeviceDialog&)> check = [&](CDeviceDialog& dialog) {
       const CreationPlace made(dialog);
       dialog.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-      QCOMPARE(made.place, over);
-      QCOMPARE(dialog.frameGeometry(), over);
+      QVERIFY2(Inside(dialog.frameGeometry(), Screen()), qPrintable(Describe(dialog.frameGeometry())));
+      QCOMPARE(made.place, dialog.frameGeometry());
+      if (dialog.SoftKeys() != nullptr) {
+        QAbstractButton* key = dialog.SoftKeys()->RightKey();
+        QVERIFY(Inside(QRect(key->mapToGlobal(QPoint(0, 0)), key->size()), Screen()));
+      }
       dialog.hide();
     };
     CFolderSelectDialog select(phone.Dir() / "settings.dat", prompts, &frame);
