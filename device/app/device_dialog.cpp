@@ -1,7 +1,8 @@
 #include "device/app/device_dialog.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "device/app/screen_scale.h"
@@ -42,7 +43,6 @@ CDeviceDialog::CDeviceDialog(QWidget* owner, const QString& title, const QString
     layout->addWidget(soft_keys_);
     connect(soft_keys_, &CSoftKeyBar::Command, this, [this](int id) { OnCommand(id); });
   }
-  if (owner_ != nullptr) resize(owner_->window()->frameGeometry().size());
 }
 
 QFont CDeviceDialog::ScaledFont(int pixels, bool bold) const {
@@ -52,14 +52,41 @@ QFont CDeviceDialog::ScaledFont(int pixels, bool bold) const {
   return font;
 }
 
-void CDeviceDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+void CDeviceDialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && soft_keys_ != nullptr && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    soft_keys_->LeftKey()->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CDeviceDialog::FocusFirstControl() {
+  for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+    const bool soft_key = soft_keys_ != nullptr && (widget == soft_keys_ || soft_keys_->isAncestorOf(widget));
+    if (!soft_key && (widget->focusPolicy() & Qt::TabFocus) != 0) {
+      widget->setFocus();
+      return;
+    }
+  }
+}
+
+void CDeviceDialog::setVisible(bool visible) {
   // Dialogs take the whole window they are opened over, as on the phone's screen,
-  // and stay on the screen where the window reaches past its edge.
-  if (owner_ != nullptr) {
+  // and stay on the screen where the window reaches past its edge. The place is set
+  // before the dialog's own window is made: one made at the screen's origin and
+  // moved while it was being shown could be left, under a window manager, with the
+  // program believing it still stood at the origin, and the boxes centred on it
+  // then went to the screen's edge.
+  if (visible && owner_ != nullptr) {
     const QWidget* window = owner_->window();
     setGeometry(KeptInside(window->frameGeometry(), AvailableScreenArea(window)));
   }
+  // The soft keys were made before the derived dialog's controls, so the focus chain
+  // runs from the keys through the controls and round again: the keyboard starts on
+  // the first control, and Tab reaches the keys after the last.
+  if (visible && focusWidget() == nullptr) FocusFirstControl();
+  QDialog::setVisible(visible);
 }
 
 }  // namespace device_app

@@ -1,6 +1,8 @@
 // What the phone program's dialogs share: they cover the window they are opened
 // over, lay out in the screen's scale, show a title line and, where they have them,
-// two soft keys along the bottom.
+// two soft keys along the bottom, which Tab reaches after the dialog's own controls.
+// Enter gives the left soft key's command ("Save", "Done") wherever the focus is,
+// except on the right key itself; Escape cancels.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +24,10 @@ class CDeviceDialog : public QDialog {
   QLabel* TitleLabel() const { return title_; }
   int Factor() const { return factor_; }
 
+  // Showing places the dialog over the owner's whole window, frame included, kept
+  // on the screen, before it appears.
+  void setVisible(bool visible) override;
+
  protected:
   // |title| empty: no title line. |left_text| empty: no soft keys.
   CDeviceDialog(QWidget* owner, const QString& title, const QString& left_text, int left_command,
@@ -34,9 +40,11 @@ class CDeviceDialog : public QDialog {
   // The soft keys' commands arrive here.
   virtual void OnCommand(int id) = 0;
 
-  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void FocusFirstControl();
+
   QWidget* owner_;
   int factor_;
   QLabel* title_ = nullptr;

@@ -1,9 +1,11 @@
 // The "Save as" and "Open" dialogs over a simulated phone: what they list, the paths
-// they build and the boxes they answer bad input with.
+// they build, the boxes they answer bad input with, and their keys.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "device/app/open_dialog.h"
@@ -83,9 +85,9 @@ class FileDialogsTest : public QObject {
     QCOMPARE(dialog->TypeList()->currentIndex(), 0);
     QCOMPARE(Items(dialog->FolderList()), (QStringList{"NONE", "Work"}));
     QCOMPARE(dialog->FolderList()->currentIndex(), 0);
-    QCOMPARE(dialog->SoftKeys()->LeftKey()->text(), QStringLiteral("Save"));
+    QCOMPARE(dialog->SoftKeys()->LeftKey()->text(), QStringLiteral("&Save"));
     QCOMPARE(dialog->SoftKeys()->LeftCommand(), 40003);
-    QCOMPARE(dialog->SoftKeys()->RightKey()->text(), QStringLiteral("Cancel"));
+    QCOMPARE(dialog->SoftKeys()->RightKey()->text(), QStringLiteral("&Cancel"));
     QCOMPARE(dialog->SoftKeys()->RightCommand(), 40005);
   }
 
@@ -206,6 +208,55 @@ class FileDialogsTest : public QObject {
     QCOMPARE(prompts_->dialogs, (QStringList{"device_app::CSaveAsDialog", "device_app::CSaveAsDialog"}));
   }
 
+  // The name takes the keyboard first, and Tab reaches every control and both soft
+  // keys.
+  void saveAsTabReachesEveryControl() {
+    const auto dialog = SaveAs();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QCOMPARE(testing::FocusName(), QStringLiteral("name"));
+    QStringList walked;
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << testing::FocusName();
+    }
+    QCOMPARE(walked, (QStringList{"folder", "type", "location", "leftSoftKey", "rightSoftKey", "name"}));
+  }
+
+  void saveAsAnswersItsKeys_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Enter in the name") << "name" << Qt::Key_Return << Qt::KeyboardModifiers() << true;
+    QTest::newRow("keypad Enter on a list") << "type" << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                            << true;
+    QTest::newRow("Enter on Save") << "leftSoftKey" << Qt::Key_Return << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Enter on Cancel") << "rightSoftKey" << Qt::Key_Return << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Space on Cancel") << "rightSoftKey" << Qt::Key_Space << Qt::KeyboardModifiers() << false;
+    QTest::newRow("F1") << "name" << Qt::Key_F1 << Qt::KeyboardModifiers() << true;
+    QTest::newRow("F2") << "name" << Qt::Key_F2 << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Alt+S") << "name" << Qt::Key_S << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+    QTest::newRow("Alt+C") << "name" << Qt::Key_C << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("Escape") << "location" << Qt::Key_Escape << Qt::KeyboardModifiers() << false;
+  }
+  void saveAsAnswersItsKeys() {
+    QFETCH(QString, focus);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, saved);
+    const auto dialog = SaveAs();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    dialog->findChild<QWidget*>(focus)->setFocus(Qt::TabFocusReason);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(dialog->result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(dialog->DevicePath(), std::u16string(saved ? u"\\My Documents\\Parcelkeep_20093397.usms" : u""));
+    QVERIFY(prompts_->boxes.empty());
+  }
+
   void openListsFoldersAndSortedFiles() {
     phone_->MakeFolder("My Documents/Work");
     phone_->MakeFolder("My Documents/.Old.usms");
@@ -220,7 +271,7 @@ class FileDialogsTest : public QObject {
     QCOMPARE(Items(dialog->FolderList()), (QStringList{"", "Work"}));
     // The hidden folder is no folder here, but its name matches: listed as a file.
     QCOMPARE(Items(dialog->FileList()), (QStringList{".Old.usms", "A.usms", "b.usms"}));
-    QCOMPARE(dialog->SoftKeys()->LeftKey()->text(), QStringLiteral("Done"));
+    QCOMPARE(dialog->SoftKeys()->LeftKey()->text(), QStringLiteral("&Done"));
     QCOMPARE(dialog->SoftKeys()->LeftCommand(), 40008);
     QCOMPARE(dialog->SoftKeys()->RightCommand(), 40005);
 
@@ -231,6 +282,19 @@ class FileDialogsTest : public QObject {
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(dialog->DevicePath(), u"\\My Documents\\Work\\inner.usms");
     QCOMPARE(dialog->HostPath(), phone_->Host("My Documents/Work/inner.usms"));
+  }
+
+  // The file list does not keep Enter to itself.
+  void openTakesTheFileOnEnter() {
+    phone_->MakeFile("My Documents/a.usms");
+    const auto dialog = Open();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    dialog->FileList()->setFocus(Qt::TabFocusReason);
+    dialog->FileList()->setCurrentRow(0);
+    QTest::keyClick(dialog->FileList(), Qt::Key_Return);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->DevicePath(), u"\\My Documents\\a.usms");
   }
 
   void openWithoutAFileSaysItCannotBeUsed() {

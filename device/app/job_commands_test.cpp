@@ -1,9 +1,9 @@
 // The backup and restore commands as the window runs them: the file dialog, the job
 // on its worker thread, the progress dialog and the result box, over a real message
 // store inside a simulated phone.
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTest>
 
 #include "device/app/job_commands.h"

@@ -1,5 +1,6 @@
 #include "device/app/main_frame.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -76,6 +77,8 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
 
   connect(soft_keys_, &CSoftKeyBar::Command, this, &CParcelkeepFrame::RunCommand);
   connect(view_, &CMainView::Command, this, &CParcelkeepFrame::RunCommand);
+  // The keyboard starts on the first entry, where its frame shows it.
+  view_->BackupButton()->setFocus();
 }
 
 QAction* CParcelkeepFrame::AddItem(QMenu* menu, const QString& text, int id) {
@@ -118,6 +121,10 @@ void CParcelkeepFrame::RunCommand(int id) {
     case kCmdAppExit: close(); break;
     default: break;
   }
+  // Which window is active once a dialog closes is the window manager's choice, and
+  // when the result box and the progress dialog under it close together some choose
+  // the one already gone, which leaves the keyboard nowhere.
+  if (isVisible()) activateWindow();
 }
 
 }  // namespace device_app

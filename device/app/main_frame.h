@@ -34,6 +34,8 @@ class CParcelkeepFrame final : public QWidget {
   CSoftKeyBar* SoftKeys() const { return soft_keys_; }
   CMainView* MainView() const { return view_; }
 
+  // Runs the command |id| to its end, dialogs and job included, then makes the
+  // window active again.
   void RunCommand(int id);
 
  protected:

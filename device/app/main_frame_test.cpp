@@ -1,12 +1,13 @@
 // The main window: its size and title, the soft-key menu in order with every command
-// id, the buttons and Ctrl+Q, the folder-selection dialog over settings.dat, and the
-// program's start and end.
+// id, the entries by click and by keyboard, the soft keys' keys, Ctrl+Q, the focus
+// frame, the folder-selection dialog over settings.dat, and the program's start and
+// end.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "device/app/main_frame.h"
 #include "device/app/main_view.h"
 #include "device/app/screen_scale.h"
+#include "device/app/skinned_button.h"
 #include "device/app/soft_key_bar.h"
 #include "device/app/widgets_test_support.h"
 #include "platform/system_message.h"
@@ -72,6 +74,12 @@ class MainFrameTest : public QObject {
 
   std::filesystem::path SettingsFile() const { return phone_->Dir() / "settings.dat"; }
 
+  bool Activate() {
+    frame_->show();
+    frame_->activateWindow();
+    return QTest::qWaitForWindowActive(frame_.get());
+  }
+
  private slots:
   void init() {
     phone_ = std::make_unique<testing::TestPhone>();
@@ -91,15 +99,18 @@ class MainFrameTest : public QObject {
   void windowIsPhoneSizedWithTitleAndSoftKeys() {
     QCOMPARE(frame_->windowTitle(), kCaption);
     QCOMPARE(frame_->size(), PhoneWindowSize(ScreenScaleFactor()));
-    QCOMPARE(frame_->SoftKeys()->LeftKey()->text(), QStringLiteral("Exit"));
+    QCOMPARE(frame_->SoftKeys()->LeftKey()->text(), QStringLiteral("&Exit"));
     QCOMPARE(frame_->SoftKeys()->LeftCommand(), kCmdAppExit);
-    QCOMPARE(frame_->SoftKeys()->RightKey()->text(), QStringLiteral("Menu"));
+    QCOMPARE(frame_->SoftKeys()->RightKey()->text(), QStringLiteral("&Menu"));
     QVERIFY(frame_->MainView()->findChild<QLabel*>(QStringLiteral("title")));
     QCOMPARE(frame_->MainView()->findChild<QLabel*>(QStringLiteral("title"))->text(),
              QStringLiteral("Quillbright Parcelkeep"));
     QStringList labels;
     for (const char* name : {"backupLabel", "backupText", "restoreLabel", "restoreText"}) {
-      labels << frame_->MainView()->findChild<QLabel*>(QString::fromUtf8(name))->text();
+      const QLabel* label = frame_->MainView()->findChild<QLabel*>(QString::fromUtf8(name));
+      labels << label->text();
+      // White on the blue view, also inside the entries' buttons.
+      QCOMPARE(label->palette().color(label->foregroundRole()), QColor(Qt::white));
     }
     QCOMPARE(labels, (QStringList{"Backup", "Backup messages", "Restore", "Restore messages"}));
     QVERIFY(!frame_->MainView()->BackupButton()->icon().isNull());
@@ -145,6 +156,171 @@ class MainFrameTest : public QObject {
                           "backup csv-ansi", "backup csv-utf8", "backup android-xml", "restore", "restore",
                           "backup usms", "restore"}));
     QVERIFY(prompts_->boxes.empty());
+  }
+
+  // Through the window, as a pointer's click arrives: whatever lies under the
+  // pointer gets it.
+  void aClickAnywhereOnAnEntryRunsIt_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("call");
+    for (const auto& [entry, call] : {std::pair{"backup", "backup usms"}, std::pair{"restore", "restore"}}) {
+      for (const char* part : {"picture", "Label", "Text", "right end"}) {
+        QTest::addRow("%s %s", entry, part) << entry << part << call;
+      }
+    }
+  }
+  void aClickAnywhereOnAnEntryRunsIt() {
+    QFETCH(QString, entry);
+    QFETCH(QString, part);
+    QFETCH(QString, call);
+    QAbstractButton* button =
+        entry == u"backup" ? frame_->MainView()->BackupButton() : frame_->MainView()->RestoreButton();
+    QPoint at;
+    if (part == u"picture") {
+      at = button->mapTo(frame_.get(), QPoint(button->iconSize().width() / 2 + 4, button->height() / 2));
+    } else if (part == u"right end") {
+      const QRect entry_area(button->mapTo(frame_.get(), QPoint(0, 0)), button->size());
+      at = QPoint(entry_area.right() - 4, entry_area.center().y());
+    } else {
+      const QLabel* label = frame_->MainView()->findChild<QLabel*>(entry + part);
+      at = label->mapTo(frame_.get(), label->rect().center());
+    }
+    QTest::mouseClick(frame_->windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(commands_->calls, QStringList{call});
+  }
+
+  // The keyboard starts on Backup; Tab walks the entries and then the soft keys, the
+  // arrows walk the same chain, and Enter or Space runs the entry with the focus.
+  void keyboardWalksTheEntriesAndRunsThem() {
+    QVERIFY(Activate());
+    QCOMPARE(testing::FocusName(), QStringLiteral("backup"));
+    QStringList walked;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << testing::FocusName();
+    }
+    QCOMPARE(walked, (QStringList{"restore", "leftSoftKey", "rightSoftKey", "backup"}));
+    walked.clear();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up}) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      walked << testing::FocusName();
+    }
+    QCOMPARE(walked, (QStringList{"restore", "backup", "restore", "backup", "rightSoftKey"}));
+    QVERIFY(commands_->calls.isEmpty());
+
+    const struct {
+      QAbstractButton* entry;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+    } runs[] = {
+        {frame_->MainView()->BackupButton(), Qt::Key_Return, Qt::NoModifier},
+        {frame_->MainView()->RestoreButton(), Qt::Key_Enter, Qt::KeypadModifier},
+        {frame_->MainView()->RestoreButton(), Qt::Key_Space, Qt::NoModifier},
+        {frame_->MainView()->BackupButton(), Qt::Key_Space, Qt::NoModifier},
+    };
+    for (const auto& run : runs) {
+      run.entry->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(run.entry, run.key, run.modifiers);
+    }
+    QCOMPARE(commands_->calls, (QStringList{"backup usms", "restore", "restore", "backup usms"}));
+  }
+
+  // F1 and F2 are the soft keys, and so are Alt and the letters their texts underline.
+  void softKeysAnswerToFunctionKeysAndTheirLetters_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("opens_menu");  // else the window closes
+    QTest::newRow("F1 is Exit") << Qt::Key_F1 << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Alt+E is Exit") << Qt::Key_E << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("F2 is Menu") << Qt::Key_F2 << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Alt+M is Menu") << Qt::Key_M << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+  }
+  void softKeysAnswerToFunctionKeysAndTheirLetters() {
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, opens_menu);
+    QVERIFY(Activate());
+    QTest::keyClick(frame_.get(), key, modifiers);
+    if (opens_menu) {
+      QTRY_VERIFY(frame_->SoftKeyMenu()->isVisible());
+      QVERIFY(frame_->isVisible());
+      frame_->SoftKeyMenu()->hide();
+    } else {
+      QTRY_VERIFY(!frame_->isVisible());
+    }
+    QVERIFY(commands_->calls.isEmpty());
+  }
+
+  // Each key underlines a letter of its own, so that Alt and the letter is never
+  // ambiguous.
+  void softKeysNeverShareALetter_data() {
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("left_shown");
+    QTest::addColumn<QString>("right_shown");
+    QTest::newRow("different first letters") << "Save" << "Cancel" << "&Save" << "&Cancel";
+    QTest::newRow("same first letter") << "Save" << "Skip" << "&Save" << "S&kip";
+    QTest::newRow("either case") << "menu" << "More" << "&menu" << "M&ore";
+    QTest::newRow("an ampersand") << "R&D" << "Rest" << "&R&&D" << "R&est";
+    QTest::newRow("no letter left") << "A" << "a" << "&A" << "a";
+  }
+  void softKeysNeverShareALetter() {
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(QString, left_shown);
+    QFETCH(QString, right_shown);
+    const CSoftKeyBar bar(left, 1, right, 2, 1, nullptr);
+    QCOMPARE(bar.LeftKey()->text(), left_shown);
+    QCOMPARE(bar.RightKey()->text(), right_shown);
+  }
+
+  // The entry or key with the focus is framed in the focus colour along its edges,
+  // and only that one.
+  void theFocusIsFramed() {
+    QVERIFY(Activate());
+    const QList<QAbstractButton*> buttons = {frame_->MainView()->BackupButton(), frame_->MainView()->RestoreButton(),
+                                             frame_->SoftKeys()->LeftKey(), frame_->SoftKeys()->RightKey()};
+    const auto edge = [](QWidget* widget) {
+      const QImage image = widget->grab().toImage();
+      return QList<QRgb>{image.pixel(1, image.height() / 2), image.pixel(image.width() / 2, 1),
+                         image.pixel(image.width() - 2, image.height() / 2)};
+    };
+    const QList<QRgb> framed(3, CSkinnedButton::kFocusFrameColour);
+    for (QAbstractButton* focused : buttons) {
+      focused->setFocus(Qt::TabFocusReason);
+      QVERIFY(focused->hasFocus());
+      for (QAbstractButton* button : buttons) {
+        if (button == focused) {
+          QCOMPARE(edge(button), framed);
+        } else {
+          QVERIFY2(!edge(button).contains(CSkinnedButton::kFocusFrameColour), qPrintable(button->objectName()));
+        }
+      }
+    }
+  }
+
+  // A dialog closing leaves the next active window to the window manager, which may
+  // choose none: the window takes the keyboard back after every command.
+  void theWindowIsActiveAgainAfterACommand() {
+    QVERIFY(Activate());
+    bool dialog_was_active = false;
+    prompts_->scripts.push_back([&](QDialog& dialog) {
+      dialog.show();
+      dialog.activateWindow();
+      dialog_was_active = QTest::qWaitForWindowActive(&dialog);
+      dialog.hide();
+      // The window manager's choice: a window of its own, then none.
+      QWidget elsewhere;
+      elsewhere.show();
+      elsewhere.activateWindow();
+      if (!QTest::qWaitForWindowActive(&elsewhere)) dialog_was_active = false;
+      return int(QDialog::Rejected);
+    });
+    frame_->RunCommand(kCmdSettings);
+    QVERIFY(dialog_was_active);
+    QTRY_VERIFY(frame_->isActiveWindow());
+    QCOMPARE(testing::FocusName(), QStringLiteral("backup"));
   }
 
   void exitAndCtrlQCloseTheWindow() {

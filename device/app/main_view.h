@@ -1,6 +1,8 @@
-// The main window's client: the product name, the Backup and Restore buttons with
-// their pictures and two lines of text beside each, and the maker's web address,
-// over a painted background.
+// The main window's client: the product name, the Backup and Restore entries and
+// the maker's web address, over a painted background. Each entry is one button, its
+// picture with two lines of text beside it: a click anywhere on it runs it, Tab and
+// the arrow keys move between the entries, and Enter or Space runs the one with the
+// focus.
 #pragma once
 
 #include <QWidget>

@@ -1,12 +1,15 @@
 // The phone program on an 800 × 900 screen: the scale factor that fits the window on
-// it, the window and every dialog inside the screen, and everything drawn in the
-// factor's size: menus, check boxes and message boxes.
+// it, the window and every dialog inside the screen and made where it shows, message
+// boxes centred on the window, and everything drawn in the factor's size: menus,
+// check boxes and message boxes.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 #include <functional>
 
 #include "device/app/device_commands.h"
+#include "device/app/device_prompts.h"
 #include "device/app/folder_select_dialog.h"
 #include "device/app/main_frame.h"
 #include "device/app/open_dialog.h"
@@ -38,6 +42,41 @@ class NoCommands final : public DeviceCommands {
 };
 
 bool Inside(const QRect& inner, const QRect& outer) { return outer.contains(inner); }
+
+// Records where a widget's native window stands when it is made.
+class CreationPlace final : public QObject {
+ public:
+  explicit CreationPlace(QWidget& widget) : widget_(widget) { widget.installEventFilter(this); }
+  QRect place;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &widget_ && event->type() == QEvent::WinIdChange && widget_.windowHandle() != nullptr) {
+      place = widget_.windowHandle()->geometry();
+    }
+    return false;
+  }
+
+ private:
+  QWidget& widget_;
+};
+
+// Runs |open|, which returns once the message box it brings up has closed, and
+// returns where that box stood: it is closed as soon as it is on the screen.
+QRect PlaceOfBox(const std::function<void()>& open) {
+  QRect place;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&place] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || !box->windowHandle()->isExposed()) return;
+    place = box->frameGeometry();
+    box->done(QMessageBox::Ok);
+  });
+  poll.start();
+  open();
+  return place;
+}
 
 QString Describe(const QRect& r) {
   return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -94,14 +133,20 @@ class ScreenScaleTest : public QObject {
                          frame.SoftKeys()->LeftKey()->size());
     QVERIFY(Inside(exit_key, Screen()));
 
-    // Had the window stayed past the edge, its dialogs would still be whole.
+    // Had the window stayed past the edge, its dialogs would still be whole. Each is
+    // made where it shows: a window manager places a window where it was made, and a
+    // dialog made at the screen's origin and moved while it was being shown was left,
+    // under some, with the program believing it still stood there, so that the boxes
+    // centred on it went to the screen's edge.
     frame.setGeometry(QRect(QPoint(500, 500), frame.size()));
     const std::function<void(CDeviceDialog&)> check = [&](CDeviceDialog& dialog) {
+      const CreationPlace made(dialog);
       dialog.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
       QVERIFY2(Inside(dialog.frameGeometry(), Screen()), qPrintable(Describe(dialog.frameGeometry())));
+      QCOMPARE(made.place, dialog.frameGeometry());
       if (dialog.SoftKeys() != nullptr) {
-        QPushButton* key = dialog.SoftKeys()->RightKey();
+        QAbstractButton* key = dialog.SoftKeys()->RightKey();
         QVERIFY(Inside(QRect(key->mapToGlobal(QPoint(0, 0)), key->size()), Screen()));
       }
       dialog.hide();
@@ -118,6 +163,62 @@ class ScreenScaleTest : public QObject {
     const std::u16string result;
     CProgressDialog progress(current, total, done, result, prompts, &frame);
     check(progress);
+  }
+
+  // The result box and every error box, as the program shows them, over a window away
+  // from the screen's origin.
+  void boxesAreCentredOnTheWindow() {
+    testing::TestPhone phone;
+    DeviceDialogPrompts prompts;
+    NoCommands commands;
+    // A folder in the settings file's place: saving the folder choice fails.
+    const std::filesystem::path settings = phone.Dir() / "settings.dat";
+    std::filesystem::create_directory(settings);
+    CParcelkeepFrame frame(commands, prompts, settings);
+    frame.move(250, 150);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+    std::atomic<uint32_t> current{3}, total{3};
+    std::atomic<bool> done{true};
+    const std::u16string result = u"Backup Completed.";
+    const std::vector<std::pair<const char*, std::function<void()>>> boxes = {
+        {"the job's result",
+         [&] {
+           CProgressDialog progress(current, total, done, result, prompts, &frame);
+           progress.SetTickInterval(std::chrono::milliseconds(5));
+           progress.exec();
+         }},
+        {"a name Save as refuses",
+         [&] {
+           CSaveAsDialog save_as(phone.phone(), prompts, QStringLiteral("Save as"), QStringLiteral("b.usms"),
+                                 u"Unicode SMS File(*.usms)|*.usms", &frame);
+           save_as.show();
+           save_as.NameEdit()->setText(QStringLiteral("a/b"));
+           save_as.SoftKeys()->LeftKey()->click();
+         }},
+        {"Open without a file",
+         [&] {
+           COpenDialog open(phone.phone(), prompts, QStringLiteral("Open"), u"*.usms", &frame);
+           open.show();
+           open.SoftKeys()->LeftKey()->click();
+         }},
+        {"settings that cannot be written",
+         [&] {
+           CFolderSelectDialog select(settings, prompts, &frame);
+           select.show();
+           select.SoftKeys()->LeftKey()->click();
+         }},
+    };
+    const QPoint centre = frame.frameGeometry().center();
+    for (const auto& [name, open] : boxes) {
+      const QRect box = PlaceOfBox(open);
+      QVERIFY2(!box.isEmpty(), name);
+      const QPoint off = box.center() - centre;
+      QVERIFY2(std::abs(off.x()) <= 4 && std::abs(off.y()) <= 4,
+               qPrintable(QStringLiteral("%1: box at %2, window at %3")
+                              .arg(QString::fromUtf8(name), Describe(box), Describe(frame.frameGeometry()))));
+    }
   }
 
   void everythingScalesWithTheFactor() {

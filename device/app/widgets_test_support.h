@@ -1,7 +1,9 @@
 // What the window tests share: prompts that answer in place of a person and record
-// every box that would have been shown, and a prepared phone in a fresh folder.
+// every box that would have been shown, a prepared phone in a fresh folder, and the
+// name of the widget with the keyboard focus.
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -79,5 +81,11 @@ class TestPhone {
   formats::testing::TempDir dir_;
   device::PhoneFolder phone_;
 };
+
+// The object name of the widget with the keyboard focus, "(none)" without one.
+inline QString FocusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus == nullptr ? QStringLiteral("(none)") : focus->objectName();
+}
 
 }  // namespace device_app::testing
