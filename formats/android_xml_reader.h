@@ -9,8 +9,9 @@
 // several people (that is how such a message is written) and come back as one
 // record with every recipient.
 //
-// Parts of an <mms> other than its text (pictures, audio, contact cards, ...) cannot
-// be kept; they are counted. A document that is not well-formed XML fails with the
+// An <mms> comes with its content (Content): its attributes, addresses and parts, the
+// parts' data decoded into a spool file as the bytes stream past (part_data_spool.h),
+// so memory does not grow with an attachment's size either. A document that is not well-formed XML fails with the
 // parser's message and the line in the file; the messages before the fault have
 // been given out by then. A document whose `count` promises messages but where no
 // <sms> or <mms> is a child of the root (every one nested a level too deep, say)
@@ -24,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/mms_content.h"
+#include "formats/part_data_spool.h"
 #include "formats/sms_message.h"
 #include "formats/xml_prefilter.h"
 #include "platform/file.h"
@@ -38,6 +41,8 @@ class AndroidXmlReader final {
   // text (UTF-16 units; an <mms> stops taking text parts there) and the recipients.
   static constexpr size_t kMaxTextUnits = 1 << 20;
   static constexpr size_t kMaxRecipients = 1000;
+  // Parts of one <mms> kept (far above any phone's); the rest are passed over.
+  static constexpr size_t kMaxParts = 10000;
 
   // Reads from |file|, open for reading at its start; the file must outlive the
   // reader and is not closed by it.
@@ -61,8 +66,9 @@ class AndroidXmlReader final {
   // |recipients|. False with |error| on a failure, or after the last message.
   bool Next(SmsMessage& message, RecipientList& recipients, std::u16string& error);
 
-  // Parts of the messages given out so far that were not kept.
-  uint64_t AttachmentsNotKept() const { return attachments_not_kept_; }
+  // The content of the <mms> that Next gave last; null after an <sms>. Valid, with the
+  // spooled data it names, until the next HasNext or Next.
+  const MmsContent* Content() const { return given_.get(); }
 
  private:
   struct Pending {
@@ -70,7 +76,7 @@ class AndroidXmlReader final {
     std::vector<SmsRecipient> recipients;
     // An outgoing <sms>, which a following one to another address may join.
     bool joinable = false;
-    uint64_t attachments = 0;
+    std::unique_ptr<MmsContent> content;  // an <mms>'s
   };
   struct TextPart {
     int64_t seq;
@@ -96,12 +102,15 @@ class AndroidXmlReader final {
   void FailParse();
   void Fail(std::u16string text);
   bool CanGiveFront() const;
+  // Lets the spool drop what no message held here, or given out, still needs.
+  void ReleaseSpool();
 
   platform::File& file_;
   struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const;
   };
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
+  PartDataSpool spool_;  // before the filter, which writes to it
   XmlPrefilter filter_;
   std::string filtered_;
   bool first_piece_ = true;
@@ -120,12 +129,13 @@ class AndroidXmlReader final {
   bool in_mms_ = false;
   Pending mms_;
   std::u16string mms_subject_, mms_address_, mms_contact_;
+  bool mms_outgoing_ = false;
   std::vector<TextPart> text_parts_;
   size_t text_units_ = 0;
   std::vector<Addr> addrs_;
 
   std::deque<Pending> ready_;
-  uint64_t attachments_not_kept_ = 0;
+  std::unique_ptr<MmsContent> given_;  // the content of the message Next gave last
 };
 
 }  // namespace formats

@@ -8,8 +8,10 @@
 //    half, and a reference to a character XML forbids ("&#1;"), become U+FFFD; so
 //    does a raw control character in text or in an attribute value.
 //  - The value of the `data` attribute of a `part` element (an attachment in base64)
-//    is dropped; any other attribute value keeps its first kMaxValueBytes bytes
-//    (whole characters) and drops the rest. Comments are emptied.
+//    goes, as it streams, to the data sink when there is one (part_data_sink.h), and
+//    the parser sees the number the sink gave it instead; without a sink it is
+//    dropped. Any other attribute value keeps its first kMaxValueBytes bytes (whole
+//    characters) and drops the rest. Comments are emptied.
 //  - A document type declaration, and a start tag, end tag, processing instruction
 //    or declaration longer than kMaxMarkupBytes after filtering, stop the filter with
 //    an error: no backup has them, and passing them on would unbound the parser.
@@ -28,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/part_data_sink.h"
+
 namespace formats {
 
 class XmlPrefilter final {
@@ -39,6 +43,9 @@ class XmlPrefilter final {
   // a reference or markup left open is then passed on as it is. False on an error
   // (error(), error_line()), for this call and every later one.
   bool Filter(std::string_view in, bool final, std::string& out);
+
+  // Where `data` values of parts go from now on; |sink| must outlive its use here.
+  void SetDataSink(PartDataSink* sink) { sink_ = sink; }
 
   const std::string& error() const { return error_; }
   // The input's line (from 1) where the error was found.
@@ -89,6 +96,8 @@ class XmlPrefilter final {
   std::string attribute_name_;     // the attribute's name (its first bytes)
   char quote_ = '"';
   bool dropping_ = false;          // the rest of this value goes
+  bool to_sink_ = false;           // ... to the data sink
+  PartDataSink* sink_ = nullptr;
   size_t value_bytes_ = 0;         // kept bytes of the current value
   size_t markup_bytes_ = 0;        // emitted bytes of the current markup
   int marks_ = 0;                  // '-' before '>' of a comment, '?' or ']' before an end
