@@ -278,6 +278,7 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   if (!desktop_store::OpenMessageStore(db, path, error)) return Fail(out, error);
   // As the window does; a store that cannot take its indexes still answers, slower.
   if (desktop_store::StoreIndexesMissing(db)) desktop_store::CreateStoreIndexes(db);
+  desktop_store::SweepOrphanParts(db);
 
   if (command == "import") return Import(db, path, p, out);
   if (command == "export") return Export(db, p, out);

@@ -201,7 +201,7 @@ TEST_F(StoreCommandsTest, AndroidXmlImportAndTheNewExports) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, Path("phone.XML") +
                        ": Import Completed.\n  2 messages read, 2 added, 0 skipped as duplicates.\n"
-                       "  1 attachment not kept\n");
+                       "  1 attachment kept (0.0 MB)\n");
   EXPECT_NE(Run("list", {"--keyword", "photo"}).out.find("\ta DINNER photo \U0001F600\n"), std::string::npos);
 
   r = Run("export", {"android-xml", Path("out.xml")});
