@@ -249,7 +249,8 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
   korr::CSqliteParams params = bound.DuplicateParams();
   params.push_back(BlobParam(parts_key));
   int64_t found = 0;
-  return Found(db.QueryInt(&found, kFindDuplicateWithParts, params), found, id);
+  const int result = db.QueryInt(&found, kFindDuplicateWithParts, params);
+  return Found(result, found, id);
 }
 
 int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, std::string_view parts_key,
@@ -258,7 +259,8 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
   korr::CSqliteParams params = message.DuplicateParams();
   params.insert(params.begin(), BlobParam(parts_key));
   int64_t found = 0;
-  return Found(StatementRunner(db, cache).QueryInt(&found, kProbePartsKey, params), found, id);
+  const int result = StatementRunner(db, cache).QueryInt(&found, kProbePartsKey, params);
+  return Found(result, found, id);
 }
 
 int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id) {
