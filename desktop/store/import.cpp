@@ -32,6 +32,10 @@ constexpr char kInsertRecipient[] = "insert into MsgRec(RecAddress, RecName, Rec
 // transaction would write those pages out and read them back many times over. The
 // cache grows only as pages are used, and shrinks to the old size after the import.
 constexpr int64_t kImportCacheKib = 256 * 1024;
+// Once pictures come in, the cache would fill with their pages, which the transaction
+// keeps until the cache is full: memory would grow with the attachments up to the size
+// above. A smaller cache writes them out sooner and keeps the import's memory small.
+constexpr int64_t kPartsImportCacheKib = 32 * 1024;
 
 // Gives back, once the import is over, the memory its page cache took: the connection
 // keeps its pages for later reads only up to its usual cache size, and pages freed
@@ -88,6 +92,7 @@ bool InsertRecipient(StatementRunner& runner, const formats::SmsRecipient& r) {
 // What an import keeps for the parts of the messages it stores.
 struct ImportParts {
   bool tables_ready = false;  // the part tables are known to exist
+  bool cache_narrowed = true;  // or left alone: only a whole import sets it back
   StoredParts stored;
 };
 
@@ -107,6 +112,11 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
       return false;
     }
     parts.tables_ready = true;
+  }
+  if (content && !parts.cache_narrowed && !content->parts.empty()) {
+    // Back to the connection's own size with the import's ScopedPragma.
+    korr::ExecuteScript(db.handle(), ("PRAGMA cache_size = " + std::to_string(-kPartsImportCacheKib)).c_str());
+    parts.cache_narrowed = true;
   }
   const std::string parts_key = content ? PartsKeyOf(*content, recipients) : std::string();
 
@@ -171,6 +181,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   // transaction sees, and the statements must be gone before anyone closes the store.
   DuplicateIndex index;
   ImportParts parts;
+  parts.cache_narrowed = false;
   bool ok = true;
   int32_t added = 0;
   uint64_t read = 0;
