@@ -23,6 +23,7 @@
 
 #include "bench/bench_support.h"
 #include "desktop/jobs/import_job.h"
+#include "desktop/store/part_tables.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "formats/android_xml_io.h"
@@ -156,10 +157,14 @@ int ImportRun(const char* path, const char* store_path) {
   if (!desktop_jobs::RunImportWorker(db, Wide(path), io, progress)) Die(Narrow(progress.result));
   std::string result = Narrow(progress.result);
   std::replace(result.begin(), result.end(), '\n', ' ');
+  // What every start now costs: finding that there are no orphaned parts to sweep.
+  const Clock::time_point sweep_start = Clock::now();
+  if (!desktop_store::SweepOrphanParts(db)) Die(Narrow(db.LastError()));
+  const double sweep_ms = Seconds(sweep_start, Clock::now()) * 1e3;
   // The part tables' own pages, where the engine can count them.
   int64_t part_bytes = -1;
   db.QueryInt(&part_bytes, "select sum(pgsize) from dbstat where name like '%Mms%'");
-  std::printf("%s|%" PRId64 "\n", result.c_str(), part_bytes);
+  std::printf("%s (sweep on open %.2f ms)|%" PRId64 "\n", result.c_str(), sweep_ms, part_bytes);
   return 0;
 }
 

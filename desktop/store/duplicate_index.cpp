@@ -232,14 +232,6 @@ int Found(int query_result, int64_t found, int64_t& id) {
   return query_result == 0 ? 1 : query_result == 1 ? 0 : -1;
 }
 
-korr::CSqliteParam BlobParam(std::string_view bytes) {
-  korr::CSqliteParam p;
-  p.kind = korr::CSqliteParamKind::kBlob;
-  p.value.data = bytes.data();
-  p.length = static_cast<int32_t>(bytes.size());
-  return p;
-}
-
 }  // namespace
 
 int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, std::string_view parts_key,
@@ -247,7 +239,7 @@ int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message,
   if (parts_key.empty()) return FindDuplicate(db, message, id);
   const MessageBinding bound(message);
   korr::CSqliteParams params = bound.DuplicateParams();
-  params.push_back(BlobParam(parts_key));
+  params.push_back(korr::MakeBlob(parts_key));
   int64_t found = 0;
   const int result = db.QueryInt(&found, kFindDuplicateWithParts, params);
   return Found(result, found, id);
@@ -257,7 +249,7 @@ int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& messag
                          int64_t& id, StatementCache* cache) {
   if (parts_key.empty()) return Find(db, message, id, cache);
   korr::CSqliteParams params = message.DuplicateParams();
-  params.insert(params.begin(), BlobParam(parts_key));
+  params.insert(params.begin(), korr::MakeBlob(parts_key));
   int64_t found = 0;
   const int result = StatementRunner(db, cache).QueryInt(&found, kProbePartsKey, params);
   return Found(result, found, id);

@@ -26,14 +26,6 @@ constexpr char kInsertData[] = "insert into MmsData(Sha256, Size, Bytes) values(
 // Data goes from the spool into the store this much at a time.
 constexpr size_t kCopyBytes = 256 << 10;
 
-korr::CSqliteParam BlobParam(std::string_view bytes) {
-  korr::CSqliteParam p;
-  p.kind = korr::CSqliteParamKind::kBlob;
-  p.value.data = bytes.data();
-  p.length = static_cast<int32_t>(bytes.size());
-  return p;
-}
-
 std::string_view DigestBytes(const formats::Sha256Digest& digest) {
   return std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
 }
@@ -63,7 +55,7 @@ bool StoreData(StatementRunner& runner, const formats::MmsContent& content, cons
                int64_t& data_id, std::u16string& error) {
   korr::CSqliteDatabase& db = runner.db();
   const std::string_view digest = DigestBytes(data.sha256);
-  const int found = runner.QueryInt(&data_id, kFindData, {BlobParam(digest)});
+  const int found = runner.QueryInt(&data_id, kFindData, {korr::MakeBlob(digest)});
   if (found < 0) {
     error = u"find part data error, " + db.LastError();
     return false;
@@ -75,7 +67,7 @@ bool StoreData(StatementRunner& runner, const formats::MmsContent& content, cons
     return false;
   }
   const auto size = static_cast<int64_t>(data.size);
-  if (!runner.Execute(kInsertData, {BlobParam(digest), korr::MakeInt64(size), korr::MakeInt64(size)})) {
+  if (!runner.Execute(kInsertData, {korr::MakeBlob(digest), korr::MakeInt64(size), korr::MakeInt64(size)})) {
     error = u"insert part data error, " + db.LastError();
     return false;
   }
@@ -134,7 +126,7 @@ bool StoreMessageParts(StatementRunner& runner, int64_t msg_id, const formats::M
                        const std::string& parts_key, StoredParts& stored, std::u16string& error) {
   korr::CSqliteDatabase& db = runner.db();
   const std::string info = formats::EncodeAttributes(content.attributes);
-  if (!runner.Execute(kInsertInfo, {korr::MakeInt64(msg_id), parts_key.empty() ? korr::MakeNull() : BlobParam(parts_key),
+  if (!runner.Execute(kInsertInfo, {korr::MakeInt64(msg_id), parts_key.empty() ? korr::MakeNull() : korr::MakeBlob(parts_key),
                                     korr::MakeText(info)})) {
     error = u"insert mms error, " + db.LastError();
     return false;
