@@ -107,6 +107,8 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
   splitter_->setSizes({kLeftPaneWidth, kLeftPaneWidth * 4});
   setCentralWidget(splitter_);
   fit_tree_width_ = !HasSavedSplitter();
+  // Where the user puts the splitter, it stays.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { fit_tree_width_ = false; });
   RestoreFrameState(*this, *splitter_);
   FollowMenuHelp();
   // The counts and contacts follow every change of the store the window makes: an
@@ -206,7 +208,6 @@ void CMainFrame::ShowAbout() {
 
 void CMainFrame::FitTreeWidth() {
   if (!fit_tree_width_) return;
-  fit_tree_width_ = false;
   const QTreeWidget* tree = left_->Tree();
   // The column already holds its widest label; around it go the tree's frame and the
   // scroll bar that a long contact list shows.
@@ -215,7 +216,8 @@ void CMainFrame::FitTreeWidth() {
   // The splitter may not be laid out yet; the window's width is known.
   const int room = width();
   const int tree_width = std::min(std::max(kLeftPaneWidth, wanted), std::max(kLeftPaneWidth, room / 3));
-  if (tree_width == splitter_->sizes().value(0)) return;
+  // Only ever wider: the first import of a new store brings the long labels.
+  if (tree_width <= splitter_->sizes().value(0)) return;
   splitter_->setSizes({tree_width, std::max(0, room - tree_width)});
 }
 

@@ -90,8 +90,9 @@ class CMainFrame final : public QMainWindow {
   // Runs the progress window titled |title| until the job's |progress| is done.
   template <typename Progress>
   void ShowProgress(Progress& progress, const QString& title);
-  // The tree pane as wide as its labels need, up to a third of the window, on the
-  // first start; later starts keep where the user left the splitter.
+  // The tree pane as wide as its labels need, up to a third of the window, after each
+  // rebuild of the first start until the user drags the splitter; later starts keep
+  // where the user left it.
   void FitTreeWidth();
 
   korr::CSqliteDatabase& db_;

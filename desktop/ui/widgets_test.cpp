@@ -762,18 +762,20 @@ class WidgetsTest : public testing::StoreTest {
   }
 
   // On the first start the tree is as wide as its longest label, up to a third of the
-  // window; with short labels it keeps its default width.
+  // window; with short labels it keeps its default width, and the first import widens it.
   void treeStartsWideEnoughForItsLabels() {
+    frame_->setGeometry(50, 50, 1500, 700);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    frame_->Reader().Wait();
+    QCOMPARE(frame_->Splitter()->sizes().value(0), CMainFrame::kLeftPaneWidth);
+
     formats::testing::StoredMessage wordy = formats::testing::SampleMessage(1);
     wordy.record.Folder = u"Inbox";
     wordy.record.Sender = u"Maximiliane von Hohenzollern";
     wordy.record.SendAddress = u"+4915112345678";
     ImportThroughJob({wordy});
-    frame_.reset();
-    frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
-    frame_->setGeometry(50, 50, 1500, 700);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    frame_->LeftForm()->BuildTree();
     frame_->Reader().Wait();
     QTreeWidget* tree = frame_->LeftForm()->Tree();
     const QTreeWidgetItem* contact = frame_->LeftForm()->ContactsRoot()->child(0);
