@@ -23,17 +23,17 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
+#include "desktop/ui/command_ids.h"
+#include "desktop/ui/skinned_form_button.h"
+#include "desktop/ui/skinned_form_label.h"
+#include "desktop/ui/tree_pane.h"
 #include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/chatledger_view.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
-#include "desktop/ui/string_table.h"
-#include "desktop/ui/trans_btn.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/model/string_table.h"
 #include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/widgets_test_support.h"
@@ -200,7 +200,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(View().List()->horizontalHeaderItem(1)->text(), QStringLiteral("Recipients"));
     QCOMPARE(View().RangeBox()->count(), 1);
     // An empty store says how to fill it.
-    QCOMPARE(View().Viewer()->placeholderText(), QString::fromStdU16String(kEmptyStoreHint));
+    QCOMPARE(View().Viewer()->placeholderText(), QString::fromStdU16String(desktop_model::kEmptyStoreHint));
     QVERIFY(View().Viewer()->placeholderText().contains(QStringLiteral("Android")));
     // The paging row is centred in the bar.
     CPagingBar* bar = View().PagingBar();
@@ -216,7 +216,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(PageLabel(), QStringLiteral("201-250 of 250 (3 of 3 pages)"));
     QCOMPARE(View().PageRows().size(), size_t{50});
     QCOMPARE(FirstPageRowText(), QStringLiteral("Message number 201"));
-    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kDetailed);
 
     struct Step {
       int command;
@@ -390,7 +390,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     ClickTree(QStringLiteral("+492222(Carl)"));
     QCOMPARE(View().RangeBox()->currentText(), QStringLiteral("+492222(Carl)"));
     QCOMPARE(Contents(), (QStringList{"lunch?", "bye"}));
-    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kConversation);
 
     View().RangeBox()->setCurrentIndex(View().RangeBox()->findText(contact));
     View().KeywordEdit()->setText(keyword);
@@ -571,7 +571,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     View().ListAction(kCmdDeleteSelection)->trigger();
     Settle();
     QCOMPARE(StoredCount(), 0);
-    QCOMPARE(View().Viewer()->placeholderText(), QString::fromStdU16String(kEmptyStoreHint));
+    QCOMPARE(View().Viewer()->placeholderText(), QString::fromStdU16String(desktop_model::kEmptyStoreHint));
   }
 
   void failedDeletionChangesNothing() {
@@ -691,7 +691,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     const QColor blue = CSMSRichEdit::kHeaderColour, green = CSMSRichEdit::kSentHeaderColour,
                  black = CSMSRichEdit::kTextColour;
     ClickTree(QStringLiteral("+491111(Anna)"));
-    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kConversation);
     const auto conversation = [&](int i, const QColor& colour) {
       const StoredMessage& m = lunch[i];
       return std::vector<Paragraph>{
@@ -707,7 +707,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(View().Viewer()->toPlainText().startsWith(expected[0].text + "\nlunch today\n\n"));
 
     ClickTree(QStringLiteral("Sent Items(1)"));
-    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kDetailed);
     QCOMPARE(Paragraphs(*View().Viewer()), (std::vector<Paragraph>{
                                                {"Sender:\"Me\"<+490000>", blue, false},
                                                {"Recipients:\"Anna\"<+491111>", blue, false},

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/ui/trans_form.h"
+#include "desktop/ui/skinned_form.h"
 
 class QProgressBar;
 

@@ -1,6 +1,7 @@
-#include "desktop/ui/commands.h"
+#include "desktop/ui/command_help.h"
 
 #include "desktop/ui/chatledger_view.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/sms_rich_edit.h"
 
 namespace desktop_ui {

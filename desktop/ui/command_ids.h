@@ -1,10 +1,7 @@
-// The frame's command ids, the resource numbers behaviour refers to, and the
-// status-bar help of each command.
+// The frame's command ids and the resource numbers behaviour refers to.
 #pragma once
 
 #include <string>
-
-#include "formats/message_file.h"
 
 namespace desktop_ui {
 
@@ -31,17 +28,5 @@ inline constexpr int kCmdDeleteContactSms = 32777;
 inline constexpr int kCmdAppAbout = 57664;
 // File › Exit
 inline constexpr int kCmdAppExit = 57665;
-
-// The help a highlighted menu item shows in the status bar. Every item has one; an
-// export item's depends on the menu it is in (ExportHelp), since the File menu and the
-// list's "&Export Selection" share their ids.
-std::u16string CommandHelp(int command);
-// Which messages an export item writes, as its help says them: "Export the selected
-// messages", and the format follows (" to a .sms file").
-enum class ExportScope { kStore, kSelection, kPage, kAllPages };
-std::u16string ExportHelp(ExportScope scope, formats::FileFormat format);
-// The help of a submenu's own item: "Export(&E)" and the like.
-inline constexpr char16_t kImportMenuHelp[] = u"Bring the messages of a backup file into the store";
-inline constexpr char16_t kExportMenuHelp[] = u"Write messages to a file";
 
 }  // namespace desktop_ui

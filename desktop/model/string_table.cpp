@@ -1,9 +1,9 @@
-#include "desktop/ui/string_table.h"
+#include "desktop/model/string_table.h"
 
 #include "formats/program_texts.h"
 #include "platform/wide_text.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 std::u16string LoadString(uint32_t id) {
   const formats::ProgramTexts& shared = formats::DesktopTexts();
@@ -33,4 +33,4 @@ std::u16string DeleteConversationQuestion(const std::u16string& label, int64_t c
   return u"Delete the conversation with " + label + u", " + Messages(count) + u"?";
 }
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

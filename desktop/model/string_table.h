@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace desktop_ui {
+namespace desktop_model {
 
 inline constexpr uint32_t kIdsAppTitle = 128;
 inline constexpr uint32_t kIdsWriteToFileFailed = 129;
@@ -28,4 +28,4 @@ inline constexpr char16_t kEmptyStoreHint[] =
     u"No messages yet. Choose File \u203a Import to bring them in from a backup: .sms, .usms, or an Android "
     u"backup (.xml).";
 
-}  // namespace desktop_ui
+}  // namespace desktop_model
