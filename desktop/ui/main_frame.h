@@ -44,7 +44,8 @@ class CMainFrame final : public QMainWindow {
   ~CMainFrame() override;
 
   // Lets the user choose a file of |file|'s format, imports it on a worker thread and
-  // shows the progress window until the job ends.
+  // shows the progress window until the job ends; again, salvaging, when the user takes
+  // the offer of a file cut short.
   void RunImport(formats::MessageFile& file);
   // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
   void RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file);

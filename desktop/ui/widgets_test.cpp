@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QScreen>
@@ -324,6 +325,64 @@ class WidgetsTest : public testing::StoreTest {
              QStringLiteral("Import Completed.\n1 message read, 1 added, 0 skipped as duplicates.\n1 attachment not kept"));
     QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("1 / 1"));
     QCOMPARE(StoredCount(), 1);
+  }
+
+  // A backup cut short fails whole; its box offers the complete messages before the
+  // cut, and pressing the offer's button imports exactly those. OK leaves the store as
+  // it was.
+  void cutBackupOffersToSalvage() {
+    QFETCH(bool, take);
+    prompts_->real_offers = true;
+    QStringList buttons;
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      press.stop();
+      for (QAbstractButton* button : box->buttons()) buttons << button->text().remove(u'&');
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text().remove(u'&') == (take ? QStringLiteral("Import 2 Messages") : QStringLiteral("OK"))) {
+          button->click();
+        }
+      }
+    });
+    press.start();
+    const std::u16string path = dir_->File("cut.xml");
+    formats::testing::WriteFileBytes(
+        path,
+        "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"3\">\n"
+        "<sms address=\"+4915100001\" date=\"1709296200000\" type=\"1\" body=\"one\" />\n"
+        "<sms address=\"+4915100002\" date=\"1709296300000\" type=\"1\" body=\"two\" />\n"
+        "<sms address=\"+4915100003\" date=\"17092");
+    prompts_->answers << QString::fromStdU16String(path);
+    frame_->show();
+
+    Command(kCmdImportAndroidXml)->trigger();
+    frame_->Reader().Wait();
+
+    QCOMPARE(prompts_->boxes.size(), size_t{take ? 2 : 1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("offer"));
+    QCOMPARE(prompts_->boxes[0].text,
+             QStringLiteral("No.3:read xml error, line 5: unclosed token; 2 complete messages come before it"));
+    QCOMPARE(prompts_->boxes[0].action, QStringLiteral("Import 2 Messages"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Import 2 Messages"), QStringLiteral("OK")}));
+    QCOMPARE(StoredCount(), take ? 2 : 0);
+    if (take) {
+      QCOMPARE(prompts_->boxes[1].kind, QStringLiteral("information"));
+      QCOMPARE(prompts_->boxes[1].text,
+               QStringLiteral("Import Completed.\n2 messages read, 2 added, 0 skipped as duplicates.\n"
+                              "Salvaged 2 complete messages from before the fault (read xml error, line 5: "
+                              "unclosed token)"));
+      QCOMPARE(frame_->LeftForm()->FoldersRoot()->child(1)->text(0), QStringLiteral("Inbox(2)"));
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+  void cutBackupOffersToSalvage_data() {
+    QTest::addColumn<bool>("take");
+    QTest::newRow("taken") << true;
+    QTest::newRow("declined") << false;
   }
 
   void cancelledChooserStartsNoJob_data() {

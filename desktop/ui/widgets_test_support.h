@@ -28,12 +28,16 @@ struct Box {
   QString kind, caption, text;
   // The progress window's counter at the moment its result box came up.
   QString counter;
+  // An offer's button.
+  QString action;
 };
 
 class ScriptedPrompts final : public UiPrompts {
  public:
   QStringList answers;  // for the choosers, in order; "" cancels
   bool yes = true;
+  // Offers are shown as the real box, for the test to press one of its buttons.
+  bool real_offers = false;
   QStringList filters, default_names, default_suffixes;
   std::vector<Box> boxes;
   // For the message dialog, in order: the text to type before "Save"; a null text
@@ -61,6 +65,11 @@ class ScriptedPrompts final : public UiPrompts {
   bool Question(QWidget* owner, const QString& caption, const QString& text) override {
     Record("question", owner, caption, text);
     return yes;
+  }
+  bool Offer(QWidget* owner, const QString& caption, const QString& text, const QString& action) override {
+    Record("offer", owner, caption, text);
+    boxes.back().action = action;
+    return real_offers && DialogPrompts().Offer(owner, caption, text, action);
   }
   bool EditMessage(CEditSMSForm& form) override {
     dialogs.push_back({form.SenderText()->text(), form.RecipientsText()->text(), form.TimeText()->text(),
