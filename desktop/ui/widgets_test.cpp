@@ -87,6 +87,17 @@ class WidgetsTest : public testing::StoreTest {
     return action;
   }
 
+  // Imports |bytes| as an Android backup through the menu; returns once the progress
+  // window and its boxes are gone and the panes have read the store.
+  void ImportAndroidXml(const std::string& bytes) {
+    const std::u16string path = dir_->File("phone.xml");
+    formats::testing::WriteFileBytes(path, bytes);
+    prompts_->answers << QString::fromStdU16String(path);
+    frame_->show();
+    Command(kCmdImportAndroidXml)->trigger();
+    frame_->Reader().Wait();
+  }
+
  private slots:
   void init() {
     OpenStore();
@@ -306,18 +317,11 @@ class WidgetsTest : public testing::StoreTest {
   // The count of an Android backup is only a hint (0 here): the progress follows the
   // messages read, and the result names what no message could keep.
   void importOfAnAndroidBackupReportsWhatItCouldNotKeep() {
-    const std::u16string path = dir_->File("phone.xml");
-    formats::testing::WriteFileBytes(
-        path,
+    ImportAndroidXml(
         "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"0\">\n"
         "<mms date=\"1709296300000\" msg_box=\"1\" read=\"0\"><parts><part seq=\"0\" ct=\"image/gif\" data=\"R0lG\" />"
         "<part seq=\"1\" ct=\"text/plain\" text=\"our cat\" /></parts>"
         "<addrs><addr address=\"+4915100001\" type=\"137\" /></addrs></mms>\n</smses>\n");
-    prompts_->answers << QString::fromStdU16String(path);
-    frame_->show();
-
-    Command(kCmdImportAndroidXml)->trigger();
-    frame_->Reader().Wait();
 
     QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Android XML File(*.xml)")});
     QCOMPARE(prompts_->boxes.size(), size_t{1});
@@ -348,18 +352,11 @@ class WidgetsTest : public testing::StoreTest {
       }
     });
     press.start();
-    const std::u16string path = dir_->File("cut.xml");
-    formats::testing::WriteFileBytes(
-        path,
+    ImportAndroidXml(
         "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"3\">\n"
         "<sms address=\"+4915100001\" date=\"1709296200000\" type=\"1\" body=\"one\" />\n"
         "<sms address=\"+4915100002\" date=\"1709296300000\" type=\"1\" body=\"two\" />\n"
         "<sms address=\"+4915100003\" date=\"17092");
-    prompts_->answers << QString::fromStdU16String(path);
-    frame_->show();
-
-    Command(kCmdImportAndroidXml)->trigger();
-    frame_->Reader().Wait();
 
     QCOMPARE(prompts_->boxes.size(), size_t{take ? 2 : 1});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("offer"));
