@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "desktop/ui/string_table.h"
+#include "desktop/model/string_table.h"
 #include "formats/android_xml_reader.h"
 #include "platform/wait_budget.h"
 #include "platform/wide_text.h"
@@ -83,7 +83,7 @@ bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     std::u16string ignored;
     io.EndRestore(file, ignored);
     if (ok) {
-      progress.result = desktop_ui::LoadString(desktop_ui::kIdsImportCompleted) + u"\n" +
+      progress.result = desktop_model::LoadString(desktop_model::kIdsImportCompleted) + u"\n" +
                         ImportSummary(progress.total.load(), progress.added.load(), progress.skipped.load());
       if (not_kept > 0) progress.result += u"\n" + AttachmentsNotKeptText(not_kept);
       progress.result += ReadRemarksLines(remarks);

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <thread>
 
+#include "desktop/model/string_table.h"
 #include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/main_frame.h"
-#include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 #include "platform/wait_budget.h"
 
@@ -47,7 +47,7 @@ void AddStoreIndexes(korr::CSqliteDatabase& db, UiPrompts& prompts) {
     return;
   }
   if (!ok) {
-    prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+    prompts.Error(nullptr, QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle)),
                   QString::fromStdU16String(db.LastError()));
   }
 }
@@ -60,7 +60,8 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
     const platform::WaitScope waits;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, store_path, error)) {
-      prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)), QString::fromStdU16String(error));
+      prompts.Error(nullptr, QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle)),
+                    QString::fromStdU16String(error));
       return kExitNoStore;
     }
     if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);

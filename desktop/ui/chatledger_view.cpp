@@ -18,18 +18,18 @@
 #include <array>
 #include <memory>
 
+#include "desktop/model/string_table.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/busy_cursor.h"
-#include "desktop/ui/commands.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/export_listing.h"
 #include "desktop/ui/edit_sms_form.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
 #include "desktop/ui/sms_rich_edit.h"
-#include "desktop/ui/string_table.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui {
@@ -50,7 +50,7 @@ constexpr int kMinColumnWidth = 60;
 // A list row is one line of text with this much room above and below together.
 constexpr int kRowPadding = 6;
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(desktop_model::LoadString(id)); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The export formats in the order every group of export items keeps, and each group's
@@ -83,10 +83,10 @@ int FormatIndex(const ExportIds& ids, int command) {
 struct CChatledgerView::LoadedPage {
   bool loaded = false;
   bool counted = false;
-  PagingState paging;
+  desktop_model::PagingState paging;
   korr::CSqliteVector rows;
   desktop_store::RecipientBatch recipients;
-  TranscriptStyle style = TranscriptStyle::kConversation;
+  desktop_model::TranscriptStyle style = desktop_model::TranscriptStyle::kConversation;
   std::u16string error;
 };
 
@@ -299,9 +299,9 @@ void CChatledgerView::FitColumnsBesideContent() {
 
 void CChatledgerView::RefreshRangeBox() {
   range_->clear();
-  range_->addItem(QString(), QVariant::fromValue<const TreeNode*>(nullptr));
-  for (const TreeNode* node : tree_.Nodes()) {
-    if (node->kind != TreeNodeKind::kContact) continue;
+  range_->addItem(QString(), QVariant::fromValue<const desktop_model::TreeNode*>(nullptr));
+  for (const desktop_model::TreeNode* node : tree_.Nodes()) {
+    if (node->kind != desktop_model::TreeNodeKind::kContact) continue;
     range_->addItem(Q(node->label), QVariant::fromValue(node));
     range_->setItemData(range_->count() - 1, Q(node->label), Qt::ToolTipRole);
   }
@@ -309,9 +309,9 @@ void CChatledgerView::RefreshRangeBox() {
   range_->setToolTip(QString());
 }
 
-void CChatledgerView::SelectContactInRangeBox(const TreeNode* node) {
+void CChatledgerView::SelectContactInRangeBox(const desktop_model::TreeNode* node) {
   for (int i = 1; i < range_->count(); ++i) {
-    if (range_->itemData(i).value<const TreeNode*>() == node) {
+    if (range_->itemData(i).value<const desktop_model::TreeNode*>() == node) {
       range_->setCurrentIndex(i);
       return;
     }
@@ -334,9 +334,9 @@ void CChatledgerView::ResetView() {
 }
 
 void CChatledgerView::Search() {
-  const TreeNode* node = range_->currentData().value<const TreeNode*>();
+  const desktop_model::TreeNode* node = range_->currentData().value<const desktop_model::TreeNode*>();
   const QString address = node ? Q(node->key) : QString();
-  const QString keyword = Q(TrimSpaces(keyword_->text().toStdU16String()));
+  const QString keyword = Q(desktop_model::TrimSpaces(keyword_->text().toStdU16String()));
   ShowMessages(true, address, QString(), keyword);
 }
 
@@ -354,9 +354,11 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
                                           recount](korr::CSqliteDatabase& db,
                                                    desktop_store::QueryPlans& plans) -> StoreReader::Apply {
     LoadedPage& p = *page;
-    p.loaded = LoadMessagePage(plans, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
+    p.loaded = desktop_model::LoadMessagePage(plans, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
     // A page whose recipients cannot be read still shows, their lines empty.
-    if (p.loaded && !LoadPageRecipients(db, p.rows, p.recipients)) p.recipients = desktop_store::RecipientBatch();
+    if (p.loaded && !desktop_model::LoadPageRecipients(db, p.rows, p.recipients)) {
+      p.recipients = desktop_store::RecipientBatch();
+    }
     return [self, page] {
       if (self) self->ShowPage(*page);
     };
@@ -395,7 +397,7 @@ void CChatledgerView::RenderTranscript() {
   viewer_->clear();
   // The recipients came with the page; a page whose recipients could not be read
   // shows empty lines, as a message's own failure would.
-  const bool detailed = style_ == TranscriptStyle::kDetailed;
+  const bool detailed = style_ == desktop_model::TranscriptStyle::kDetailed;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const formats::SmsMessage message = desktop_store::ReadMessageRow(rows_[i]);
     QString recipients;
@@ -420,7 +422,7 @@ void CChatledgerView::FillList() {
   // message whose recipients cannot be read.
   list_->setRowCount(static_cast<int>(rows_.size()));
   for (size_t i = 0; i < rows_.size(); ++i) {
-    const ListRowText text = ListRow(recipients_, rows_[i]);
+    const desktop_model::ListRowText text = desktop_model::ListRow(recipients_, rows_[i]);
     const QString cells[4] = {Q(text.sender), Q(text.recipients), Q(text.time), Q(text.content)};
     for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
@@ -537,7 +539,9 @@ void CChatledgerView::Page(bool changed) {
 void CChatledgerView::DeleteSelection() {
   const std::vector<int> selected = SelectedRows();
   if (selected.empty()) return;
-  if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteMessages))) return;
+  if (!prompts_.Question(this, Text(desktop_model::kIdsAppTitle), Text(desktop_model::kIdsConfirmDeleteMessages))) {
+    return;
+  }
   std::vector<int64_t> ids;
   for (int row : selected) {
     const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
@@ -604,6 +608,6 @@ void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format,
   frame_.RunExport(rows, file);
 }
 
-void CChatledgerView::ShowError(const QString& text) { prompts_.Error(this, Text(kIdsAppTitle), text); }
+void CChatledgerView::ShowError(const QString& text) { prompts_.Error(this, Text(desktop_model::kIdsAppTitle), text); }
 
 }  // namespace desktop_ui

@@ -23,16 +23,16 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
+#include "desktop/ui/command_ids.h"
+#include "desktop/ui/skinned_form_button.h"
+#include "desktop/ui/skinned_form_label.h"
+#include "desktop/ui/tree_pane.h"
 #include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/chatledger_view.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
-#include "desktop/ui/trans_btn.h"
-#include "desktop/ui/trans_label.h"
 #include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/widgets_test_support.h"
@@ -212,7 +212,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(PageLabel(), QStringLiteral("201-250 of 250 (3 of 3 pages)"));
     QCOMPARE(View().PageRows().size(), size_t{50});
     QCOMPARE(FirstPageRowText(), QStringLiteral("Message number 201"));
-    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kDetailed);
 
     struct Step {
       int command;
@@ -382,7 +382,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     ClickTree(QStringLiteral("+492222(Carl)"));
     QCOMPARE(View().RangeBox()->currentText(), QStringLiteral("+492222(Carl)"));
     QCOMPARE(Contents(), (QStringList{"lunch?", "bye"}));
-    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kConversation);
 
     View().RangeBox()->setCurrentIndex(View().RangeBox()->findText(contact));
     View().KeywordEdit()->setText(keyword);
@@ -625,7 +625,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     const QColor blue = CSMSRichEdit::kHeaderColour, green = CSMSRichEdit::kSentHeaderColour,
                  black = CSMSRichEdit::kTextColour;
     ClickTree(QStringLiteral("+491111(Anna)"));
-    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kConversation);
     const auto conversation = [&](int i, const QColor& colour) {
       const StoredMessage& m = lunch[i];
       return std::vector<Paragraph>{
@@ -641,7 +641,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(View().Viewer()->toPlainText().startsWith(expected[0].text + "\nlunch today\n\n"));
 
     ClickTree(QStringLiteral("Sent Items(1)"));
-    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kDetailed);
     QCOMPARE(Paragraphs(*View().Viewer()), (std::vector<Paragraph>{
                                                {"Sender:\"Me\"<+490000>", blue, false},
                                                {"Recipients:\"Anna\"<+491111>", blue, false},

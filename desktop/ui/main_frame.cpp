@@ -12,17 +12,17 @@
 #include <thread>
 
 #include "desktop/jobs/import_job.h"
+#include "desktop/model/string_table.h"
 #include "desktop/store/import.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/search_file/builder.h"
 #include "desktop/ui/chatledger_view.h"
-#include "desktop/ui/commands.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/export_listing.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/store_reader.h"
-#include "desktop/ui/string_table.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/ui_prompts.h"
 #include "desktop/ui/window_state.h"
 
@@ -33,7 +33,7 @@ using formats::FileFormat;
 
 constexpr char kCommandProperty[] = "command";
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(desktop_model::LoadString(id)); }
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -69,12 +69,12 @@ CMainFrame::CMainFrame(korr::CSqliteDatabase& db, UiPrompts& prompts, QWidget* p
       reader_(std::make_unique<StoreReader>(db)),
       clock_(LocalNow),
       progress_tick_(CProgressView::kDefaultTick) {
-  setWindowTitle(Text(kIdsAppTitle));
+  setWindowTitle(Text(desktop_model::kIdsAppTitle));
   setWindowIcon(FrameIcon());
 
   // One pane that this frame alone writes: Qt's own status tips are turned away in
   // event() so that they cannot race the help shown here.
-  status_ = new QLabel(Text(kIdsReady));
+  status_ = new QLabel(Text(desktop_model::kIdsReady));
   status_->setObjectName(QStringLiteral("statusText"));
   statusBar()->addWidget(status_, 1);
 
@@ -163,7 +163,7 @@ void CMainFrame::BuildMenus() {
   }
   // Submenus close while their parent stays open; only the whole menu going away
   // brings the idle text back.
-  connect(file, &QMenu::aboutToHide, this, [this] { status_->setText(Text(kIdsReady)); });
+  connect(file, &QMenu::aboutToHide, this, [this] { status_->setText(Text(desktop_model::kIdsReady)); });
 }
 
 void CMainFrame::ShowHelpOf(QAction* action) {
@@ -244,7 +244,7 @@ void CMainFrame::ExportAll(FileFormat format) {
   PostExportListing(*reader_, db_, this,
                     {desktop_store::PlannedAllMessageIds,
                      [this](const std::u16string& error) {
-                       prompts_.Error(this, Text(kIdsAppTitle),
+                       prompts_.Error(this, Text(desktop_model::kIdsAppTitle),
                                       QStringLiteral("Error occurred while exporting, ") +
                                           QString::fromStdU16String(error));
                      },

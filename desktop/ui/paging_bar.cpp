@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "desktop/ui/trans_btn.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/ui/skinned_form_button.h"
+#include "desktop/ui/skinned_form_label.h"
 
 namespace desktop_ui {
 namespace {

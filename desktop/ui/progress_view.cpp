@@ -7,8 +7,8 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
-#include "desktop/ui/string_table.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/model/string_table.h"
+#include "desktop/ui/skinned_form_label.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui {
@@ -146,7 +146,7 @@ void CProgressView::Tick() {
   finished_ = true;
   // Work with nothing to report, such as building the store's indexes, just ends.
   if (!result_.empty()) {
-    const QString caption = QString::fromStdU16String(LoadString(kIdsAppTitle));
+    const QString caption = QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle));
     const QString text = QString::fromStdU16String(result_);
     const QString action = offer_ ? offer_() : QString();
     if (action.isEmpty()) {

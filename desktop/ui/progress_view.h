@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/ui/trans_form.h"
+#include "desktop/ui/skinned_form.h"
 
 class QProgressBar;
 

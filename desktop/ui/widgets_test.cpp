@@ -23,6 +23,8 @@
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
+#include "desktop/ui/command_ids.h"
+#include "desktop/ui/tree_pane.h"
 #include "formats/message_file.h"
 #include "desktop/store/damaged_store_test_support.h"
 #include "desktop/store/import.h"
@@ -31,9 +33,7 @@
 #include "desktop/store/search_file/format.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
-#include "desktop/ui/commands.h"
 #include "desktop/ui/edit_sms_form.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/store_reader.h"

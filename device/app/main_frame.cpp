@@ -7,7 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_commands.h"
 #include "device/app/folder_select_dialog.h"
 #include "device/app/main_view.h"

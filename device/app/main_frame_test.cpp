@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "device/app/app_start.h"
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_commands.h"
 #include "device/app/folder_select_dialog.h"
 #include "device/app/main_frame.h"

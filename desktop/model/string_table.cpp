@@ -1,8 +1,8 @@
-#include "desktop/ui/string_table.h"
+#include "desktop/model/string_table.h"
 
 #include "formats/program_texts.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 std::u16string LoadString(uint32_t id) {
   const formats::ProgramTexts& shared = formats::DesktopTexts();
@@ -20,4 +20,4 @@ std::u16string LoadString(uint32_t id) {
   }
 }
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
-#include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/left_form.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/tree_icons.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/widgets_test_support.h"
+#include "formats/message_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
 
@@ -131,19 +131,19 @@ class LeftFormTest : public testing::StoreTest {
     QVERIFY(prompts_->boxes.empty());
 
     // The records follow the items in insertion order and are what the items carry.
-    const std::vector<const TreeNode*> nodes = form.Nodes();
+    const std::vector<const desktop_model::TreeNode*> nodes = form.Nodes();
     QCOMPARE(nodes.size(), size_t(5 + contacts.size()));
     const QStringList keys{"Draft", "Inbox", "Outbox", "Sentedbox", "Wastebox"};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(CLeftForm::NodeOf(form.FoldersRoot()->child(i)), nodes[i]);
-      QCOMPARE(nodes[i]->kind, TreeNodeKind::kFolder);
+      QCOMPARE(nodes[i]->kind, desktop_model::TreeNodeKind::kFolder);
       QCOMPARE(QString::fromStdU16String(nodes[i]->key), keys[i]);
       QVERIFY(nodes[i]->label.empty());
     }
     for (int i = 0; i < contacts.size(); ++i) {
-      const TreeNode* node = nodes[5 + i];
+      const desktop_model::TreeNode* node = nodes[5 + i];
       QCOMPARE(CLeftForm::NodeOf(form.ContactsRoot()->child(i)), node);
-      QCOMPARE(node->kind, TreeNodeKind::kContact);
+      QCOMPARE(node->kind, desktop_model::TreeNodeKind::kContact);
       QCOMPARE(QString::fromStdU16String(node->label), contacts[i]);
       QVERIFY(contacts[i].startsWith(QString::fromStdU16String(node->key)));
       // The pane cuts long labels; the whole one shows on hover.
@@ -240,7 +240,7 @@ class LeftFormTest : public testing::StoreTest {
     form.Tree()->setCurrentItem(carl);
     QCOMPARE(take(), (QStringList{"recount", "+492222", "", ""}));
     QCOMPARE(range.count(), 1);
-    QCOMPARE(range.takeFirst()[0].value<const TreeNode*>(), CLeftForm::NodeOf(carl));
+    QCOMPARE(range.takeFirst()[0].value<const desktop_model::TreeNode*>(), CLeftForm::NodeOf(carl));
 
     // The arrow keys load each item as it becomes selected; the root loads nothing.
     form.Tree()->setFocus();
@@ -394,4 +394,4 @@ class LeftFormTest : public testing::StoreTest {
 }  // namespace desktop_ui
 
 QTEST_MAIN(desktop_ui::LeftFormTest)
-#include "left_form_test.moc"
+#include "tree_pane_test.moc"

@@ -1,13 +1,13 @@
-#include "desktop/ui/folder_tree.h"
+#include "desktop/model/folder_tree.h"
 
+#include "desktop/model/paging.h"
+#include "desktop/model/string_table.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/ui/paging.h"
-#include "desktop/ui/string_table.h"
 #include "platform/wide_text.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 FolderTree BuildFolderTree(desktop_store::QueryPlans& plans) {
   korr::CSqliteDatabase& db = plans.db();
@@ -40,4 +40,4 @@ FolderTree BuildFolderTree(desktop_store::QueryPlans& plans) {
   return tree;
 }
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

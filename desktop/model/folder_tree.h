@@ -9,7 +9,7 @@
 #include "desktop/store/query_plans.h"
 #include "desktop/store/sqlite_database.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 enum class TreeNodeKind { kFolder = 1, kContact = 2 };
 
@@ -48,4 +48,4 @@ inline constexpr FolderName kTreeFolders[] = {
 // Through |plans|, on their connection; failures are kept in the tree's error texts.
 FolderTree BuildFolderTree(desktop_store::QueryPlans& plans);
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

@@ -1,4 +1,4 @@
-#include "desktop/ui/left_form.h"
+#include "desktop/ui/tree_pane.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "desktop/model/string_table.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/string_table.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/tree_icons.h"
 #include "desktop/ui/ui_prompts.h"
 
@@ -23,13 +23,13 @@ constexpr int kNodeRole = Qt::UserRole;
 // The one folder whose picture does not open when selected.
 constexpr char16_t kWasteFolder[] = u"Wastebox";
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(desktop_model::LoadString(id)); }
 
 }  // namespace
 
 CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent)
     : QWidget(parent), db_(db), reader_(reader), prompts_(prompts) {
-  qRegisterMetaType<const TreeNode*>();
+  qRegisterMetaType<const desktop_model::TreeNode*>();
   tree_ = new QTreeWidget(this);
   tree_->setObjectName(QStringLiteral("folderTree"));
   tree_->setHeaderHidden(true);
@@ -82,7 +82,7 @@ const QIcon& CLeftForm::ItemIcon(int normal, int selected) {
 }
 
 QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
-                                    const TreeNode* node) {
+                                    const desktop_model::TreeNode* node) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   item->setText(0, text);
   // The pane is narrower than many contacts' labels.
@@ -101,7 +101,7 @@ void CLeftForm::BuildTree() {
   reader_.Post(StoreReader::Lane::kTree,
                [self = QPointer<CLeftForm>(this)](korr::CSqliteDatabase&,
                                                   desktop_store::QueryPlans& plans) -> StoreReader::Apply {
-                 auto content = std::make_shared<FolderTree>(BuildFolderTree(plans));
+                 auto content = std::make_shared<desktop_model::FolderTree>(desktop_model::BuildFolderTree(plans));
                  return [self, content] {
                    if (self) self->FillTree(*content);
                  };
@@ -111,14 +111,14 @@ void CLeftForm::BuildTree() {
   reader_.PostIdle(desktop_store::WarmPlanPages);
 }
 
-void CLeftForm::FillTree(const FolderTree& content) {
+void CLeftForm::FillTree(const desktop_model::FolderTree& content) {
   ClearTree();
   AddRoots();
   QTreeWidgetItem* folders = FoldersRoot();
   QTreeWidgetItem* contacts = ContactsRoot();
-  for (const FolderItem& folder : content.folders) {
+  for (const desktop_model::FolderItem& folder : content.folders) {
     const bool waste = folder.node.key == kWasteFolder;
-    nodes_.push_back(std::make_unique<TreeNode>(folder.node));
+    nodes_.push_back(std::make_unique<desktop_model::TreeNode>(folder.node));
     AddItem(folders, QString::fromStdU16String(folder.text), waste ? kIconWasteBin : kIconFolderClosed,
             waste ? kIconWasteBin : kIconFolderOpen, nodes_.back().get());
   }
@@ -126,11 +126,11 @@ void CLeftForm::FillTree(const FolderTree& content) {
   if (!content.contacts_loaded) {
     tree_->resizeColumnToContents(0);
     emit TreeBuilt();
-    prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
+    prompts_.Error(this, Text(desktop_model::kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
     return;
   }
-  for (const TreeNode& contact : content.contacts) {
-    nodes_.push_back(std::make_unique<TreeNode>(contact));
+  for (const desktop_model::TreeNode& contact : content.contacts) {
+    nodes_.push_back(std::make_unique<desktop_model::TreeNode>(contact));
     AddItem(contacts, QString::fromStdU16String(contact.label), kIconContact, kIconContactSelected,
             nodes_.back().get());
   }
@@ -140,15 +140,15 @@ void CLeftForm::FillTree(const FolderTree& content) {
   emit TreeBuilt();
 }
 
-std::vector<const TreeNode*> CLeftForm::Nodes() const {
-  std::vector<const TreeNode*> out;
+std::vector<const desktop_model::TreeNode*> CLeftForm::Nodes() const {
+  std::vector<const desktop_model::TreeNode*> out;
   out.reserve(nodes_.size());
   for (const auto& node : nodes_) out.push_back(node.get());
   return out;
 }
 
-const TreeNode* CLeftForm::NodeOf(const QTreeWidgetItem* item) {
-  return item ? item->data(0, kNodeRole).value<const TreeNode*>() : nullptr;
+const desktop_model::TreeNode* CLeftForm::NodeOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kNodeRole).value<const desktop_model::TreeNode*>() : nullptr;
 }
 
 QTreeWidgetItem* CLeftForm::FoldersRoot() const { return tree_->topLevelItem(0); }
@@ -156,13 +156,13 @@ QTreeWidgetItem* CLeftForm::ContactsRoot() const { return tree_->topLevelItem(1)
 
 void CLeftForm::OnSelectionChanged() {
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
+  const desktop_model::TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
   if (node == nullptr) return;
   // The pane may take a while over a large store: the clicked item shows as chosen
   // before it starts, not after.
   tree_->viewport()->repaint();
   const QString key = QString::fromStdU16String(node->key);
-  if (node->kind == TreeNodeKind::kFolder) {
+  if (node->kind == desktop_model::TreeNodeKind::kFolder) {
     emit ShowMessagesRequested(true, QString(), key, QString());
     return;
   }
@@ -186,21 +186,23 @@ void CLeftForm::OnContextMenu(const QPoint& pos) {
   // under the cursor, so there it stays closed.
   if (item == nullptr || !IsOnIconOrLabel(item, pos)) return;
   tree_->setCurrentItem(item);
-  const TreeNode* node = NodeOf(item);
-  if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
+  const desktop_model::TreeNode* node = NodeOf(item);
+  if (node == nullptr || node->kind != desktop_model::TreeNodeKind::kContact) return;
   contact_menu_->popup(tree_->viewport()->mapToGlobal(pos));
 }
 
 void CLeftForm::DeleteSelectedContact() {
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
-  if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
-  if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteContact))) return;
+  const desktop_model::TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
+  if (node == nullptr || node->kind != desktop_model::TreeNodeKind::kContact) return;
+  if (!prompts_.Question(this, Text(desktop_model::kIdsAppTitle), Text(desktop_model::kIdsConfirmDeleteContact))) {
+    return;
+  }
   // A busy contact's conversation takes many seconds to delete from a large store.
   const std::u16string address = node->key;
   const bool deleted = reader_.RunWrite([this, &address] { return desktop_store::DeleteContact(db_, address); });
   if (!deleted) {
-    prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
+    prompts_.Error(this, Text(desktop_model::kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
     return;
   }
   emit ContactDeleted();

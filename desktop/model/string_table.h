@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace desktop_ui {
+namespace desktop_model {
 
 inline constexpr uint32_t kIdsAppTitle = 128;
 inline constexpr uint32_t kIdsWriteToFileFailed = 129;
@@ -19,4 +19,4 @@ inline constexpr uint32_t kIdsReady = 57345;
 // The text of string |id|, or "" when the table has none.
 std::u16string LoadString(uint32_t id);
 
-}  // namespace desktop_ui
+}  // namespace desktop_model
