@@ -5,6 +5,7 @@
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
+#include "desktop/store/store_indexes.h"
 #include "platform/wide_text.h"
 
 namespace desktop_model {
@@ -12,6 +13,9 @@ namespace desktop_model {
 FolderTree BuildFolderTree(desktop_store::QueryPlans& plans) {
   korr::CSqliteDatabase& db = plans.db();
   FolderTree tree;
+  // Read from the key's two ends: no row is counted.
+  desktop_store::MessageIdRange ids;
+  tree.store_empty = desktop_store::ReadMessageIdRange(db, ids) && ids.empty;
   for (const FolderName& folder : kTreeFolders) {
     int32_t count = -1, pages = 0;
     if (!desktop_store::PlannedCountByFolder(plans, folder.stored, kPageSize, count, pages)) {

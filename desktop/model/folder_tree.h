@@ -32,6 +32,8 @@ struct FolderTree {
   std::u16string counts_error;
   bool contacts_loaded = false;
   std::u16string contacts_error;  // "Contacts failed to load.," + LastError when not loaded
+  // No message at all, in any folder (false when that could not be read).
+  bool store_empty = false;
 };
 
 // The stored folder names in tree order, with the names the tree shows for them.

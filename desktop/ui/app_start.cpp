@@ -42,6 +42,7 @@ void AddStoreIndexes(korr::CSqliteDatabase& db, UiPrompts& prompts) {
       done.store(true, std::memory_order_release);
     });
     CProgressView view(done, total, current, result, prompts, nullptr);
+    view.setWindowTitle(QStringLiteral("Preparing the store"));
     view.exec();  // shows a failure's text before it closes
     worker.join();
     return;
@@ -76,6 +77,7 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
   QObject::connect(&search_file_check, &QTimer::timeout, [&search_file] { search_file.Poke(); });
   search_file_check.start(kSearchFileCheckMs);
   CMainFrame frame(db, prompts);
+  frame.SetStorePath(store_path);
   frame.SetSearchFileBuilder(&search_file);
   frame.show();
   QApplication::exec();

@@ -82,6 +82,9 @@ class CChatledgerView final : public QWidget {
 
   // Sets the list menu's items enabled as the selection and the page allow.
   void UpdateListMenu();
+  // Whether the store held no message at the tree's last reading: the pane then says
+  // how to bring some in.
+  void SetStoreEmpty(bool empty);
 
   const desktop_store::MessageQuery& Query() const { return query_; }
   const korr::CSqliteVector& PageRows() const { return rows_; }
@@ -103,6 +106,10 @@ class CChatledgerView final : public QWidget {
 
   // Writes the current page into the viewer and marks the query's keyword.
   void RenderTranscript();
+
+ signals:
+  // Messages were deleted or changed: the tree's counts and contacts are out of date.
+  void MessagesChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

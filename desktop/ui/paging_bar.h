@@ -39,6 +39,8 @@ class CPagingBar final : public QWidget {
   // and stays centred.
   static constexpr int kRowWidth = 400;
   static constexpr int kHeight = 25;
+  // The least room between the label's text and the buttons either side.
+  static constexpr int kTextGap = 10;
 
   explicit CPagingBar(QWidget* parent = nullptr);
 

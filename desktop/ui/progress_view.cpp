@@ -14,7 +14,7 @@
 namespace desktop_ui {
 namespace {
 
-constexpr char kTitleText[] = "Quillbright Parcelkeep";
+constexpr char kTitleText[] = "Quillbright Chatledger";
 constexpr char kWebAddress[] = "chatledger.example";
 
 CTransLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
@@ -37,7 +37,7 @@ CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<in
       result_(result),
       prompts_(prompts),
       owner_(owner) {
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(QString::fromUtf8(kTitleText));
   setModal(true);
   surface_.SetBackgroundColor(QColor(0, 48, 115));
 
@@ -72,7 +72,10 @@ void CProgressView::CoverOwner() {
   if (frameGeometry() == outer) return;
   const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  setGeometry(outer.marginsRemoved(frame));
+  const QRect inner = outer.marginsRemoved(frame);
+  // One size: nothing for a window manager to offer to maximise.
+  setFixedSize(inner.size());
+  setGeometry(inner);
 }
 
 void CProgressView::resizeEvent(QResizeEvent* event) {

@@ -37,9 +37,16 @@ class CLeftForm final : public QWidget {
   CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent = nullptr);
   ~CLeftForm() override;
 
-  // Asks the reader for the store's content again; when it arrives the tree shows it,
-  // with nothing selected, and TreeBuilt follows.
+  // Asks the reader for the store's content again; when it arrives the tree shows it
+  // and TreeBuilt follows. The roots stay open or closed as the user left them, and the
+  // selected folder or contact stays selected while the store still has it, without
+  // asking the message pane to load it again.
   void BuildTree();
+  // The same after the selected contact's conversation was deleted: nothing stays
+  // selected, as the message pane is empty.
+  void BuildTreeAfresh();
+  // Whether the store held no message at the last reading.
+  bool StoreEmpty() const { return store_empty_; }
 
   // The records behind the folder and contact items in insertion order (folders
   // first); valid until the tree is next filled (TreeBuilt).
@@ -55,7 +62,8 @@ class CLeftForm final : public QWidget {
   QAction* DeleteContactAction() const { return delete_contact_; }
 
  public slots:
-  // After a Yes to the question, deletes the selected contact's conversation.
+  // Counts the selected contact's messages, then, after a Yes to the question that
+  // names them, deletes the conversation.
   void DeleteSelectedContact();
 
  signals:
@@ -73,7 +81,9 @@ class CLeftForm final : public QWidget {
  private:
   void ClearTree();
   void AddRoots();
-  void FillTree(const desktop_model::FolderTree& content);
+  void ReadTree(bool keep_selection);
+  void FillTree(const desktop_model::FolderTree& content, bool keep_selection);
+  void ConfirmContactDeletion(const std::u16string& address, int32_t count, const std::u16string& error);
   void OnSelectionChanged();
   void OnContextMenu(const QPoint& pos);
   bool IsOnIconOrLabel(const QTreeWidgetItem* item, const QPoint& pos) const;
@@ -91,6 +101,12 @@ class CLeftForm final : public QWidget {
   // unique_ptr: the items and the Range box hold the records' addresses.
   std::vector<std::unique_ptr<desktop_model::TreeNode>> nodes_;
   std::map<std::pair<int, int>, QIcon> icons_;
+  // Set once the store's content was first shown: from then on the roots keep the
+  // state the user gave them.
+  bool filled_ = false;
+  bool store_empty_ = false;
+  // While a rebuild selects again what was selected: the pane already shows it.
+  bool restoring_ = false;
 };
 
 }  // namespace desktop_ui
