@@ -49,6 +49,12 @@ bool CAndroidXmlIo::HasNextMessage(platform::File&) { return reader_ && reader_-
 
 uint64_t CAndroidXmlIo::AttachmentsNotKept() const { return reader_ ? reader_->AttachmentsNotKept() : 0; }
 
+ReadRemarks CAndroidXmlIo::Remarks() const { return reader_ ? reader_->Remarks() : ReadRemarks(); }
+
+void CAndroidXmlIo::SalvageBeforeFault(bool on) {
+  if (reader_) reader_->SalvageBeforeFault(on);
+}
+
 bool CAndroidXmlIo::EndRestore(platform::File&, std::u16string&) {
   reader_.reset();
   file_.Close();
