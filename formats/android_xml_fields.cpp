@@ -1,6 +1,7 @@
 #include "formats/android_xml_fields.h"
 
 #include "formats/sms_message.h"
+#include "platform/file_time.h"
 
 namespace formats::android_xml {
 namespace {
@@ -11,6 +12,22 @@ constexpr uint64_t kTicksPerMilli = 10'000;
 
 std::u16string_view TopLevelFolder(std::u16string_view path) {
   return path.substr(0, path.find(kFolderSeparator));
+}
+
+bool Plausible(int64_t millis) { return millis >= kEarliestPlausibleMillis && millis < kLatestPlausibleMillis; }
+
+// The first run of exactly four digits in |text|, or 0.
+int FirstYearIn(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end - at == 4) {
+      return (text[at] - '0') * 1000 + (text[at + 1] - '0') * 100 + (text[at + 2] - '0') * 10 + (text[at + 3] - '0');
+    }
+    at = end == at ? at + 1 : end;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -77,6 +94,21 @@ int64_t JavaMillisOfFileTime(uint64_t file_time) {
   // Before 1970: round towards the earlier millisecond, as for later times.
   const uint64_t before = kUnixEpochFileTime - file_time;
   return -static_cast<int64_t>((before + kTicksPerMilli - 1) / kTicksPerMilli);
+}
+
+DateReading ReadDate(int64_t date, std::string_view readable_date, int64_t& millis) {
+  millis = date;
+  if (Plausible(date)) return DateReading::kMillis;
+  if (date >= kEarliestPlausibleMillis / 1000 && date < kLatestPlausibleMillis / 1000) {
+    const int readable_year = FirstYearIn(readable_date);
+    platform::CivilTime civil;
+    platform::FileTimeToCivil(FileTimeOfJavaMillis(date * 1000), civil);
+    if (readable_year == 0 || (readable_year >= civil.year - 1 && readable_year <= civil.year + 1)) {
+      millis = date * 1000;
+      return DateReading::kSeconds;
+    }
+  }
+  return DateReading::kImplausible;
 }
 
 bool MeansNoContact(std::u16string_view name) {

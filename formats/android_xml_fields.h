@@ -60,6 +60,21 @@ int AddrTypeOfRecipientKind(uint32_t kind);
 uint64_t FileTimeOfJavaMillis(int64_t millis);
 int64_t JavaMillisOfFileTime(uint64_t file_time);
 
+// How a `date` was read. Java times are milliseconds, but some apps write seconds; and
+// a date may be no date at all (0, negative, centuries ahead).
+enum class DateReading { kMillis, kSeconds, kImplausible };
+// Dates a message can have: from 1973-03-03 09:46:40 UTC (10^11 ms, and 10^8 s) to
+// the end of 2099.
+inline constexpr int64_t kEarliestPlausibleMillis = 100'000'000'000;
+inline constexpr int64_t kLatestPlausibleMillis = 4'102'444'800'000;
+// The Java time of a `date` attribute with the message's `readable_date` (empty when
+// there is none). A date in the plausible range is milliseconds. One that is
+// plausible only as seconds is seconds, unless the readable date's first four-digit
+// number is a year more than one off the year those seconds give (the readable date
+// is local time, so the year may differ by one at New Year). Anything else is
+// implausible and kept as milliseconds, as written.
+DateReading ReadDate(int64_t date, std::string_view readable_date, int64_t& millis);
+
 // A contact name or address as the apps write "none": empty, "null" or "(Unknown)".
 bool MeansNoContact(std::u16string_view name);
 

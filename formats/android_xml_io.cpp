@@ -49,6 +49,12 @@ bool CAndroidXmlIo::HasNextMessage(platform::File&) { return reader_ && reader_-
 
 const MmsContent* CAndroidXmlIo::ReadContent() const { return reader_ ? reader_->Content() : nullptr; }
 
+ReadRemarks CAndroidXmlIo::Remarks() const { return reader_ ? reader_->Remarks() : ReadRemarks(); }
+
+void CAndroidXmlIo::SalvageBeforeFault(bool on) {
+  if (reader_) reader_->SalvageBeforeFault(on);
+}
+
 bool CAndroidXmlIo::EndRestore(platform::File&, std::u16string&) {
   reader_.reset();
   file_.Close();

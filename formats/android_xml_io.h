@@ -36,6 +36,8 @@ class CAndroidXmlIo final : public CSmsIoBase {
   bool CountIsExact() const override { return false; }
   bool HasNextMessage(platform::File& file) override;
   const MmsContent* ReadContent() const override;
+  ReadRemarks Remarks() const override;
+  void SalvageBeforeFault(bool on) override;
 
   bool BeginBackup(std::u16string path, platform::File& file, std::u16string& error) override;
   bool ReserveHeader(platform::File& file, std::u16string& error) override;

@@ -28,6 +28,7 @@ struct XmlRead {
   // Every part of every <mms> read: "type:" and its data in hex, "-" without data,
   // "?" when undecodable.
   std::vector<std::string> parts;
+  ReadRemarks remarks;
 };
 
 std::string DescribePart(const MmsPart& part, const PartBytes& bytes) {
@@ -47,12 +48,13 @@ std::string DescribePart(const MmsPart& part, const PartBytes& bytes) {
 }
 
 // The import job's loop for a format whose count is only a hint.
-XmlRead ReadXml(const std::u16string& path) {
+XmlRead ReadXml(const std::u16string& path, bool salvage = false) {
   XmlRead result;
   CAndroidXmlIo io;
   platform::File file;
   std::u16string ignored;
   if (!io.BeginRestore(path, file, result.error)) return result;
+  io.SalvageBeforeFault(salvage);
   EXPECT_FALSE(io.CountIsExact());
   uint32_t total = 0;
   if (io.ReadValidate(file, result.error) && io.ReadTotal(file, total, result.error)) {
@@ -68,6 +70,7 @@ XmlRead ReadXml(const std::u16string& path) {
       }
     }
   }
+  result.remarks = io.Remarks();
   io.EndRestore(file, ignored);
   return result;
 }
@@ -236,7 +239,9 @@ TEST_F(AndroidXmlTest, FilesThatAreNoBackupFail) {
        u"read xml error, line 4: unclosed token", 1},
       {"junk after the root", std::string(kDeclaration) + "<smses><sms body=\"x\" /></smses>\n<smses/>",
        u"read xml error, line 3: junk after document element", 1},
-      {"UTF-16", std::string("\xFF\xFE<\0s\0", 6), u"read xml error, line 1: only UTF-8 files can be read", 0},
+      {"UTF-32", std::string("\xFF\xFE\0\0<\0\0\0", 8), u"read xml error, line 1: UTF-32 files cannot be read", 0},
+      {"UTF-32 without a mark", std::string("<\0\0\0s\0\0\0", 8), u"read xml error, line 1: UTF-32 files cannot be read",
+       0},
       {"a document type", std::string(kDeclaration) + "<!DOCTYPE smses [<!ENTITY x \"y\">]>\n<smses/>",
        u"read xml error, line 2: document type declarations are not supported", 0},
       {"a binary file", std::string("\x8a\x13\x00\x01\xff", 5), u"read xml error, line 1: not well-formed (invalid token)",
@@ -289,6 +294,7 @@ TEST_F(AndroidXmlTest, AttachmentsAreDecodedAndHugeTextsCut) {
   for (size_t i = 0; i < picture.size() / 4; ++i) decoded += "\x41\x04\x10";
   ASSERT_EQ(read.parts.size(), 2u);
   EXPECT_EQ(read.parts[0].size(), std::string("image/jpeg:").size() + 2 * decoded.size());
+  EXPECT_EQ(read.remarks.texts_cut, 1u);
 }
 
 // The spool's bytes stay valid while the message is out, across reads ahead of it.
@@ -333,6 +339,233 @@ TEST_F(AndroidXmlTest, EachMessagesPartsReadBackWhileTheReaderMovesOn) {
   }
   EXPECT_EQ(pictures_read, 12);
   io.EndRestore(file, error);
+}
+
+// A text is cut at exactly kMaxTextUnits units, one less where that would split a
+// surrogate pair, wherever the units come from; every cut text is counted.
+TEST_F(AndroidXmlTest, TextsAreCutExactlyAtTheLimitAndCounted) {
+  constexpr size_t kMax = AndroidXmlReader::kMaxTextUnits;
+  const auto repeated = [](std::string_view unit, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += unit;
+    return text;
+  };
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const struct {
+    const char* name;
+    std::string xml;
+    size_t units;  // of the text read
+    uint64_t cut;
+  } cases[] = {
+      {"at the limit", "<sms body=\"" + std::string(kMax, 'a') + "\" />", kMax, 0},
+      {"one over", "<sms body=\"" + std::string(kMax + 1, 'a') + "\" />", kMax, 1},
+      {"two-byte characters", "<sms body=\"" + repeated("\xC3\xA9", kMax + 9) + "\" />", kMax, 1},
+      {"line breaks as references", "<sms body=\"" + repeated("&#10;", kMax + 9) + "\" />", kMax, 1},
+      {"a pair across the limit", "<sms body=\"a" + repeated(emoji, kMax / 2 + 9) + "\" />", kMax - 1, 1},
+      {"a pair just inside", "<sms body=\"" + repeated(emoji, kMax / 2 + 9) + "\" />", kMax, 1},
+      {"parts adding up",
+       "<mms msg_box=\"1\"><parts><part ct=\"text/plain\" text=\"" + std::string(kMax / 2, 'a') +
+           "\" /><part ct=\"text/plain\" text=\"" + std::string(kMax / 2, 'b') + "\" /></parts></mms>",
+       kMax, 1},
+      {"a part after the limit",
+       "<mms msg_box=\"1\"><parts><part ct=\"text/plain\" text=\"" + std::string(kMax, 'a') +
+           "\" /><part ct=\"text/plain\" text=\"b\" /></parts></mms>",
+       kMax, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const XmlRead read = ReadDocument(c.xml + "\n<sms body=\"short\" />");
+    ASSERT_EQ(read.error, u"");
+    ASSERT_EQ(read.messages.size(), 2u);
+    EXPECT_EQ(read.messages[0].record.Subject.size(), c.units);
+    EXPECT_EQ(read.remarks.texts_cut, c.cut);
+  }
+}
+
+// Shapes that would make the parser's memory grow without bound fail at the element
+// that crosses a limit, with its line; at the limit they read.
+TEST_F(AndroidXmlTest, HostileShapesFailWithTheirLine) {
+  const auto nested = [](int depth) {
+    std::string xml = "<x>";  // depth 2 under the root
+    for (int i = 3; i <= depth; ++i) xml += "\n<n>";
+    for (int i = 3; i <= depth; ++i) xml += "</n>";
+    return xml + "</x><sms body=\"x\" />";
+  };
+  const auto elements = [](size_t names) {
+    std::string xml;
+    for (size_t i = 2; i < names; ++i) xml += "\n<e" + std::to_string(i) + " />";  // besides smses and sms
+    return xml + "\n<sms body=\"x\" />";
+  };
+  const auto attributes = [](size_t names) {
+    std::string xml;
+    for (size_t i = 1; i < names; ++i) xml += "\n<x a" + std::to_string(i) + "=\"\" />";  // besides body
+    return xml + "\n<sms body=\"x\" />";
+  };
+  const auto mms = [](const char* element, size_t count) {
+    std::string xml = "<mms msg_box=\"1\"><parts>";
+    for (size_t i = 0; i < count; ++i) xml += std::string("\n<") + element + " ct=\"text/plain\" text=\"\" type=\"151\" />";
+    return xml + "</parts></mms>";
+  };
+  constexpr int kDepth = AndroidXmlReader::kMaxDepth;
+  constexpr size_t kNames = AndroidXmlReader::kMaxNames;
+  constexpr size_t kParts = AndroidXmlReader::kMaxParts;
+  constexpr size_t kAddrs = AndroidXmlReader::kMaxAddrs;
+  // The document's first lines are the declaration and the root.
+  const struct {
+    const char* name;
+    std::string xml;
+    std::u16string error;
+  } cases[] = {
+      {"nested at the limit", nested(kDepth), u""},
+      {"nested too deep", nested(kDepth + 1), u"read xml error, line 66: elements nested more than 64 deep"},
+      {"element names at the limit", elements(kNames), u""},
+      {"too many element names", elements(kNames + 1),
+       u"read xml error, line 1003: more than 1000 distinct element names"},
+      {"attribute names at the limit", attributes(kNames), u""},
+      {"too many attribute names", attributes(kNames + 1),
+       u"read xml error, line 1004: more than 1000 distinct attribute names"},
+      {"a long name", "\n\n<sms " + std::string(AndroidXmlReader::kMaxNameBytes + 1, 'a') + "=\"\" />",
+       u"read xml error, line 5: an attribute name longer than 256 bytes"},
+      {"parts at the limit", mms("part", kParts), u""},
+      {"too many parts", mms("part", kParts + 1), u"read xml error, line 10004: more than 10000 parts in one <mms>"},
+      {"addresses at the limit", mms("addr", kAddrs), u""},
+      {"too many addresses", mms("addr", kAddrs + 1),
+       u"read xml error, line 10004: more than 10000 addresses in one <mms>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const XmlRead read = ReadDocument(c.xml);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_EQ(read.messages.empty(), !c.error.empty());
+    // A refusal is no damage of the file's bytes: nothing to salvage.
+    EXPECT_EQ(read.remarks.fault, u"");
+  }
+}
+
+// A file cut short fails, but says how many complete messages come before the cut;
+// salvaging reads exactly those and ends without the failure. An <mms> cut inside
+// is not complete.
+TEST_F(AndroidXmlTest, SalvageReadsTheCompleteMessagesBeforeAFault) {
+  const std::string complete = std::string(kDeclaration) +
+                               "<smses count=\"5\">\n"
+                               "<sms address=\"+1\" date=\"1700000000000\" type=\"1\" body=\"one\" />\n"
+                               "<sms address=\"+2\" date=\"1700000001000\" type=\"2\" body=\"two\" />\n"
+                               "<sms address=\"+3\" date=\"1700000001000\" type=\"2\" body=\"two\" />\n"
+                               "<mms date=\"1700000002000\" msg_box=\"1\"><parts>\n"
+                               "<part ct=\"text/plain\" text=\"three\" />\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string fault;
+    uint64_t complete;
+  } cases[] = {
+      {"cut inside an mms", complete, u"read xml error, line 8: no element found", 2},
+      {"cut inside a tag", complete + "</parts></mms>\n<sms bo", u"read xml error, line 9: unclosed token", 3},
+      {"damaged", complete + "</parts></mms>\n<sms body=\"a < b\" />\n<sms body=\"after\" />\n</smses>\n",
+       u"read xml error, line 9: not well-formed (invalid token)", 3},
+      {"cut before the first", std::string(kDeclaration) + "<smses>\n<sms bo", u"read xml error, line 3: unclosed token",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBytes(c.bytes);
+    const XmlRead whole = ReadXml(path_);
+    EXPECT_EQ(whole.error, c.fault);
+    EXPECT_EQ(whole.remarks.fault, c.fault);
+    EXPECT_EQ(whole.remarks.complete_before_fault, c.complete);
+    EXPECT_EQ(whole.messages.size(), c.complete);
+
+    const XmlRead salvaged = ReadXml(path_, true);
+    EXPECT_EQ(salvaged.error, u"");
+    EXPECT_EQ(salvaged.remarks.fault, c.fault);
+    EXPECT_EQ(salvaged.messages.size(), c.complete);
+  }
+  // A whole file has no fault; salvaging it reads it all.
+  SetBytes(complete + "</parts></mms>\n</smses>\n");
+  const XmlRead salvaged = ReadXml(path_, true);
+  EXPECT_EQ(salvaged.error, u"");
+  EXPECT_EQ(salvaged.remarks.fault, u"");
+  EXPECT_EQ(salvaged.messages.size(), 3u);
+}
+
+// Dates written in seconds are read as seconds when nothing says otherwise; dates no
+// message can have are kept as written and counted.
+TEST_F(AndroidXmlTest, DatesInSecondsAreReadAsSecondsAndImplausibleDatesCounted) {
+  const struct {
+    const char* attributes;
+    int64_t millis;
+    uint64_t seconds, implausible;
+  } cases[] = {
+      {R"(date="1709296195000")", 1709296195000, 0, 0},
+      {R"(date="1709296195")", 1709296195000, 1, 0},
+      {R"(date="1709296195" readable_date="Mar 1, 2024 12:29:55 PM")", 1709296195000, 1, 0},
+      // Local time: New Year's Eve in UTC may be New Year's Day where it was written.
+      {R"(date="1704063600" readable_date="2024-01-01 00:00:00")", 1704063600000, 1, 0},
+      // The app read the number as milliseconds itself: 1970 it is, and doubtful.
+      {R"(date="1709296195" readable_date="Jan 20, 1970 18:48:16")", 1709296195, 0, 1},
+      {R"(date="0")", 0, 0, 1},
+      {"", 0, 0, 1},
+      {R"(date="-86400000")", -86400000, 0, 1},
+      {R"(date="99999999")", 99999999, 0, 1},  // before 1973 both ways
+      {R"(date="100000000")", 100000000000, 1, 0},
+      {R"(date="99999999999")", 99999999999, 0, 1},
+      {R"(date="100000000000")", 100000000000, 0, 0},
+      {R"(date="4102444799999")", 4102444799999, 0, 0},
+      {R"(date="4102444800000")", 4102444800000, 0, 1},  // 2100
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    for (const char* element : {"sms", "mms"}) {
+      const XmlRead read = ReadDocument(std::string("<") + element + " " + c.attributes + " body=\"x\" />");
+      ASSERT_EQ(read.error, u"");
+      ASSERT_EQ(read.messages.size(), 1u);
+      const SmsMessage& m = read.messages[0].record;
+      EXPECT_EQ(MillisOf(m.LWDTime, m.HWDTime), c.millis);
+      EXPECT_EQ(read.remarks.dates_in_seconds, c.seconds);
+      EXPECT_EQ(read.remarks.implausible_dates, c.implausible);
+    }
+  }
+}
+
+std::string AsUtf16Bytes(std::u16string_view text, bool big_endian, bool mark) {
+  std::u16string units = mark ? u"\uFEFF" : u"";
+  units += text;
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A UTF-16 file, in either byte order, with or without a byte-order mark, reads as
+// the same file in UTF-8, faults at the same line.
+TEST_F(AndroidXmlTest, Utf16FilesReadAsTheirUtf8Form) {
+  const std::string body =
+      "<smses count=\"2\">\r\n"
+      "<sms address=\"+49\" date=\"1709296195000\" type=\"1\" body=\"Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80&#10;\xE4\xB8\xAD\" "
+      "contact_name=\"\xC3\x85sa\" />\r\n"
+      "<sms address=\"+1\" date=\"1709296196000\" type=\"2\" body=\"b\" />\r\n";
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "damaged");
+    const std::string tail = whole ? "</smses>\r\n" : "<sms body=\"<\" />\r\n</smses>\r\n";
+    SetBytes("<?xml version='1.0' encoding='UTF-8'?>\r\n" + body + tail);
+    const XmlRead utf8 = ReadXml(path_);
+    ASSERT_EQ(utf8.messages.size(), 2u);
+    const std::u16string text = platform::Utf8ToUtf16("<?xml version='1.0' encoding='UTF-16'?>\r\n" + body + tail);
+    for (const bool big_endian : {false, true}) {
+      for (const bool mark : {true, false}) {
+        SCOPED_TRACE(std::string(big_endian ? "BE" : "LE") + (mark ? " with mark" : ""));
+        SetBytes(AsUtf16Bytes(text, big_endian, mark));
+        const XmlRead utf16 = ReadXml(path_);
+        EXPECT_EQ(utf16.error, utf8.error);
+        ASSERT_EQ(utf16.messages.size(), utf8.messages.size());
+        for (size_t i = 0; i < utf8.messages.size(); ++i) {
+          EXPECT_EQ(testing::Describe(utf16.messages[i]), testing::Describe(utf8.messages[i]));
+        }
+      }
+    }
+  }
 }
 
 // What the writer makes, read back by a plain strict parser: element names and

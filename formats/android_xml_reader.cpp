@@ -56,11 +56,13 @@ int BoxAttribute(const char** attributes, std::string_view name) {
 std::u16string Address(std::u16string text) { return text == kNullText ? std::u16string() : text; }
 std::u16string ContactName(std::u16string text) { return MeansNoContact(text) ? std::u16string() : text; }
 
-void Cut(std::u16string& text, size_t units) {
-  if (text.size() <= units) return;
+// Whether the text was longer than |units|.
+bool Cut(std::u16string& text, size_t units) {
+  if (text.size() <= units) return false;
   // Keep a surrogate pair whole.
   if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
   text.resize(units);
+  return true;
 }
 
 // The media type of a part, lower case, without parameters.
@@ -91,10 +93,19 @@ XmlAttributes AttributeList(const char** attributes) {
   return list;
 }
 
-void SetTimes(SmsMessage& message, int64_t java_millis) {
+// Both times from the element's `date`, read as ReadDate says.
+DateReading SetTimes(SmsMessage& message, const char** attributes) {
+  const char* readable = Attribute(attributes, "readable_date");
+  int64_t java_millis = 0;
+  const DateReading reading = ReadDate(IntegerAttribute(attributes, "date", 0), readable ? readable : "", java_millis);
   const uint64_t time = FileTimeOfJavaMillis(java_millis);
   message.LWDTime = message.LWMTime = platform::FileTimeLow(time);
   message.HWDTime = message.HWMTime = platform::FileTimeHigh(time);
+  return reading;
+}
+
+std::u16string LimitText(std::string_view what, size_t limit, std::string_view where) {
+  return platform::AsciiToUtf16(std::string(what) + std::to_string(limit) + std::string(where));
 }
 
 }  // namespace
@@ -121,7 +132,17 @@ bool AndroidXmlReader::HasNext() {
   given_.reset();
   ReleaseSpool();
   while (!CanGiveFront() && Pump()) ReleaseSpool();
-  return !ready_.empty() || !failure_.empty();
+  if (!ready_.empty()) return true;
+  return !failure_.empty() && !(salvage_ && fault_);
+}
+
+ReadRemarks AndroidXmlReader::Remarks() const {
+  ReadRemarks remarks = remarks_;
+  if (fault_) {
+    remarks.fault = failure_;
+    remarks.complete_before_fault = complete_before_fault_;
+  }
+  return remarks;
 }
 
 void AndroidXmlReader::ReleaseSpool() {
@@ -164,6 +185,10 @@ bool AndroidXmlReader::Next(SmsMessage& message, RecipientList& recipients, std:
   for (SmsRecipient& r : next.recipients) recipients.push_back(std::make_unique<SmsRecipient>(std::move(r)));
   given_ = std::move(next.content);
   if (given_) given_->bytes = &spool_;
+  ++given_count_;
+  if (next.date == DateReading::kSeconds) ++remarks_.dates_in_seconds;
+  if (next.date == DateReading::kImplausible) ++remarks_.implausible_dates;
+  if (next.text_cut) ++remarks_.texts_cut;
   return true;
 }
 
@@ -177,48 +202,62 @@ bool AndroidXmlReader::Pump() {
   const unsigned char* data = nullptr;
   size_t size = 0;
   bool final = false;
+  // The filter reads bytes as UTF-8 or another encoding that keeps ASCII; UTF-16
+  // becomes UTF-8 on the way.
+  std::string_view piece;
+  decoded_.clear();
   if (file_.Peek(data, size)) {
-    const std::string_view piece(reinterpret_cast<const char*>(data), size);
+    piece = std::string_view(reinterpret_cast<const char*>(data), size);
     if (first_piece_) {
       first_piece_ = false;
-      // UTF-16 and UTF-32 start with a zero byte or a byte-order mark of FE and FF;
-      // the filter reads bytes as UTF-8 or another encoding that keeps ASCII.
-      const auto b0 = static_cast<unsigned char>(piece[0]);
-      const auto b1 = piece.size() > 1 ? static_cast<unsigned char>(piece[1]) : 1;
-      if (b0 == 0 || b1 == 0 || (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-        Fail(u"read xml error, line 1: only UTF-8 files can be read");
+      const ByteEncoding encoding = DetectByteEncoding(piece.substr(0, 4));
+      if (encoding == ByteEncoding::kUtf32) {
+        Fail(u"read xml error, line 1: UTF-32 files cannot be read");
         return false;
       }
-    }
-    const bool filtered = filter_.Filter(piece, false, filtered_);
-    file_.Consume(size);
-    if (spool_.failed()) {
-      Fail(u"read xml error, " + spool_.error());
-      return false;
-    }
-    if (!filtered) {
-      // What came before the fault is still read; a fault the parser finds there
-      // comes first.
-      if (XML_Parse(parser_.get(), filtered_.data(), static_cast<int>(filtered_.size()), XML_FALSE) ==
-          XML_STATUS_ERROR) {
-        FailParse();
-      } else {
-        Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(filter_.error_line())) + u": " +
-             platform::AsciiToUtf16(filter_.error()));
+      if (encoding == ByteEncoding::kUtf16Le || encoding == ByteEncoding::kUtf16Be) {
+        utf16_ = std::make_unique<Utf16Bytes>(encoding == ByteEncoding::kUtf16Be);
+        // The declaration still says UTF-16, but the parser sees UTF-8.
+        XML_SetEncoding(parser_.get(), "UTF-8");
       }
-      return false;
+    }
+    if (utf16_) {
+      utf16_->Convert(piece, false, decoded_);
+      piece = decoded_;
     }
   } else {
     if (platform::LastErrorCode() != platform::kErrorEndOfFile) {
       Fail(u"read xml error, " + platform::SystemMessage());
       return false;
     }
-    filter_.Filter({}, true, filtered_);
+    if (utf16_) utf16_->Convert({}, true, decoded_);
+    piece = decoded_;
     final = true;
+  }
+  const bool filtered = filter_.Filter(piece, final, filtered_);
+  if (!final) file_.Consume(size);
+  if (spool_.failed()) {
+    Fail(u"read xml error, " + spool_.error());
+    return false;
+  }
+  if (!filtered) {
+    // What came before the fault is still read; a fault the parser finds there
+    // comes first.
+    if (XML_Parse(parser_.get(), filtered_.data(), static_cast<int>(filtered_.size()), XML_FALSE) ==
+        XML_STATUS_ERROR) {
+      if (failure_.empty()) FailParse();
+    } else if (failure_.empty()) {
+      Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(filter_.error_line())) + u": " +
+           platform::AsciiToUtf16(filter_.error()));
+    }
+    ended_ = true;
+    return false;
   }
   if (XML_Parse(parser_.get(), filtered_.data(), static_cast<int>(filtered_.size()), final ? XML_TRUE : XML_FALSE) ==
       XML_STATUS_ERROR) {
-    FailParse();
+    // A handler that refused the file has said why already.
+    if (failure_.empty()) FailParse();
+    ended_ = true;
     return false;
   }
   if (final) {
@@ -236,13 +275,41 @@ bool AndroidXmlReader::Pump() {
   return !ended_;
 }
 
-void AndroidXmlReader::FailParse() {
+uint64_t AndroidXmlReader::CurrentLine() const {
   XML_Parser parser = parser_.get();
   const XML_Index at = XML_GetCurrentByteIndex(parser);
-  const uint64_t line = XML_GetCurrentLineNumber(parser) +
-                        filter_.DroppedLineEndsBefore(at < 0 ? 0 : static_cast<uint64_t>(at));
-  Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(line)) + u": " +
-       platform::AsciiToUtf16(XML_ErrorString(XML_GetErrorCode(parser))));
+  return XML_GetCurrentLineNumber(parser) + filter_.DroppedLineEndsBefore(at < 0 ? 0 : static_cast<uint64_t>(at));
+}
+
+void AndroidXmlReader::FailParse() {
+  const XML_Error code = XML_GetErrorCode(parser_.get());
+  Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(CurrentLine())) + u": " +
+       platform::AsciiToUtf16(XML_ErrorString(code)));
+  // The bytes are damaged from here on (or end too soon); what came before stands.
+  // Running out of memory is no damage of the bytes.
+  if (code != XML_ERROR_NO_MEMORY) {
+    fault_ = true;
+    complete_before_fault_ = given_count_ + ready_.size();
+  }
+}
+
+void AndroidXmlReader::Refuse(std::u16string what) {
+  Fail(u"read xml error, line " + platform::DecimalText(static_cast<int64_t>(CurrentLine())) + u": " + what);
+  XML_StopParser(parser_.get(), XML_FALSE);
+}
+
+bool AndroidXmlReader::NameAllowed(NameSet& names, std::string_view name, const char* kind) {
+  if (names.find(name) != names.end()) return true;
+  if (name.size() > kMaxNameBytes) {
+    Refuse(LimitText(std::string("an ") + kind + " name longer than ", kMaxNameBytes, " bytes"));
+    return false;
+  }
+  if (names.size() >= kMaxNames) {
+    Refuse(LimitText("more than ", kMaxNames, std::string(" distinct ") + kind + " names"));
+    return false;
+  }
+  names.emplace(name);
+  return true;
 }
 
 void AndroidXmlReader::Fail(std::u16string text) {
@@ -257,8 +324,18 @@ void AndroidXmlReader::OnStart(void* self, const char* name, const char** attrib
 void AndroidXmlReader::OnEnd(void* self, const char* name) { static_cast<AndroidXmlReader*>(self)->End(name); }
 
 void AndroidXmlReader::Start(const char* name, const char** attributes) {
+  // The parser may still call after a refusal.
+  if (!failure_.empty()) return;
   ++depth_;
   const std::string_view element(name);
+  if (depth_ > kMaxDepth) {
+    Refuse(LimitText("elements nested more than ", kMaxDepth, " deep"));
+    return;
+  }
+  if (!NameAllowed(element_names_, element, "element")) return;
+  for (const char** a = attributes; a[0] != nullptr; a += 2) {
+    if (!NameAllowed(attribute_names_, a[0], "attribute")) return;
+  }
   if (depth_ == 1) {
     root_seen_ = true;
     root_name_ = element;
@@ -284,29 +361,42 @@ void AndroidXmlReader::Start(const char* name, const char** attributes) {
   if (message) ++messages_deeper_;
   if (!in_mms_) return;
   if (element == "part") {
-    std::vector<MmsPart>& parts = mms_.content->parts;
-    if (parts.size() >= kMaxParts) return;
-    MmsPart& part = parts.emplace_back();
+    if (++parts_seen_ > kMaxParts) {
+      Refuse(LimitText("more than ", kMaxParts, " parts in one <mms>"));
+      return;
+    }
+    MmsPart& part = mms_.content->parts.emplace_back();
     part.attributes = AttributeList(attributes);
     part.data = data;
     for (XmlAttribute& a : part.attributes) {
       if (a.name == "data") a.value.clear();
     }
-    if (MediaType(Attribute(attributes, "ct")) == "text/plain") {
+    const std::string type = MediaType(Attribute(attributes, "ct"));
+    if (type == "text/plain") {
       std::u16string text = TextAttribute(attributes, "text");
-      if (text == kNullText || text_units_ >= kMaxTextUnits) return;
-      Cut(text, kMaxTextUnits - text_units_);
+      if (text == kNullText) return;
+      if (text_units_ >= kMaxTextUnits) {
+        mms_.text_cut = mms_.text_cut || !text.empty();
+        return;
+      }
+      if (Cut(text, kMaxTextUnits - text_units_)) mms_.text_cut = true;
       text_units_ += text.size();
       text_parts_.push_back({IntegerAttribute(attributes, "seq", 0), std::move(text)});
     }
-  } else if (element == "addr" && addrs_.size() <= kMaxRecipients) {
+  } else if (element == "addr") {
+    if (++addrs_seen_ > kMaxAddrs) {
+      Refuse(LimitText("more than ", kMaxAddrs, " addresses in one <mms>"));
+      return;
+    }
+    mms_.content->addresses.push_back({AttributeList(attributes)});
+    if (addrs_.size() > kMaxRecipients) return;
     addrs_.push_back({Address(TextAttribute(attributes, "address")),
                       static_cast<int>(IntegerAttribute(attributes, "type", 0))});
-    mms_.content->addresses.push_back({AttributeList(attributes)});
   }
 }
 
 void AndroidXmlReader::End(const char*) {
+  if (!failure_.empty()) return;
   if (depth_ == 2 && in_mms_) EndMms();
   --depth_;
 }
@@ -317,10 +407,10 @@ void AndroidXmlReader::StartSms(const char** attributes) {
   SmsMessage& m = p.message;
   m.MsgClass = kSmsMessageClass;
   m.Folder = FolderOfBox(box);
-  SetTimes(m, IntegerAttribute(attributes, "date", 0));
+  p.date = SetTimes(m, attributes);
   m.MsgFlag = FlagsOfBox(box, IntegerAttribute(attributes, "read", 0) != 0);
   m.Subject = TextAttribute(attributes, "body");
-  Cut(m.Subject, kMaxTextUnits);
+  p.text_cut = Cut(m.Subject, kMaxTextUnits);
   m.MsgSize = static_cast<uint32_t>(m.Subject.size() * 2);
   std::u16string address = Address(TextAttribute(attributes, "address"));
   std::u16string name = ContactName(TextAttribute(attributes, "contact_name"));
@@ -350,7 +440,7 @@ void AndroidXmlReader::StartMms(const char** attributes) {
   SmsMessage& m = mms_.message;
   m.MsgClass = kSmsMessageClass;
   m.Folder = FolderOfBox(box);
-  SetTimes(m, IntegerAttribute(attributes, "date", 0));
+  mms_.date = SetTimes(m, attributes);
   m.MsgFlag = FlagsOfBox(box, IntegerAttribute(attributes, "read", 0) != 0);
   mms_subject_ = Address(TextAttribute(attributes, "sub"));
   mms_address_ = TextAttribute(attributes, "address");
@@ -358,6 +448,7 @@ void AndroidXmlReader::StartMms(const char** attributes) {
   text_parts_.clear();
   text_units_ = 0;
   addrs_.clear();
+  parts_seen_ = addrs_seen_ = 0;
 }
 
 void AndroidXmlReader::EndMms() {
@@ -371,7 +462,7 @@ void AndroidXmlReader::EndMms() {
     if (!text.empty()) text += u'\n';
     text += part.text;
   }
-  Cut(text, kMaxTextUnits);
+  if (Cut(text, kMaxTextUnits)) mms_.text_cut = true;
   m.Subject = std::move(text);
   m.MsgSize = static_cast<uint32_t>(m.Subject.size() * 2);
 

@@ -29,6 +29,7 @@
 #include "formats/field_buffer.h"
 #include "formats/mms_content.h"
 #include "formats/outgoing_message.h"
+#include "formats/read_remarks.h"
 #include "formats/sms_message.h"
 #include "formats/utf8_message.h"
 #include "platform/file.h"
@@ -87,6 +88,14 @@ class CSmsIoBase {
   // addresses and parts); null for a plain message and for formats without such
   // content. Valid until the next HasNextMessage, ReadSms or EndRestore.
   virtual const MmsContent* ReadContent() const { return nullptr; }
+  // What the reader noticed in the messages read so far, until EndRestore; nothing for
+  // formats whose records are taken as they stand.
+  virtual ReadRemarks Remarks() const { return {}; }
+  // Set after BeginRestore: a reader that can tell a fault in the file's bytes from
+  // the messages before it then ends there, as if the file did, instead of failing;
+  // Remarks names the fault. Other faults still fail. Formats that cannot tell
+  // (whose every fault is the file's whole) ignore it.
+  virtual void SalvageBeforeFault(bool) {}
   // The writer's direct path for messages with UTF-8 texts, when it has one for its
   // current settings; null otherwise. Lives as long as the object.
   virtual Utf8MessageWriter* Utf8Writer() { return nullptr; }

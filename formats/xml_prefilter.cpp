@@ -116,17 +116,21 @@ size_t XmlPrefilter::TextRun(std::string_view in, size_t at) {
 }
 
 size_t XmlPrefilter::ValueRun(std::string_view in, size_t at) {
-  const size_t room = kMaxValueBytes > value_bytes_ ? kMaxValueBytes - value_bytes_ : 0;
   size_t end = at;
+  size_t units = 0;
   while (end < in.size()) {
     const auto b = static_cast<unsigned char>(in[end]);
     if (b == static_cast<unsigned char>(quote_) || b == '&' || b < 0x20) break;
-    // Cut only in front of a character's first byte.
-    if (end - at >= room && !IsContinuation(b)) break;
+    if (!IsContinuation(b)) {
+      // Cut only in front of a character's first byte.
+      if (value_units_ + units >= kMaxValueUnits) break;
+      units += b >= 0xF0 ? 2 : 1;
+    }
     ++end;
   }
   if (end > at) {
     FlushHighSurrogate();
+    CountUnits(units);
     Emit(in.substr(at, end - at));
     if (markup_bytes_ > kMaxMarkupBytes) Fail("element too large");
     return end - at;
@@ -138,7 +142,7 @@ size_t XmlPrefilter::ValueRun(std::string_view in, size_t at) {
     state_ = State::kInTag;
     return 1;
   }
-  if (value_bytes_ >= kMaxValueBytes) {
+  if (value_units_ >= kMaxValueUnits) {
     high_surrogate_ = 0;
     dropping_ = true;
     dropped_line_ends_ = 0;
@@ -154,7 +158,10 @@ size_t XmlPrefilter::ValueRun(std::string_view in, size_t at) {
     EmitReplacement();
   } else {
     // Tab and line ends stay raw: the parser turns them into spaces, as every reader
-    // of the format does.
+    // of the format does, and a CR LF into one.
+    const bool after_cr = value_after_cr_;
+    CountUnits(b == '\n' && after_cr ? 0 : 1);
+    value_after_cr_ = b == '\r';
     Emit(static_cast<char>(b));
     CountLines(in.substr(at, 1));
   }
@@ -276,7 +283,8 @@ size_t XmlPrefilter::Step(std::string_view in, size_t at) {
         to_sink_ = false;
         state_ = State::kValue;
         const size_t used = consume(true);
-        value_bytes_ = 0;
+        value_units_ = 0;
+        value_after_cr_ = false;
         return used;
       } else if (!IsSpace(b) && b != '/') {
         attribute_name_.clear();
@@ -327,7 +335,8 @@ size_t XmlPrefilter::Step(std::string_view in, size_t at) {
         state_ = State::kValue;
         const size_t used = consume(true);
         if (to_sink_) Emit(std::to_string(sink_->BeginData()));
-        value_bytes_ = 0;
+        value_units_ = 0;
+        value_after_cr_ = false;
         return used;
       } else if (!IsSpace(b)) {
         state_ = State::kInTag;
@@ -401,6 +410,7 @@ void XmlPrefilter::ResolveReference() {
   } else if (low || !IsXmlChar(value)) {
     EmitReplacement();
   } else {
+    CountUnits(value > 0xFFFF ? 2 : 1);
     Emit(reference_);
   }
   reference_.clear();
@@ -410,6 +420,8 @@ void XmlPrefilter::FlushReference() {
   FlushHighSurrogate();
   const std::string reference = std::move(reference_);
   reference_.clear();
+  // An entity, or bytes the parser will refuse.
+  CountUnits(1);
   Emit(reference);
   if (in_value_context_ && markup_bytes_ > kMaxMarkupBytes) Fail("element too large");
 }
@@ -424,7 +436,12 @@ void XmlPrefilter::Emit(std::string_view bytes) {
   out_->append(bytes);
   output_size_ += bytes.size();
   markup_bytes_ += bytes.size();
-  value_bytes_ += bytes.size();
+}
+
+void XmlPrefilter::CountUnits(size_t units) {
+  if (state_ != State::kValue) return;
+  value_units_ += units;
+  value_after_cr_ = false;
 }
 
 void XmlPrefilter::EmitReplacement() { EmitCharReference(0xFFFD); }
@@ -439,6 +456,7 @@ void XmlPrefilter::EmitCharReference(uint32_t c) {
   while (shift > 0 && (c >> shift) == 0) shift -= 4;
   for (; shift >= 0; shift -= 4) text[length++] = kHex[(c >> shift) & 0xF];
   text[length++] = ';';
+  CountUnits(c > 0xFFFF ? 2 : 1);
   Emit(std::string_view(text, length));
 }
 

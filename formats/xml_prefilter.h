@@ -10,8 +10,10 @@
 //  - The value of the `data` attribute of a `part` element (an attachment in base64)
 //    goes, as it streams, to the data sink when there is one (part_data_sink.h), and
 //    the parser sees the number the sink gave it instead; without a sink it is
-//    dropped. Any other attribute value keeps its first kMaxValueBytes bytes (whole
-//    characters) and drops the rest. Comments are emptied.
+//    dropped. Any other attribute value keeps whole characters up to at least
+//    kMaxValueUnits UTF-16 units, as the parser will give it, and drops the rest:
+//    a reader that keeps fewer units sees whether the value was longer. Comments are
+//    emptied.
 //  - A document type declaration, and a start tag, end tag, processing instruction
 //    or declaration longer than kMaxMarkupBytes after filtering, stop the filter with
 //    an error: no backup has them, and passing them on would unbound the parser.
@@ -36,7 +38,7 @@ namespace formats {
 
 class XmlPrefilter final {
  public:
-  static constexpr size_t kMaxValueBytes = 1 << 20;
+  static constexpr size_t kMaxValueUnits = (1 << 20) + 1;
   static constexpr size_t kMaxMarkupBytes = 8 << 20;
 
   // Appends the filtered form of |in| to |out|. |final| says that no input follows;
@@ -83,6 +85,8 @@ class XmlPrefilter final {
   void EmitReplacement();
   void EmitCharReference(uint32_t c);
   void CountLines(std::string_view bytes);
+  // Units of the value being read that the parser will see for the bytes emitted now.
+  void CountUnits(size_t units);
   void RecordDropped(uint64_t line_ends);
   bool Fail(const char* what);
 
@@ -96,9 +100,10 @@ class XmlPrefilter final {
   std::string attribute_name_;     // the attribute's name (its first bytes)
   char quote_ = '"';
   bool dropping_ = false;          // the rest of this value goes
+  size_t value_units_ = 0;         // kept UTF-16 units of the current value
+  bool value_after_cr_ = false;    // its last unit was a raw carriage return
   bool to_sink_ = false;           // ... to the data sink
   PartDataSink* sink_ = nullptr;
-  size_t value_bytes_ = 0;         // kept bytes of the current value
   size_t markup_bytes_ = 0;        // emitted bytes of the current markup
   int marks_ = 0;                  // '-' before '>' of a comment, '?' or ']' before an end
 

@@ -113,20 +113,39 @@ TEST(XmlPrefilter, PartDataStreamsToTheSinkInPieces) {
 }
 
 TEST(XmlPrefilter, LongValuesAreCutBetweenCharactersAndHugeMarkupFails) {
-  constexpr size_t kMax = XmlPrefilter::kMaxValueBytes;
+  // The cut counts UTF-16 units as the parser will give them, whatever bytes they take.
+  constexpr size_t kMax = XmlPrefilter::kMaxValueUnits;
   const std::string short_value = "c=\"" + std::string(kMax / 2, 'z') + "\"";
   const std::string ascii = "<a b=\"x" + std::string(kMax, 'y') + "\" " + short_value + "/>";
   EXPECT_EQ(Filtered(ascii), "<a b=\"x" + std::string(kMax - 1, 'y') + "\" " + short_value + "/>");
 
-  // After "a" every two-byte "é" starts at an odd offset, so the cap falls inside one.
-  std::string value = "a";
-  while (value.size() < kMax + 10) value += "\xC3\xA9";
-  EXPECT_EQ(Filtered("<a b=\"" + value + "\"/>"), "<a b=\"" + value.substr(0, kMax + 1) + "\"/>");
+  const auto repeated = [](std::string_view unit, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += unit;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string value, kept;
+  } cases[] = {
+      {"three bytes a unit", repeated("\xE4\xB8\xAD", kMax + 3), repeated("\xE4\xB8\xAD", kMax)},
+      // A pair of units in four bytes is never split: the last one passes the limit.
+      {"pairs at the limit", "ab" + repeated("\xF0\x9F\x98\x80", kMax / 2 + 3),
+       "ab" + repeated("\xF0\x9F\x98\x80", kMax / 2)},
+      {"references one unit each", repeated("&#10;", kMax + 3), repeated("&#10;", kMax)},
+      {"a pair of references two", repeated("&#55357;&#56832;", kMax / 2 + 3), repeated("&#x1F600;", kMax / 2 + 1)},
+      // The parser reads a raw CR LF as one space.
+      {"CR LF one unit", repeated("\r\n", kMax + 3), repeated("\r\n", kMax - 1) + "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Filtered("<a b=\"" + c.value + "\"/>", 4096), "<a b=\"" + c.kept + "\"/>");
+  }
 
   XmlPrefilter filter;
   std::string out;
   std::string tag = "\n\n<a";
-  for (int i = 0; i < 9; ++i) tag += " v" + std::to_string(i) + "=\"" + std::string(XmlPrefilter::kMaxValueBytes, 'v') + "\"";
+  for (int i = 0; i < 9; ++i) tag += " v" + std::to_string(i) + "=\"" + std::string(XmlPrefilter::kMaxValueUnits, 'v') + "\"";
   EXPECT_FALSE(filter.Filter(tag, false, out));
   EXPECT_EQ(filter.error(), "element too large");
   EXPECT_EQ(filter.error_line(), 3u);

@@ -10,8 +10,8 @@ namespace desktop_cli {
 namespace {
 
 // Every option of every command, so that an option's value is never taken for the command.
-constexpr platform::OptionRule kAllOptions[] = {{"--store"},   {"--folder"}, {"--contact"},
-                                                {"--keyword"}, {"--page"},   {"--passphrase"}};
+constexpr platform::OptionRule kAllOptions[] = {{"--store"}, {"--folder"},     {"--contact"}, {"--keyword"},
+                                                {"--page"},  {"--passphrase"}, {"--salvage"}};
 
 void PrintHelp(std::ostream& out) {
   const platform::CommandHelp inspect[] = {InspectHelp()};

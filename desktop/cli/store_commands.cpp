@@ -29,7 +29,10 @@
 namespace desktop_cli {
 
 constexpr platform::CommandHelp kStoreCommands[] = {
-    {"import", "import FILE... [--store PATH]", "import .sms, .usms and Android .xml files, one job per file"},
+    {"import", "import FILE...|--salvage FILE [--store PATH]",
+     "import .sms, .usms and Android .xml files, one job per file;\n"
+     "--salvage: the complete messages before the fault\n"
+     "of an Android .xml file cut short or damaged"},
     {"export", "export FORMAT FILE [QUERY] [--store PATH]",
      "export every message, or every row of QUERY;\n"
      "FORMAT: sms usms txt-ansi txt-unicode txt-utf8\n"
@@ -57,6 +60,7 @@ constexpr char kStoreCommandsNote[] =
 
 constexpr platform::OptionRule kStoreCommandOptions[] = {{"--store"}, {"--folder"}, {"--contact"}, {"--keyword"},
                                                          {"--page"}};
+constexpr platform::OptionRule kImportOptions[] = {{"--store"}, {"--salvage"}};
 
 std::string StoreCommandsHelp() { return platform::HelpLines(kStoreCommands) + "\n" + kStoreCommandsNote; }
 
@@ -67,7 +71,7 @@ using platform::Utf8ToUtf16;
 
 struct Parsed {
   std::vector<std::string> positional;
-  std::optional<std::string> store, folder, contact, keyword, page;
+  std::optional<std::string> store, folder, contact, keyword, page, salvage;
 };
 
 // The commands that take a query but no page.
@@ -79,6 +83,7 @@ bool UsesQuery(const std::string& command) {
 // attachments, the page for list.
 std::span<const platform::OptionRule> OptionsOf(const std::string& command) {
   const std::span<const platform::OptionRule> all(kStoreCommandOptions);
+  if (command == "import") return kImportOptions;
   if (command == "list") return all;
   if (UsesQuery(command)) return all.first(4);
   return all.first(1);
@@ -92,6 +97,7 @@ Parsed ParsedOf(const platform::ParsedCommandLine& line) {
   p.contact = line.Value("--contact");
   p.keyword = line.Value("--keyword");
   p.page = line.Value("--page");
+  p.salvage = line.Value("--salvage");
   return p;
 }
 
@@ -146,13 +152,15 @@ int Import(korr::CSqliteDatabase& db, const std::u16string& store_path, const Pa
   // The search file is never built here, but one that matched the store before an
   // import is brought up to date with it, as the window does, before the next import.
   desktop_store::SearchFileBuilder search_file(store_path);
-  for (const std::string& path : p.positional) {
+  const auto mode = p.salvage ? desktop_jobs::ImportMode::kSalvage : desktop_jobs::ImportMode::kWhole;
+  for (const std::string& path : p.salvage ? std::vector<std::string>{*p.salvage} : p.positional) {
     formats::MessageFile file(*ImportFormatOf(path));
     desktop_store::ImportProgress progress;
-    const bool ok = desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress);
+    const bool ok = desktop_jobs::RunImportWorker(db, Utf8ToUtf16(path), file.io(), progress, mode);
     if (!progress.done.load(std::memory_order_acquire)) return Fail(out, u"the import did not finish");
     if (!ok) {
       out << Sentence(path) << ":\n";
+      if (progress.salvageable > 0) progress.result += u", import them with --salvage";
       return Fail(out, progress.result);
     }
     // The window's result box, its later lines indented under the file's name.
@@ -357,8 +365,9 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   const Parsed p = ParsedOf(line);
   const size_t n = p.positional.size();
   const bool usage_ok =
-      (command == "import" && n >= 1 &&
+      (command == "import" && !p.salvage && n >= 1 &&
        std::all_of(p.positional.begin(), p.positional.end(), [](const std::string& f) { return ImportFormatOf(f).has_value(); })) ||
+      (command == "import" && p.salvage && n == 0 && ImportFormatOf(*p.salvage)) ||
       (command == "export" && n == 2 && formats::FormatNamed(p.positional[0])) ||
       (command == "list" && n == 0) || (command == "tree" && n == 0) || (command == "delete" && n >= 1) ||
       (command == "delete-contact" && n == 1) || (command == "edit" && n == 2) ||

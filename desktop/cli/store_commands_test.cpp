@@ -428,6 +428,39 @@ TEST_F(StoreCommandsTest, AHeldStoreFailsEachCommandAfterOneBudget) {
   EXPECT_FALSE(std::filesystem::exists(Path("out.usms")));
 }
 
+// A backup cut short fails whole and leaves the store alone, but says how many
+// complete messages come before the cut; --salvage imports exactly those. What the
+// reader guessed at is reported.
+TEST_F(StoreCommandsTest, ACutBackupFailsWholeAndSalvageImportsTheCompleteMessages) {
+  formats::testing::WriteFileBytes(
+      dir_.File("cut.xml"),
+      "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<smses count=\"9\">\n"
+      "<sms address=\"+4915100001\" date=\"1709296200\" type=\"1\" body=\"in seconds\" />\n"
+      "<sms address=\"+4915100001\" date=\"0\" type=\"1\" body=\"no date\" />\n"
+      "<sms address=\"+4915100001\" date=\"1709296300000\" type=\"1\" body=\"third\" />\n"
+      "<mms date=\"1709296400000\" msg_box=\"1\"><parts><part seq=\"0\" ct=\"text/plain\" text=\"cut\" />");
+  CliResult r = Run("import", {Path("cut.xml")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LastLine(r.out),
+            "No.4:read xml error, line 6: no element found; 3 complete messages come before it, "
+            "import them with --salvage");
+  EXPECT_EQ(Run("list", {"--folder", "Inbox"}).out, "0-0 of 0 (0 of 0 pages)\n");
+
+  r = Run("import", {"--salvage", Path("cut.xml")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, Path("cut.xml") +
+                       ": Import Completed.\n  3 messages read, 3 added, 0 skipped as duplicates.\n"
+                       "  1 date read as seconds\n  1 message with an implausible date (kept as written)\n"
+                       "  Salvaged 3 complete messages from before the fault (read xml error, line 6: no element "
+                       "found)\n");
+  EXPECT_NE(Run("list", {"--folder", "Inbox"}).out.find("\tin seconds\n"), std::string::npos);
+  EXPECT_NE(Run("list", {"--folder", "Inbox"}).out.find("1-3 of 3"), std::string::npos);
+
+  // Usage: --salvage names its one file.
+  EXPECT_EQ(Run("import", {"--salvage", Path("cut.xml"), Path("cut.xml")}).status, 2);
+  EXPECT_EQ(Run("import", {"--salvage", "a.txt"}).status, 2);
+}
+
 TEST_F(StoreCommandsTest, FailuresAndBadUsage) {
   formats::CUSmsIo usms;
   ASSERT_EQ(formats::testing::WriteAll(usms, dir_.File("in.usms"), {SampleMessage(1), SampleMessage(2)}), u"");

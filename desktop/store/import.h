@@ -37,6 +37,9 @@ struct ImportProgress {
   std::atomic<int64_t> attachments_kept{0}, attachment_bytes{0}, attachments_undecodable{0};
   std::atomic<bool> done{false};
   std::u16string result;
+  // After a failure at a fault in the file's bytes: the complete messages before it,
+  // which a salvaging import stores; 0 otherwise. Written and read as |result| is.
+  int32_t salvageable = 0;
   // After a successful import: what it saw of the store and its search file before it
   // wrote and right after it committed, for SearchFileBuilder::Imported. Never current
   // after a failure.

@@ -242,33 +242,44 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 template <typename Progress>
-void CMainFrame::ShowProgress(Progress& progress, const QString& title) {
+bool CMainFrame::ShowProgress(Progress& progress, const QString& title, std::function<QString()> offer) {
   CProgressView view(progress.done, progress.total, progress.current, progress.result, prompts_, this);
   view.setWindowTitle(title);
   view.SetTickInterval(progress_tick_);
+  view.SetOffer(std::move(offer));
   view.exec();
   // The result box and the window under it have closed together.
   shared_widgets::ActivateAgain(this);
+  return view.OfferTaken();
 }
 
 void CMainFrame::RunImport(formats::MessageFile& file) {
   const QString path = prompts_.OpenFile(this, QString::fromStdU16String(file.info().filter_label));
   if (path.isEmpty()) return;
 
-  desktop_store::ImportProgress progress;
   const std::u16string chosen = path.toStdU16String();
-  std::thread worker([this, &chosen, &file, &progress] {
-    desktop_jobs::RunImportWorker(db_, chosen, file.io(), progress);
-  });
-  ShowProgress(progress, QStringLiteral("Importing ") + QFileInfo(path).fileName());
-  // The window closes only after done, so the worker has nothing left to do; joining
-  // releases the thread at once.
-  worker.join();
-  if (search_file_) search_file_->Imported(progress.search_file);
-  // Where the boxes stood, the frame is drawn again now, not after the tree has
-  // read the grown store.
-  repaint();
-  emit ImportFinished();
+  // A file cut short fails whole; its box offers the complete messages before the cut,
+  // and taking the offer imports the file once more, salvaging.
+  for (auto mode = desktop_jobs::ImportMode::kWhole;; mode = desktop_jobs::ImportMode::kSalvage) {
+    desktop_store::ImportProgress progress;
+    std::thread worker([this, &chosen, &file, &progress, mode] {
+      desktop_jobs::RunImportWorker(db_, chosen, file.io(), progress, mode);
+    });
+    const bool salvage = ShowProgress(progress, QStringLiteral("Importing ") + QFileInfo(path).fileName(), [&progress] {
+      const int32_t n = progress.salvageable;
+      if (n <= 0) return QString();
+      return n == 1 ? QStringLiteral("Import 1 Message") : QStringLiteral("Import %1 Messages").arg(n);
+    });
+    // The window closes only after done, so the worker has nothing left to do; joining
+    // releases the thread at once.
+    worker.join();
+    if (search_file_) search_file_->Imported(progress.search_file);
+    // Where the boxes stood, the frame is drawn again now, not after the tree has
+    // read the grown store.
+    repaint();
+    emit ImportFinished();
+    if (!salvage) return;
+  }
 }
 
 void CMainFrame::RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file) {

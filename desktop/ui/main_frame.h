@@ -44,7 +44,8 @@ class CMainFrame final : public QMainWindow {
   ~CMainFrame() override;
 
   // Lets the user choose a file of |file|'s format, imports it on a worker thread and
-  // shows the progress window until the job ends.
+  // shows the progress window until the job ends; again, salvaging, when the user takes
+  // the offer of a file cut short.
   void RunImport(formats::MessageFile& file);
   // The same for writing |rows| in |file|'s format. |rows| stays untouched meanwhile.
   void RunExport(desktop_jobs::ExportRows& rows, formats::MessageFile& file);
@@ -87,9 +88,11 @@ class CMainFrame final : public QMainWindow {
   void FollowMenuHelp();
   void ShowHelpOf(QAction* action);
   void ShowAbout();
-  // Runs the progress window titled |title| until the job's |progress| is done.
+  // Runs the progress window titled |title| until the job's |progress| is done; its
+  // result box offers |offer|'s button, if any (CProgressView::SetOffer). Whether the
+  // offer was taken.
   template <typename Progress>
-  void ShowProgress(Progress& progress, const QString& title);
+  bool ShowProgress(Progress& progress, const QString& title, std::function<QString()> offer = {});
   // The tree pane as wide as its labels need, up to a third of the window, after each
   // rebuild of the first start until the user drags the splitter; later starts keep
   // where the user left it.

@@ -149,8 +149,14 @@ void CProgressView::Tick() {
   finished_ = true;
   // Work with nothing to report, such as building the store's indexes, just ends.
   if (!result_.empty()) {
-    prompts_.Information(this, QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle)),
-                         QString::fromStdU16String(result_));
+    const QString caption = QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle));
+    const QString text = QString::fromStdU16String(result_);
+    const QString action = offer_ ? offer_() : QString();
+    if (action.isEmpty()) {
+      prompts_.Information(this, caption, text);
+    } else {
+      offer_taken_ = prompts_.Offer(this, caption, text, action);
+    }
   }
   accept();
 }

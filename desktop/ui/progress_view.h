@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "desktop/ui/skinned_form.h"
@@ -40,6 +41,11 @@ class CProgressView final : public QDialog {
   void SetTickInterval(std::chrono::milliseconds interval) { timer_.setInterval(interval); }
   std::chrono::milliseconds TickInterval() const { return timer_.intervalAsDuration(); }
 
+  // Asked once the worker is done: the label of a button that the result's box offers
+  // beside OK, or "" for the plain box. OfferTaken says whether it was pressed.
+  void SetOffer(std::function<QString()> offer) { offer_ = std::move(offer); }
+  bool OfferTaken() const { return offer_taken_; }
+
   // Escape and close requests land here; only the worker's end may close the window.
   void reject() override {}
 
@@ -69,6 +75,8 @@ class CProgressView final : public QDialog {
   CTransLabel* address_;
   QTimer timer_;
   bool finished_ = false;
+  std::function<QString()> offer_;
+  bool offer_taken_ = false;
 };
 
 }  // namespace desktop_ui

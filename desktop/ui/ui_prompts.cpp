@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "desktop/ui/edit_sms_form.h"
 #include "desktop/ui/window_state.h"
@@ -59,6 +60,16 @@ bool DialogPrompts::Question(QWidget* owner, const QString& caption, const QStri
   // Every question asks before something is deleted: Enter must not say Yes.
   return shared_widgets::ShowMessageBox(owner, QMessageBox::Question, caption, text,
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool DialogPrompts::Offer(QWidget* owner, const QString& caption, const QString& text, const QString& action) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+  QPushButton* offered = box.addButton(action, QMessageBox::AcceptRole);
+  // Enter only closes the box; the offer takes a deliberate choice.
+  box.setDefaultButton(QMessageBox::Ok);
+  shared_widgets::FitCaption(box);
+  box.exec();
+  return box.clickedButton() == offered;
 }
 
 bool DialogPrompts::EditMessage(CEditSMSForm& form) {

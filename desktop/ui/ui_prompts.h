@@ -28,6 +28,9 @@ class UiPrompts {
   virtual void Information(QWidget* owner, const QString& caption, const QString& text) = 0;
   virtual void Error(QWidget* owner, const QString& caption, const QString& text) = 0;
   virtual bool Question(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // The end of a job with a way on: an information box with a button |action| beside
+  // OK; true only when |action| was pressed.
+  virtual bool Offer(QWidget* owner, const QString& caption, const QString& text, const QString& action) = 0;
 
   // Runs the message dialog modally; true when it ended with a changed text.
   virtual bool EditMessage(CEditSMSForm& form) = 0;
@@ -43,6 +46,7 @@ class DialogPrompts final : public UiPrompts {
   void Information(QWidget* owner, const QString& caption, const QString& text) override;
   void Error(QWidget* owner, const QString& caption, const QString& text) override;
   bool Question(QWidget* owner, const QString& caption, const QString& text) override;
+  bool Offer(QWidget* owner, const QString& caption, const QString& text, const QString& action) override;
   bool EditMessage(CEditSMSForm& form) override;
 };
 

@@ -107,6 +107,17 @@ class WidgetsTest : public testing::StoreTest {
     return action;
   }
 
+  // Imports |bytes| as an Android backup through the menu; returns once the progress
+  // window and its boxes are gone and the panes have read the store.
+  void ImportAndroidXml(const std::string& bytes) {
+    const std::u16string path = dir_->File("phone.xml");
+    formats::testing::WriteFileBytes(path, bytes);
+    prompts_->answers << QString::fromStdU16String(path);
+    frame_->show();
+    Command(kCmdImportAndroidXml)->trigger();
+    frame_->Reader().Wait();
+  }
+
  private slots:
   void init() {
     OpenStore();
@@ -368,18 +379,11 @@ class WidgetsTest : public testing::StoreTest {
   // The count of an Android backup is only a hint (0 here): the progress follows the
   // messages read, and the result names the attachments kept.
   void importOfAnAndroidBackupReportsWhatItCouldNotKeep() {
-    const std::u16string path = dir_->File("phone.xml");
-    formats::testing::WriteFileBytes(
-        path,
+    ImportAndroidXml(
         "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"0\">\n"
         "<mms date=\"1709296300000\" msg_box=\"1\" read=\"0\"><parts><part seq=\"0\" ct=\"image/gif\" data=\"R0lG\" />"
         "<part seq=\"1\" ct=\"text/plain\" text=\"our cat\" /></parts>"
         "<addrs><addr address=\"+4915100001\" type=\"137\" /></addrs></mms>\n</smses>\n");
-    prompts_->answers << QString::fromStdU16String(path);
-    frame_->show();
-
-    Command(kCmdImportAndroidXml)->trigger();
-    frame_->Reader().Wait();
 
     QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Android XML File(*.xml)")});
     QCOMPARE(prompts_->boxes.size(), size_t{1});
@@ -387,6 +391,57 @@ class WidgetsTest : public testing::StoreTest {
              QStringLiteral("Import Completed.\n1 message read, 1 added, 0 skipped as duplicates.\n1 attachment kept (0.0 MB)"));
     QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("1 / 1"));
     QCOMPARE(StoredCount(), 1);
+  }
+
+  // A backup cut short fails whole; its box offers the complete messages before the
+  // cut, and pressing the offer's button imports exactly those. OK leaves the store as
+  // it was.
+  void cutBackupOffersToSalvage() {
+    QFETCH(bool, take);
+    prompts_->real_offers = true;
+    QStringList buttons;
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      press.stop();
+      for (QAbstractButton* button : box->buttons()) buttons << button->text().remove(u'&');
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text().remove(u'&') == (take ? QStringLiteral("Import 2 Messages") : QStringLiteral("OK"))) {
+          button->click();
+        }
+      }
+    });
+    press.start();
+    ImportAndroidXml(
+        "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"3\">\n"
+        "<sms address=\"+4915100001\" date=\"1709296200000\" type=\"1\" body=\"one\" />\n"
+        "<sms address=\"+4915100002\" date=\"1709296300000\" type=\"1\" body=\"two\" />\n"
+        "<sms address=\"+4915100003\" date=\"17092");
+
+    QCOMPARE(prompts_->boxes.size(), size_t{take ? 2 : 1});
+    QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("offer"));
+    QCOMPARE(prompts_->boxes[0].text,
+             QStringLiteral("No.3:read xml error, line 5: unclosed token; 2 complete messages come before it"));
+    QCOMPARE(prompts_->boxes[0].action, QStringLiteral("Import 2 Messages"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Import 2 Messages"), QStringLiteral("OK")}));
+    QCOMPARE(StoredCount(), take ? 2 : 0);
+    if (take) {
+      QCOMPARE(prompts_->boxes[1].kind, QStringLiteral("information"));
+      QCOMPARE(prompts_->boxes[1].text,
+               QStringLiteral("Import Completed.\n2 messages read, 2 added, 0 skipped as duplicates.\n"
+                              "Salvaged 2 complete messages from before the fault (read xml error, line 5: "
+                              "unclosed token)"));
+      QCOMPARE(frame_->LeftForm()->FoldersRoot()->child(1)->text(0), QStringLiteral("Inbox(2)"));
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+  void cutBackupOffersToSalvage_data() {
+    QTest::addColumn<bool>("take");
+    QTest::newRow("taken") << true;
+    QTest::newRow("declined") << false;
   }
 
   void cancelledChooserStartsNoJob_data() {

@@ -30,12 +30,16 @@ struct Box {
   QString counter;
   // The title of the window the box belongs to ("Importing phone.usms").
   QString owner_title;
+  // An offer's button.
+  QString action;
 };
 
 class ScriptedPrompts final : public UiPrompts {
  public:
   QStringList answers;  // for the choosers, in order; "" cancels
   bool yes = true;
+  // Offers are shown as the real box, for the test to press one of its buttons.
+  bool real_offers = false;
   QStringList filters, default_names, default_suffixes;
   std::vector<Box> boxes;
   // Runs as each box would come up, with the box's owner.
@@ -65,6 +69,11 @@ class ScriptedPrompts final : public UiPrompts {
   bool Question(QWidget* owner, const QString& caption, const QString& text) override {
     Record("question", owner, caption, text);
     return yes;
+  }
+  bool Offer(QWidget* owner, const QString& caption, const QString& text, const QString& action) override {
+    Record("offer", owner, caption, text);
+    boxes.back().action = action;
+    return real_offers && DialogPrompts().Offer(owner, caption, text, action);
   }
   bool EditMessage(CEditSMSForm& form) override {
     dialogs.push_back({form.SenderText()->text(), form.RecipientsText()->toPlainText(), form.TimeText()->text(),

@@ -187,6 +187,7 @@ class DemoPrompts final : public desktop_ui::UiPrompts {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
   }
   bool Question(QWidget*, const QString&, const QString&) override { return false; }
+  bool Offer(QWidget*, const QString&, const QString&, const QString&) override { return false; }
   bool EditMessage(desktop_ui::CEditSMSForm&) override { return false; }
 };
 
