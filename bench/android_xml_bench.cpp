@@ -111,7 +111,7 @@ int ReaderRun(const char* path) {
   platform::File file;
   std::u16string error;
   uint32_t total = 0;
-  uint64_t messages = 0, units = 0;
+  uint64_t messages = 0, units = 0, parts = 0;
   if (!io.BeginRestore(Wide(path), file, error) || !io.ReadValidate(file, error) ||
       !io.ReadTotal(file, total, error)) {
     std::fprintf(stderr, "%s\n", Narrow(error).c_str());
@@ -126,9 +126,9 @@ int ReaderRun(const char* path) {
     }
     ++messages;
     units += message.Subject.size();
+    if (const formats::MmsContent* content = io.ReadContent()) parts += content->parts.size();
   }
-  std::printf("%" PRIu64 " messages, %" PRIu64 " text units, %" PRIu64 " attachments not kept\n", messages, units,
-              io.AttachmentsNotKept());
+  std::printf("%" PRIu64 " messages, %" PRIu64 " text units, %" PRIu64 " parts\n", messages, units, parts);
   io.EndRestore(file, error);
   return 0;
 }

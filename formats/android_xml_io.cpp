@@ -47,7 +47,7 @@ bool CAndroidXmlIo::ReadSms(platform::File&, SmsMessage& message, RecipientList&
 
 bool CAndroidXmlIo::HasNextMessage(platform::File&) { return reader_ && reader_->HasNext(); }
 
-uint64_t CAndroidXmlIo::AttachmentsNotKept() const { return reader_ ? reader_->AttachmentsNotKept() : 0; }
+const MmsContent* CAndroidXmlIo::ReadContent() const { return reader_ ? reader_->Content() : nullptr; }
 
 ReadRemarks CAndroidXmlIo::Remarks() const { return reader_ ? reader_->Remarks() : ReadRemarks(); }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "formats/android_xml_fields.h"
+#include "formats/base64_decoder.h"
 #include "formats/test_support.h"
 #include "platform/file_time.h"
 #include "platform/wide_text.h"
@@ -24,9 +25,27 @@ struct XmlRead {
   int64_t total = -1;
   std::vector<StoredMessage> messages;
   std::u16string error;
-  uint64_t attachments = 0;
+  // Every part of every <mms> read: "type:" and its data in hex, "-" without data,
+  // "?" when undecodable.
+  std::vector<std::string> parts;
   ReadRemarks remarks;
 };
+
+std::string DescribePart(const MmsPart& part, const PartBytes& bytes) {
+  std::string out = std::string(AttributeValue(part.attributes, "ct")) + ":";
+  if (part.data.state == PartDataState::kNone) return out + "-";
+  if (part.data.state == PartDataState::kUndecodable) return out + "?";
+  std::string data(part.data.size, '\0');
+  std::u16string error;
+  EXPECT_TRUE(bytes.Read(part.data, 0, data.data(), data.size(), error)) << Utf16ToUtf8(error);
+  EXPECT_EQ(part.data.sha256, Sha256Of(data));
+  static const char kHex[] = "0123456789abcdef";
+  for (const unsigned char b : data) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
 
 // The import job's loop for a format whose count is only a hint.
 XmlRead ReadXml(const std::u16string& path, bool salvage = false) {
@@ -46,9 +65,11 @@ XmlRead ReadXml(const std::u16string& path, bool salvage = false) {
       if (!io.ReadSms(file, m.record, recipients, result.error)) break;
       for (const auto& r : recipients) m.recipients.push_back(*r);
       result.messages.push_back(std::move(m));
+      if (const MmsContent* content = io.ReadContent()) {
+        for (const MmsPart& part : content->parts) result.parts.push_back(DescribePart(part, *content->bytes));
+      }
     }
   }
-  result.attachments = io.AttachmentsNotKept();
   result.remarks = io.Remarks();
   io.EndRestore(file, ignored);
   return result;
@@ -89,7 +110,7 @@ TEST_F(AndroidXmlTest, MapsSmsAndMmsElementsToRecords) {
     const char* name;
     const char* xml;
     std::vector<std::string> expected;
-    uint64_t attachments = 0;
+    std::vector<std::string> parts = {};
   } cases[] = {
       {"received, read",
        R"(<sms protocol="0" address="+15551234" date="1700000000123" type="1" subject="null" body="Hi &amp; bye" )"
@@ -128,7 +149,7 @@ TEST_F(AndroidXmlTest, MapsSmsAndMmsElementsToRecords) {
             </addrs>
           </mms>)",
        {"Inbox 0x1 Anna,+1555 -> [,+1999,1 Bob,+1666,2] @1700000000000 \"first\nsecond\""},
-       1},
+       {"application/smil:-", "text/plain:-", "image/jpeg:ffd8ffe000104a464946", "Text/Plain; charset=utf-8:-"}},
       {"sent mms with subject",
        R"(<mms date="5" msg_box="2" read="1" address="+1777" contact_name="Carl" sub="Trip">
             <parts><part seq="0" ct="text/plain" text="see photo" /><part seq="1" ct="video/mp4" data="AAAA" />
@@ -137,7 +158,22 @@ TEST_F(AndroidXmlTest, MapsSmsAndMmsElementsToRecords) {
               <addr address="+1888" type="129" /></addrs>
           </mms>)",
        {"Sentedbox 0x21 , -> [Carl,+1777,1 ,+1888,3] @5 \"Trip\nsee photo\""},
-       2},
+       {"text/plain:-", "video/mp4:000000", "text/x-vCard:424547494e"}},
+      {"received mms without a From address: the sender is `address`",
+       R"(<mms date="6" msg_box="1" address="+1444" contact_name="Dora"><parts /><addrs>
+            <addr address="insert-address-token" type="151" /></addrs></mms>
+          <mms date="7" msg_box="1" address="insert-address-token~+1333~+1222" contact_name="Me, Ed, Flo" />)",
+       {"Inbox 0x0 Dora,+1444 -> [] @6 \"\"", "Inbox 0x0 Ed,+1333 -> [] @7 \"\""}},
+      {"the owner's token is never a recipient; sent mms keep no sender",
+       R"(<mms date="8" msg_box="2" address="+1333"><addrs><addr address="insert-address-token" type="137" />
+            <addr address="insert-address-token" type="151" /><addr address="+1333" type="151" /></addrs></mms>)",
+       {"Sentedbox 0x20 , -> [,+1333,1] @8 \"\""}},
+      {"data broken by lines and references, data that is no base64, and data missing",
+       "<mms date=\"9\" msg_box=\"1\"><parts><part ct=\"a/b\" data=\"Qk\r\nVH&#10;SU&#x20;4=\" />"
+       "<part ct=\"c/d\" data=\"QkVH*SU4=\" /><part ct=\"e/f\" data=\"QQ==QQ==\" /><part ct=\"g/h\" data=\"Q\" />"
+       "<part ct=\"i/j\" data=\"\" /><part ct=\"k/l\" /></parts></mms>",
+       {"Inbox 0x0 , -> [] @9 \"\""},
+       {"a/b:424547494e", "c/d:?", "e/f:?", "g/h:?", "i/j:", "k/l:-"}},
       {"one text sent to two people is one message",
        R"(<sms address="+1" date="9" type="2" body="hi" read="1" contact_name="A" />
           <sms address="+2" date="9" type="2" body="hi" read="1" contact_name="B" />
@@ -157,7 +193,7 @@ TEST_F(AndroidXmlTest, MapsSmsAndMmsElementsToRecords) {
     std::vector<std::string> got;
     for (const StoredMessage& m : read.messages) got.push_back(Summary(m));
     EXPECT_EQ(got, c.expected);
-    EXPECT_EQ(read.attachments, c.attachments);
+    EXPECT_EQ(read.parts, c.parts);
   }
 }
 
@@ -244,7 +280,7 @@ TEST_F(AndroidXmlTest, TheDocumentNotItsCountEndsTheReading) {
   }
 }
 
-TEST_F(AndroidXmlTest, AttachmentsAreSkippedAndHugeTextsCut) {
+TEST_F(AndroidXmlTest, AttachmentsAreDecodedAndHugeTextsCut) {
   const std::string picture(3 << 20, 'Q');
   const std::string text(3 << 20, 't');
   const XmlRead read = ReadDocument("<mms msg_box=\"1\"><parts><part ct=\"image/jpeg\" data=\"" + picture +
@@ -254,8 +290,55 @@ TEST_F(AndroidXmlTest, AttachmentsAreSkippedAndHugeTextsCut) {
   ASSERT_EQ(read.messages.size(), 2u);
   EXPECT_EQ(read.messages[0].record.Subject, std::u16string(AndroidXmlReader::kMaxTextUnits, u't'));
   EXPECT_EQ(read.messages[1].record.Subject, u"after");
-  EXPECT_EQ(read.attachments, 1u);
+  std::string decoded;
+  for (size_t i = 0; i < picture.size() / 4; ++i) decoded += "\x41\x04\x10";
+  ASSERT_EQ(read.parts.size(), 2u);
+  EXPECT_EQ(read.parts[0].size(), std::string("image/jpeg:").size() + 2 * decoded.size());
   EXPECT_EQ(read.remarks.texts_cut, 1u);
+}
+
+// The spool's bytes stay valid while the message is out, across reads ahead of it.
+TEST_F(AndroidXmlTest, EachMessagesPartsReadBackWhileTheReaderMovesOn) {
+  std::string body;
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 12; ++i) {
+    // A quarter megabyte each, so that reads ahead cross many pieces of the file.
+    pictures.push_back(std::string(size_t{256} << 10, static_cast<char>('A' + i)));
+    body += "<mms date=\"" + std::to_string(i) + "\" msg_box=\"1\"><parts><part ct=\"image/png\" data=\"" +
+            pictures.back() + "\" /></parts></mms>\n";
+    if (i % 3 == 0) body += "<sms body=\"between\" />\n";
+  }
+  SetBytes(std::string(kDeclaration) + "<smses>\n" + body + "</smses>\n");
+  CAndroidXmlIo io;
+  platform::File file;
+  std::u16string error;
+  uint32_t total = 0;
+  ASSERT_TRUE(io.BeginRestore(path_, file, error) && io.ReadValidate(file, error) && io.ReadTotal(file, total, error));
+  int pictures_read = 0;
+  while (io.HasNextMessage(file)) {
+    SmsMessage m;
+    RecipientList recipients;
+    ASSERT_TRUE(io.ReadSms(file, m, recipients, error)) << Utf16ToUtf8(error);
+    const MmsContent* content = io.ReadContent();
+    if (m.Subject == u"between") {
+      EXPECT_EQ(content, nullptr);
+      continue;
+    }
+    ASSERT_NE(content, nullptr);
+    ASSERT_EQ(content->parts.size(), 1u);
+    const PartData& data = content->parts[0].data;
+    std::string bytes(data.size, '\0');
+    ASSERT_TRUE(content->bytes->Read(data, 0, bytes.data(), bytes.size(), error));
+    std::string expected;
+    ASSERT_TRUE([&] {
+      Base64Decoder decoder;
+      return decoder.Feed(pictures[pictures_read], expected) && decoder.Finish(expected);
+    }());
+    EXPECT_EQ(bytes, expected) << pictures_read;
+    ++pictures_read;
+  }
+  EXPECT_EQ(pictures_read, 12);
+  io.EndRestore(file, error);
 }
 
 // A text is cut at exactly kMaxTextUnits units, one less where that would split a

@@ -87,6 +87,12 @@ std::vector<std::u16string> Split(std::u16string_view text, std::u16string_view 
   }
 }
 
+XmlAttributes AttributeList(const char** attributes) {
+  XmlAttributes list;
+  for (const char** a = attributes; a[0] != nullptr; a += 2) list.push_back({a[0], a[1]});
+  return list;
+}
+
 // Both times from the element's `date`, read as ReadDate says.
 DateReading SetTimes(SmsMessage& message, const char** attributes) {
   const char* readable = Attribute(attributes, "readable_date");
@@ -107,6 +113,7 @@ std::u16string LimitText(std::string_view what, size_t limit, std::string_view w
 void AndroidXmlReader::ParserDeleter::operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 
 AndroidXmlReader::AndroidXmlReader(platform::File& file) : file_(file), parser_(XML_ParserCreate(nullptr)) {
+  filter_.SetDataSink(&spool_);
   XML_SetUserData(parser_.get(), this);
   XML_SetElementHandler(parser_.get(), &AndroidXmlReader::OnStart, &AndroidXmlReader::OnEnd);
 }
@@ -122,8 +129,9 @@ bool AndroidXmlReader::ReadRoot(std::u16string& error) {
 }
 
 bool AndroidXmlReader::HasNext() {
-  while (!CanGiveFront() && Pump()) {
-  }
+  given_.reset();
+  ReleaseSpool();
+  while (!CanGiveFront() && Pump()) ReleaseSpool();
   if (!ready_.empty()) return true;
   return !failure_.empty() && !(salvage_ && fault_);
 }
@@ -135,6 +143,20 @@ ReadRemarks AndroidXmlReader::Remarks() const {
     remarks.complete_before_fault = complete_before_fault_;
   }
   return remarks;
+}
+
+void AndroidXmlReader::ReleaseSpool() {
+  uint64_t lowest = spool_.end();
+  const auto hold = [&lowest](const MmsContent* content) {
+    if (!content) return;
+    for (const MmsPart& part : content->parts) {
+      if (part.data.state == PartDataState::kDecoded) lowest = std::min(lowest, part.data.offset);
+    }
+  };
+  hold(given_.get());
+  for (const Pending& pending : ready_) hold(pending.content.get());
+  if (in_mms_) hold(mms_.content.get());
+  spool_.Release(lowest);
 }
 
 bool AndroidXmlReader::Next(SmsMessage& message, RecipientList& recipients, std::u16string& error) {
@@ -161,8 +183,9 @@ bool AndroidXmlReader::Next(SmsMessage& message, RecipientList& recipients, std:
   message.MsgFlag = m.MsgFlag;
   message.MsgSize = m.MsgSize;
   for (SmsRecipient& r : next.recipients) recipients.push_back(std::make_unique<SmsRecipient>(std::move(r)));
-  attachments_not_kept_ += next.attachments;
-  ++given_;
+  given_ = std::move(next.content);
+  if (given_) given_->bytes = &spool_;
+  ++given_count_;
   if (next.date == DateReading::kSeconds) ++remarks_.dates_in_seconds;
   if (next.date == DateReading::kImplausible) ++remarks_.implausible_dates;
   if (next.text_cut) ++remarks_.texts_cut;
@@ -213,6 +236,10 @@ bool AndroidXmlReader::Pump() {
   }
   const bool filtered = filter_.Filter(piece, final, filtered_);
   if (!final) file_.Consume(size);
+  if (spool_.failed()) {
+    Fail(u"read xml error, " + spool_.error());
+    return false;
+  }
   if (!filtered) {
     // What came before the fault is still read; a fault the parser finds there
     // comes first.
@@ -262,7 +289,7 @@ void AndroidXmlReader::FailParse() {
   // Running out of memory is no damage of the bytes.
   if (code != XML_ERROR_NO_MEMORY) {
     fault_ = true;
-    complete_before_fault_ = given_ + ready_.size();
+    complete_before_fault_ = given_count_ + ready_.size();
   }
 }
 
@@ -316,6 +343,11 @@ void AndroidXmlReader::Start(const char* name, const char** attributes) {
     declared_count_ = count < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX));
     return;
   }
+  // Every part's data is taken from the spool, also where no message keeps it, so
+  // that the spool lets it go.
+  PartData data;
+  const char* data_number = element == "part" ? Attribute(attributes, "data") : nullptr;
+  if (data_number && !spool_.Take(data_number, data)) data.state = PartDataState::kUndecodable;
   const bool message = element == "sms" || element == "mms";
   if (depth_ == 2) {
     // Nothing before this element can be the place of a later fault.
@@ -333,6 +365,12 @@ void AndroidXmlReader::Start(const char* name, const char** attributes) {
       Refuse(LimitText("more than ", kMaxParts, " parts in one <mms>"));
       return;
     }
+    MmsPart& part = mms_.content->parts.emplace_back();
+    part.attributes = AttributeList(attributes);
+    part.data = data;
+    for (XmlAttribute& a : part.attributes) {
+      if (a.name == "data") a.value.clear();
+    }
     const std::string type = MediaType(Attribute(attributes, "ct"));
     if (type == "text/plain") {
       std::u16string text = TextAttribute(attributes, "text");
@@ -344,14 +382,13 @@ void AndroidXmlReader::Start(const char* name, const char** attributes) {
       if (Cut(text, kMaxTextUnits - text_units_)) mms_.text_cut = true;
       text_units_ += text.size();
       text_parts_.push_back({IntegerAttribute(attributes, "seq", 0), std::move(text)});
-    } else if (!type.empty() && type != "application/smil") {
-      ++mms_.attachments;
     }
   } else if (element == "addr") {
     if (++addrs_seen_ > kMaxAddrs) {
       Refuse(LimitText("more than ", kMaxAddrs, " addresses in one <mms>"));
       return;
     }
+    mms_.content->addresses.push_back({AttributeList(attributes)});
     if (addrs_.size() > kMaxRecipients) return;
     addrs_.push_back({Address(TextAttribute(attributes, "address")),
                       static_cast<int>(IntegerAttribute(attributes, "type", 0))});
@@ -396,7 +433,10 @@ void AndroidXmlReader::StartSms(const char** attributes) {
 void AndroidXmlReader::StartMms(const char** attributes) {
   in_mms_ = true;
   mms_ = Pending();
+  mms_.content = std::make_unique<MmsContent>();
+  mms_.content->attributes = AttributeList(attributes);
   const int box = BoxAttribute(attributes, "msg_box");
+  mms_outgoing_ = IsOutgoingBox(box);
   SmsMessage& m = mms_.message;
   m.MsgClass = kSmsMessageClass;
   m.Folder = FolderOfBox(box);
@@ -439,10 +479,12 @@ void AndroidXmlReader::EndMms() {
     return std::u16string();
   };
 
+  // The owner's own number, as the phone wrote it, is nobody to list.
   bool have_sender = false;
   for (const Addr& addr : addrs_) {
+    if (addr.address == kOwnAddressToken) continue;
     if (addr.type == kAddrFrom) {
-      if (have_sender || addr.address == kOwnAddressToken) continue;
+      if (have_sender) continue;
       have_sender = true;
       m.SendAddress = addr.address;
       m.Sender = name_of(addr.address);
@@ -453,6 +495,17 @@ void AndroidXmlReader::EndMms() {
       r.RecName = name_of(addr.address);
       r.RecFlag = kind;
       mms_.recipients.push_back(std::move(r));
+    }
+  }
+  // A received message whose From address is missing came from the one who is named
+  // in `address`, the first one named when it lists several.
+  if (!have_sender && !mms_outgoing_) {
+    for (const std::u16string& address : addresses) {
+      const std::u16string sender = Address(address);
+      if (sender.empty() || sender == kOwnAddressToken) continue;
+      m.SendAddress = sender;
+      m.Sender = addresses.size() == 1 ? ContactName(mms_contact_) : name_of(address);
+      break;
     }
   }
   text_parts_.clear();

@@ -9,8 +9,9 @@
 // several people (that is how such a message is written) and come back as one
 // record with every recipient.
 //
-// Parts of an <mms> other than its text (pictures, audio, contact cards, ...) cannot
-// be kept; they are counted. A document that is not well-formed XML fails with the
+// An <mms> comes with its content (Content): its attributes, addresses and parts, the
+// parts' data decoded into a spool file as the bytes stream past (part_data_spool.h),
+// so memory does not grow with an attachment's size either. A document that is not well-formed XML fails with the
 // parser's message and the line in the file; the messages before the fault have
 // been given out by then, and Remarks counts them: salvaging reads just those and
 // ends without the failure. A file whose shape would make the parser's memory grow
@@ -31,6 +32,8 @@
 #include <vector>
 
 #include "formats/android_xml_fields.h"
+#include "formats/mms_content.h"
+#include "formats/part_data_spool.h"
 #include "formats/read_remarks.h"
 #include "formats/sms_message.h"
 #include "formats/utf16_bytes.h"
@@ -79,8 +82,6 @@ class AndroidXmlReader final {
   // |recipients|. False with |error| on a failure, or after the last message.
   bool Next(SmsMessage& message, RecipientList& recipients, std::u16string& error);
 
-  // Parts of the messages given out so far that were not kept.
-  uint64_t AttachmentsNotKept() const { return attachments_not_kept_; }
   // What the messages given out so far needed (dates in seconds, texts cut), and the
   // fault in the file's bytes the read met, if any.
   ReadRemarks Remarks() const;
@@ -89,6 +90,9 @@ class AndroidXmlReader final {
   // that are no damage of the bytes, such as a limit crossed or a disk that fails,
   // still fail.
   void SalvageBeforeFault(bool on) { salvage_ = on; }
+  // The content of the <mms> that Next gave last; null after an <sms>. Valid, with the
+  // spooled data it names, until the next HasNext or Next.
+  const MmsContent* Content() const { return given_.get(); }
 
  private:
   struct NameHash {
@@ -101,9 +105,9 @@ class AndroidXmlReader final {
     std::vector<SmsRecipient> recipients;
     // An outgoing <sms>, which a following one to another address may join.
     bool joinable = false;
-    uint64_t attachments = 0;
     android_xml::DateReading date = android_xml::DateReading::kMillis;
     bool text_cut = false;
+    std::unique_ptr<MmsContent> content;  // an <mms>'s
   };
   struct TextPart {
     int64_t seq;
@@ -135,12 +139,15 @@ class AndroidXmlReader final {
   void FailParse();
   void Fail(std::u16string text);
   bool CanGiveFront() const;
+  // Lets the spool drop what no message held here, or given out, still needs.
+  void ReleaseSpool();
 
   platform::File& file_;
   struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const;
   };
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
+  PartDataSpool spool_;  // before the filter, which writes to it
   XmlPrefilter filter_;
   std::string filtered_;
   std::unique_ptr<Utf16Bytes> utf16_;  // set when the file is UTF-16
@@ -151,7 +158,7 @@ class AndroidXmlReader final {
   bool fault_ = false;        // the failure is a fault in the file's bytes
   bool salvage_ = false;
   uint64_t complete_before_fault_ = 0;
-  uint64_t given_ = 0;        // messages given out
+  uint64_t given_count_ = 0;  // messages given out
 
   std::string root_name_;
   bool root_seen_ = false;
@@ -165,6 +172,7 @@ class AndroidXmlReader final {
   bool in_mms_ = false;
   Pending mms_;
   std::u16string mms_subject_, mms_address_, mms_contact_;
+  bool mms_outgoing_ = false;
   std::vector<TextPart> text_parts_;
   size_t text_units_ = 0;
   std::vector<Addr> addrs_;
@@ -173,7 +181,7 @@ class AndroidXmlReader final {
   NameSet element_names_, attribute_names_;
 
   std::deque<Pending> ready_;
-  uint64_t attachments_not_kept_ = 0;
+  std::unique_ptr<MmsContent> given_;  // the content of the message Next gave last
   ReadRemarks remarks_;
 };
 

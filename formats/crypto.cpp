@@ -43,6 +43,34 @@ Md5Digest Md5(std::string_view bytes) {
   return digest;
 }
 
+void Sha256::ContextFree::operator()(void* ctx) const { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx)); }
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_.get()), EVP_sha256(), nullptr) != 1) std::abort();
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::Update(std::string_view bytes) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_.get()), bytes.data(), bytes.size()) != 1) std::abort();
+}
+
+Sha256Digest Sha256::Final() {
+  Sha256Digest digest{};
+  unsigned int size = 0;
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_.get());
+  if (EVP_DigestFinal_ex(ctx, digest.data(), &size) != 1 || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+    std::abort();
+  }
+  return digest;
+}
+
+Sha256Digest Sha256Of(std::string_view bytes) {
+  Sha256 hash;
+  hash.Update(bytes);
+  return hash.Final();
+}
+
 std::string AesEncryptEcb(const AesKey& key, std::string_view plain) {
   return AesEcb(key, plain, true);
 }

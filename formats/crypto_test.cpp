@@ -37,6 +37,22 @@ TEST(CryptoTest, Md5MatchesRfc1321) {
   for (const auto& c : cases) EXPECT_EQ(Hex(Md5(c.input)), c.digest) << c.input;
 }
 
+std::string Hex(const Sha256Digest& d) {
+  return Hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+}
+
+// Pieces of any size give the digest of the whole, and Final starts afresh.
+TEST(CryptoTest, Sha256MatchesFips180InPieces) {
+  const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  EXPECT_EQ(Hex(Sha256Of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Hex(Sha256Of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  Sha256 hash;
+  for (const size_t piece : {1, 7, 64}) {
+    for (size_t at = 0; at < two_blocks.size(); at += piece) hash.Update(std::string_view(two_blocks).substr(at, piece));
+    EXPECT_EQ(Hex(hash.Final()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1") << piece;
+  }
+}
+
 TEST(CryptoTest, AesMatchesFips197AndPadsWithZeros) {
   AesKey key;
   for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(i);

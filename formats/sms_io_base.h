@@ -27,6 +27,7 @@
 #include <string>
 
 #include "formats/field_buffer.h"
+#include "formats/mms_content.h"
 #include "formats/outgoing_message.h"
 #include "formats/read_remarks.h"
 #include "formats/sms_message.h"
@@ -83,9 +84,10 @@ class CSmsIoBase {
   // that fails it returns true, so that the ReadSms that follows reports the failure.
   virtual bool CountIsExact() const { return true; }
   virtual bool HasNextMessage(platform::File&) { return false; }
-  // Parts of the messages read so far that no record can hold (an MMS's pictures,
-  // audio, ...), counted until EndRestore; 0 for formats whose records keep everything.
-  virtual uint64_t AttachmentsNotKept() const { return 0; }
+  // What the message ReadSms gave last holds beyond its record (an MMS's attributes,
+  // addresses and parts); null for a plain message and for formats without such
+  // content. Valid until the next HasNextMessage, ReadSms or EndRestore.
+  virtual const MmsContent* ReadContent() const { return nullptr; }
   // What the reader noticed in the messages read so far, until EndRestore; nothing for
   // formats whose records are taken as they stand.
   virtual ReadRemarks Remarks() const { return {}; }

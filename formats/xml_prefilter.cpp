@@ -175,10 +175,13 @@ size_t XmlPrefilter::DropRun(std::string_view in, size_t at) {
   const uint64_t before = line_;
   CountLines(in.substr(at, length));
   dropped_line_ends_ += line_ - before;
+  if (to_sink_ && length > 0) sink_->WriteData(in.substr(at, length));
   if (!quote) return length;
   RecordDropped(dropped_line_ends_);
   dropped_line_ends_ = 0;
   dropping_ = false;
+  if (to_sink_) sink_->EndData();
+  to_sink_ = false;
   Emit(quote_);
   state_ = State::kInTag;
   return length + 1;
@@ -277,6 +280,7 @@ size_t XmlPrefilter::Step(std::string_view in, size_t at) {
         // Out of place, but a parser takes what follows as quoted too; stay in step.
         quote_ = c;
         dropping_ = false;
+        to_sink_ = false;
         state_ = State::kValue;
         const size_t used = consume(true);
         value_units_ = 0;
@@ -326,9 +330,11 @@ size_t XmlPrefilter::Step(std::string_view in, size_t at) {
       if (b == '"' || b == '\'') {
         quote_ = c;
         dropping_ = tag_name_ == "part" && attribute_name_ == "data";
+        to_sink_ = dropping_ && sink_ != nullptr;
         dropped_line_ends_ = 0;
         state_ = State::kValue;
         const size_t used = consume(true);
+        if (to_sink_) Emit(std::to_string(sink_->BeginData()));
         value_units_ = 0;
         value_after_cr_ = false;
         return used;

@@ -8,7 +8,9 @@
 //    half, and a reference to a character XML forbids ("&#1;"), become U+FFFD; so
 //    does a raw control character in text or in an attribute value.
 //  - The value of the `data` attribute of a `part` element (an attachment in base64)
-//    is dropped; any other attribute value keeps whole characters up to at least
+//    goes, as it streams, to the data sink when there is one (part_data_sink.h), and
+//    the parser sees the number the sink gave it instead; without a sink it is
+//    dropped. Any other attribute value keeps whole characters up to at least
 //    kMaxValueUnits UTF-16 units, as the parser will give it, and drops the rest:
 //    a reader that keeps fewer units sees whether the value was longer. Comments are
 //    emptied.
@@ -30,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/part_data_sink.h"
+
 namespace formats {
 
 class XmlPrefilter final {
@@ -41,6 +45,9 @@ class XmlPrefilter final {
   // a reference or markup left open is then passed on as it is. False on an error
   // (error(), error_line()), for this call and every later one.
   bool Filter(std::string_view in, bool final, std::string& out);
+
+  // Where `data` values of parts go from now on; |sink| must outlive its use here.
+  void SetDataSink(PartDataSink* sink) { sink_ = sink; }
 
   const std::string& error() const { return error_; }
   // The input's line (from 1) where the error was found.
@@ -95,6 +102,8 @@ class XmlPrefilter final {
   bool dropping_ = false;          // the rest of this value goes
   size_t value_units_ = 0;         // kept UTF-16 units of the current value
   bool value_after_cr_ = false;    // its last unit was a raw carriage return
+  bool to_sink_ = false;           // ... to the data sink
+  PartDataSink* sink_ = nullptr;
   size_t markup_bytes_ = 0;        // emitted bytes of the current markup
   int marks_ = 0;                  // '-' before '>' of a comment, '?' or ']' before an end
 

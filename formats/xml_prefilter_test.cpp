@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace formats {
 namespace {
@@ -66,6 +68,48 @@ TEST(XmlPrefilter, OutputDoesNotDependOnWhereTheInputIsCut) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(Filtered(document, piece), whole);
   }
+}
+
+// Records what a data sink is given.
+class RecordingSink final : public PartDataSink {
+ public:
+  uint64_t BeginData() override {
+    values.emplace_back();
+    return values.size() + 40;
+  }
+  void WriteData(std::string_view raw) override {
+    values.back() += raw;
+    largest_piece = std::max(largest_piece, raw.size());
+  }
+  void EndData() override { ++ended; }
+
+  std::vector<std::string> values;
+  size_t largest_piece = 0;
+  int ended = 0;
+};
+
+// With a sink, a part's data goes to it as the pieces arrive and the parser sees its
+// number: however large the value, the filter holds none of it.
+TEST(XmlPrefilter, PartDataStreamsToTheSinkInPieces) {
+  const std::string picture(32 << 20, 'Q');
+  const std::string document = "<mms><part ct=\"a\" data='" + picture + "'/><part data=\"QQ\r\n==\"/>"
+                               "<sms data=\"kept\"/></mms>";
+  RecordingSink sink;
+  XmlPrefilter filter;
+  filter.SetDataSink(&sink);
+  std::string out;
+  constexpr size_t kPiece = 64 << 10;
+  for (size_t at = 0; at < document.size(); at += kPiece) {
+    ASSERT_TRUE(filter.Filter(std::string_view(document).substr(at, kPiece), false, out));
+    EXPECT_LT(out.size(), 256u);
+  }
+  ASSERT_TRUE(filter.Filter({}, true, out));
+  EXPECT_EQ(out, "<mms><part ct=\"a\" data='41'/><part data=\"42\"/><sms data=\"kept\"/></mms>");
+  ASSERT_EQ(sink.values.size(), 2u);
+  EXPECT_EQ(sink.values[0].size(), picture.size());
+  EXPECT_EQ(sink.values[1], "QQ\r\n==");
+  EXPECT_EQ(sink.ended, 2);
+  EXPECT_LE(sink.largest_piece, kPiece);
 }
 
 TEST(XmlPrefilter, LongValuesAreCutBetweenCharactersAndHugeMarkupFails) {

@@ -1,16 +1,22 @@
 #include "desktop/cli/store_commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
+#include "desktop/jobs/attachment_files.h"
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
 #include "desktop/model/folder_tree.h"
 #include "desktop/model/message_page.h"
 #include "formats/message_file.h"
 #include "desktop/store/contacts.h"
+#include "desktop/store/message_parts.h"
+#include "desktop/store/part_tables.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/search_file/builder.h"
@@ -36,6 +42,12 @@ constexpr platform::CommandHelp kStoreCommands[] = {
     {"delete", "delete ID... [--store PATH]", "delete messages, all or none"},
     {"delete-contact", "delete-contact ADDRESS [--store PATH]", "delete a contact's conversation"},
     {"edit", "edit ID TEXT [--store PATH]", "replace a message's text"},
+    {"attachments", "attachments [QUERY] [--store PATH]",
+     "list the parts of every multimedia message, or of QUERY's:\n"
+     "message id, seq, type, name, size"},
+    {"save-attachments", "save-attachments DIR [QUERY] [--store PATH]",
+     "save the attachments of every message, or of QUERY's, in DIR\n"
+     "as DATE_TIME_CONTACT_NAME files, never replacing one"},
 };
 
 constexpr char kStoreCommandsNote[] =
@@ -62,13 +74,18 @@ struct Parsed {
   std::optional<std::string> store, folder, contact, keyword, page, salvage;
 };
 
-// The options |command| takes: the store always, the query for export and list, the
-// page for list.
+// The commands that take a query but no page.
+bool UsesQuery(const std::string& command) {
+  return command == "export" || command == "attachments" || command == "save-attachments";
+}
+
+// The options |command| takes: the store always, the query for export, list and the
+// attachments, the page for list.
 std::span<const platform::OptionRule> OptionsOf(const std::string& command) {
   const std::span<const platform::OptionRule> all(kStoreCommandOptions);
   if (command == "import") return kImportOptions;
   if (command == "list") return all;
-  if (command == "export") return all.first(4);
+  if (UsesQuery(command)) return all.first(4);
   return all.first(1);
 }
 
@@ -105,7 +122,7 @@ int Fail(std::ostream& out, const std::u16string& text) {
 int Usage(std::ostream& err, const std::string& command, const std::string& detail = "") {
   err << platform::BadUsage("chatledger-cli", command, detail)
       << platform::CommandUsage("chatledger-cli", *platform::FindCommandHelp(kStoreCommands, command));
-  if (command == "export" || command == "list") err << "\n" << kStoreCommandsNote;
+  if (UsesQuery(command) || command == "list") err << "\n" << kStoreCommandsNote;
   return 2;
 }
 
@@ -162,15 +179,21 @@ int Import(korr::CSqliteDatabase& db, const std::u16string& store_path, const Pa
   return 0;
 }
 
+// The ids of every message, or of the query's, in list order.
+bool SelectedIds(korr::CSqliteDatabase& db, const desktop_store::MessageQuery& query, std::vector<int64_t>& ids) {
+  desktop_store::QueryPlans plans(db);
+  return desktop_store::KindOf(query) == desktop_store::QueryKind::kNone
+             ? desktop_store::PlannedAllMessageIds(plans, ids)
+             : desktop_store::PlannedQueryIds(plans, query, ids);
+}
+
 int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   const auto format = formats::FormatNamed(p.positional[0]);
   const desktop_store::MessageQuery query = QueryOf(p);
   std::vector<int64_t> ids;
   const desktop_store::QueryKind kind = desktop_store::KindOf(query);
   const bool all = kind == desktop_store::QueryKind::kNone;
-  desktop_store::QueryPlans plans(db);
-  bool listed =
-      all ? desktop_store::PlannedAllMessageIds(plans, ids) : desktop_store::PlannedQueryIds(plans, query, ids);
+  bool listed = SelectedIds(db, query, ids);
   desktop_jobs::StoredRows rows(db, std::move(ids));
   listed = listed && rows.ReadAhead();
   if (!listed) return Fail(out, all ? u"Error occurred while exporting, " + db.LastError() : db.LastError());
@@ -180,6 +203,77 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
   if (progress.result != u"Export Completed.") return Fail(out, progress.result);
   out << Sentence(progress.result) << " (" << progress.total.load() << " messages)\n";
+  return 0;
+}
+
+// The parts of the query's messages (every message's without one).
+bool SelectedParts(korr::CSqliteDatabase& db, const Parsed& p, std::vector<desktop_store::StoredPart>& parts) {
+  std::vector<int64_t> ids;
+  return SelectedIds(db, QueryOf(p), ids) && desktop_store::LoadParts(db, ids, parts);
+}
+
+int Attachments(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
+  std::vector<desktop_store::StoredPart> parts;
+  if (!SelectedParts(db, p, parts)) return Fail(out, db.LastError());
+  for (const desktop_store::StoredPart& part : parts) {
+    out << part.msg_id << "\t" << (part.has_seq ? std::to_string(part.seq) : "") << "\t" << OneLine(Utf8ToUtf16(part.type))
+        << "\t" << OneLine(Utf8ToUtf16(part.name)) << "\t";
+    switch (part.state) {
+      case formats::PartDataState::kDecoded: out << part.size; break;
+      case formats::PartDataState::kUndecodable: out << "undecodable"; break;
+      case formats::PartDataState::kNone: out << "-"; break;
+    }
+    out << "\n";
+  }
+  return 0;
+}
+
+// An attachment: a part with data other than the presentation.
+bool IsAttachment(const desktop_store::StoredPart& part) {
+  std::string type = part.type.substr(0, part.type.find(';'));
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  return part.state == formats::PartDataState::kDecoded && type != "application/smil";
+}
+
+int SaveAttachments(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
+  const std::string& folder = p.positional[0];
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return Fail(out, u"No folder " + Utf8ToUtf16(folder) + u" to save the attachments in.");
+  }
+  std::vector<desktop_store::StoredPart> parts;
+  if (!SelectedParts(db, p, parts)) return Fail(out, db.LastError());
+  std::erase_if(parts, [](const desktop_store::StoredPart& part) { return !IsAttachment(part); });
+  // Progress only where someone watches it; a redirected run keeps its output clean.
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  formats::SmsMessage message;
+  formats::RecipientList recipients;
+  int64_t message_id = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const desktop_store::StoredPart& part = parts[i];
+    if (part.msg_id != message_id || i == 0) {
+      korr::CSqliteVector rows;
+      recipients.clear();
+      if (!db.Query(rows, "select * from SMSMsg where MsgID = ?", {korr::MakeInt64(part.msg_id)}) ||
+          !desktop_store::LoadRecipients(db, part.msg_id, recipients)) {
+        return Fail(out, db.LastError());
+      }
+      message = rows.size() > 0 ? desktop_store::ReadMessageRow(rows[0]) : formats::SmsMessage();
+      message_id = part.msg_id;
+    }
+    if (terminal) err << "\rSaving " << i + 1 << " of " << parts.size() << std::flush;
+    std::string saved;
+    std::u16string failure;
+    if (!desktop_jobs::SaveAttachment(db, part, folder, desktop_jobs::AttachmentFileName(message, recipients, part),
+                                      saved, failure)) {
+      if (terminal) err << "\n";
+      return Fail(out, failure);
+    }
+    out << Sentence(saved) << "\n";
+  }
+  if (terminal && !parts.empty()) err << "\n";
+  out << "Saved " << parts.size() << (parts.size() == 1 ? " attachment" : " attachments") << " in "
+      << Sentence(folder) << ".\n";
   return 0;
 }
 
@@ -264,7 +358,7 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   const platform::ParsedCommandLine line = platform::ParseCommandLine(args, OptionsOf(command));
   if (line.help) {
     out << platform::CommandUsage("chatledger-cli", *platform::FindCommandHelp(kStoreCommands, command));
-    if (command == "export" || command == "list") out << "\n" << kStoreCommandsNote;
+    if (UsesQuery(command) || command == "list") out << "\n" << kStoreCommandsNote;
     return 0;
   }
   if (!line.error.empty()) return Usage(err, command, line.error);
@@ -276,7 +370,8 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
       (command == "import" && p.salvage && n == 0 && ImportFormatOf(*p.salvage)) ||
       (command == "export" && n == 2 && formats::FormatNamed(p.positional[0])) ||
       (command == "list" && n == 0) || (command == "tree" && n == 0) || (command == "delete" && n >= 1) ||
-      (command == "delete-contact" && n == 1) || (command == "edit" && n == 2);
+      (command == "delete-contact" && n == 1) || (command == "edit" && n == 2) ||
+      (command == "attachments" && n == 0) || (command == "save-attachments" && n == 1);
   if (!usage_ok) return Usage(err, command);
 
   // Every wait of the command for another program's lock draws on one budget.
@@ -287,11 +382,14 @@ int RunStoreCommand(const std::string& command, const std::vector<std::string>& 
   if (!desktop_store::OpenMessageStore(db, path, error)) return Fail(out, error);
   // As the window does; a store that cannot take its indexes still answers, slower.
   if (desktop_store::StoreIndexesMissing(db)) desktop_store::CreateStoreIndexes(db);
+  desktop_store::SweepOrphanParts(db);
 
   if (command == "import") return Import(db, path, p, out);
   if (command == "export") return Export(db, p, out);
   if (command == "list") return List(db, p, out, err);
   if (command == "tree") return Tree(db, out);
+  if (command == "attachments") return Attachments(db, p, out);
+  if (command == "save-attachments") return SaveAttachments(db, p, out, err);
   if (command == "delete") return Delete(db, p, out, err);
   if (command == "delete-contact") {
     int32_t deleted = 0;

@@ -1,5 +1,5 @@
 // The store commands of chatledger-cli: import, export, list, tree, delete,
-// delete-contact and edit. Each opens the store as the window does and runs the same
+// delete-contact, edit, attachments and save-attachments. Each opens the store as the window does and runs the same
 // store and job code; it adds argument parsing and printing only.
 //
 // Exit status: 0 on success; 1 on failure with the failure text as the last line

@@ -201,7 +201,7 @@ TEST_F(StoreCommandsTest, AndroidXmlImportAndTheNewExports) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, Path("phone.XML") +
                        ": Import Completed.\n  2 messages read, 2 added, 0 skipped as duplicates.\n"
-                       "  1 attachment not kept\n");
+                       "  1 attachment kept (0.0 MB)\n");
   EXPECT_NE(Run("list", {"--keyword", "photo"}).out.find("\ta DINNER photo \U0001F600\n"), std::string::npos);
 
   r = Run("export", {"android-xml", Path("out.xml")});
@@ -215,6 +215,51 @@ TEST_F(StoreCommandsTest, AndroidXmlImportAndTheNewExports) {
   EXPECT_NE(page.find("a <mark>DINNER</mark> photo \U0001F600"), std::string::npos) << page;
   ASSERT_EQ(Run("export", {"html", Path("all.html")}).status, 0);
   EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("all.html")).find("<mark>"), std::string::npos);
+}
+
+// Parts listed and saved as files named by time, contact and part, never over a file.
+TEST_F(StoreCommandsTest, AttachmentsAreListedAndSavedAsFiles) {
+  formats::testing::WriteFileBytes(
+      dir_.File("phone.xml"),
+      "<?xml version='1.0' encoding='UTF-8'?>\n<smses>\n"
+      "<mms date=\"1709296195000\" msg_box=\"1\" address=\"+1\" contact_name=\"Ann\"><parts>"
+      "<part seq=\"-1\" ct=\"application/smil\" text=\"&lt;smil/&gt;\" />"
+      "<part seq=\"0\" ct=\"image/jpeg\" name=\"IMG_0042.jpg\" data=\"QUJD\" />"
+      "<part seq=\"1\" ct=\"text/plain\" text=\"hi\" /></parts></mms>\n"
+      "<mms date=\"1709296200000\" msg_box=\"2\"><parts>"
+      "<part seq=\"0\" ct=\"image/png\" name=\"../.secret/x&#10;y.png\" data=\"REVG\" />"
+      "<part seq=\"1\" ct=\"audio/amr\" data=\"!!\" /></parts>"
+      "<addrs><addr address=\"insert-address-token\" type=\"137\" /><addr address=\"+2\" type=\"151\" /></addrs>"
+      "</mms>\n</smses>\n");
+  CliResult r = Run("import", {Path("phone.xml")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, Path("phone.xml") +
+                       ": Import Completed.\n  2 messages read, 2 added, 0 skipped as duplicates.\n"
+                       "  2 attachments kept (0.0 MB)\n  1 attachment could not be decoded\n");
+
+  r = Run("attachments", {});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "1\t-1\tapplication/smil\t\t-\n1\t0\timage/jpeg\tIMG_0042.jpg\t3\n1\t1\ttext/plain\t\t-\n"
+            "2\t0\timage/png\t../.secret/x\\ny.png\t3\n2\t1\taudio/amr\t\tundecodable\n");
+  EXPECT_EQ(Run("attachments", {"--contact", "+2"}).out.substr(0, 2), "2\t");
+
+  std::filesystem::create_directory(dir_.path() / "saved");
+  for (const char* suffix : {"", " (2)"}) {
+    r = Run("save-attachments", {Path("saved")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(LastLine(r.out), "Saved 2 attachments in " + Path("saved") + ".");
+    std::istringstream names(r.out);
+    std::string ann, bob;
+    std::getline(names, ann);
+    std::getline(names, bob);
+    EXPECT_TRUE(ann.starts_with("2024-03-0") && ann.ends_with(std::string("_Ann_IMG_0042") + suffix + ".jpg")) << ann;
+    EXPECT_TRUE(bob.ends_with(std::string("_+2__.secret_x_y") + suffix + ".png")) << bob;
+    EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("saved/" + ann)), "ABC");
+    EXPECT_EQ(formats::testing::ReadFileBytes(dir_.File("saved/" + bob)), "DEF");
+  }
+  EXPECT_EQ(Run("save-attachments", {Path("nowhere")}).status, 1);
+  EXPECT_EQ(Run("save-attachments", {}).status, 2);
 }
 
 TEST_F(StoreCommandsTest, DeleteEditAndTheirFailures) {

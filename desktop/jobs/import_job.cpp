@@ -38,8 +38,16 @@ std::u16string ImportSummary(int32_t read, int32_t added, int32_t skipped) {
          u" skipped as duplicates.";
 }
 
-std::u16string AttachmentsNotKeptText(uint64_t count) {
-  return platform::DecimalText(static_cast<int64_t>(count)) + (count == 1 ? u" attachment not kept" : u" attachments not kept");
+std::u16string AttachmentsKeptText(int64_t count, int64_t bytes) {
+  // Megabytes of 10^6 bytes, rounded to one decimal.
+  const int64_t tenths = (bytes + 50000) / 100000;
+  return platform::DecimalText(count) + (count == 1 ? u" attachment kept (" : u" attachments kept (") +
+         platform::DecimalText(tenths / 10) + u"." + platform::DecimalText(tenths % 10) + u" MB)";
+}
+
+std::u16string AttachmentsUndecodableText(int64_t count) {
+  return platform::DecimalText(count) +
+         (count == 1 ? u" attachment could not be decoded" : u" attachments could not be decoded");
 }
 
 std::u16string ReadRemarksLines(const formats::ReadRemarks& remarks) {
@@ -77,15 +85,18 @@ bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
   if (io.BeginRestore(path, file, progress.result)) {
     io.SalvageBeforeFault(mode == ImportMode::kSalvage);
     ok = desktop_store::ImportMessages(db, io, file, progress);
-    // Counted by the reader, which EndRestore lets go.
-    const uint64_t not_kept = io.AttachmentsNotKept();
     const formats::ReadRemarks remarks = io.Remarks();
     std::u16string ignored;
     io.EndRestore(file, ignored);
     if (ok) {
       progress.result = desktop_model::LoadString(desktop_model::kIdsImportCompleted) + u"\n" +
                         ImportSummary(progress.total.load(), progress.added.load(), progress.skipped.load());
-      if (not_kept > 0) progress.result += u"\n" + AttachmentsNotKeptText(not_kept);
+      if (const int64_t kept = progress.attachments_kept.load(); kept > 0) {
+        progress.result += u"\n" + AttachmentsKeptText(kept, progress.attachment_bytes.load());
+      }
+      if (const int64_t lost = progress.attachments_undecodable.load(); lost > 0) {
+        progress.result += u"\n" + AttachmentsUndecodableText(lost);
+      }
       progress.result += ReadRemarksLines(remarks);
       if (!remarks.fault.empty()) progress.result += u"\n" + SalvagedText(remarks);
     } else if (mode == ImportMode::kWhole && FailedAtFault(progress.result, remarks) &&

@@ -289,7 +289,7 @@ TEST_F(JobsTest, AndroidXmlRoundTripKeepsWhatTheFormatCarries) {
 
 // An Android backup's count is only a hint: the file's end decides how many messages
 // are read, and the progress follows them. Duplicates inside the file are skipped,
-// parts no message can hold are reported, and a fault anywhere keeps the store as it
+// the attachments kept are reported, and a fault anywhere keeps the store as it
 // was, naming the message and the line.
 TEST_F(JobsTest, AndroidXmlImportReadsToTheEndAndFailsWhole) {
   const std::string start = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<smses count=\"9\">\n";
@@ -304,7 +304,7 @@ TEST_F(JobsTest, AndroidXmlImportReadsToTheEndAndFailsWhole) {
   formats::testing::WriteFileBytes(dir_.File("in.xml"), start + sms + mms + sms + "</smses>\n");
   desktop_store::ImportProgress progress;
   EXPECT_EQ(Import(FileFormat::kAndroidXml, dir_.File("in.xml"), progress),
-            u"Import Completed.\n3 messages read, 2 added, 1 skipped as duplicates.\n2 attachments not kept");
+            u"Import Completed.\n3 messages read, 2 added, 1 skipped as duplicates.\n2 attachments kept (0.0 MB)");
   EXPECT_EQ(progress.current.load(), 3);
   EXPECT_EQ(progress.total.load(), 3);
 

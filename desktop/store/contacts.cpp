@@ -1,5 +1,7 @@
 #include "desktop/store/contacts.h"
 
+#include "desktop/store/part_tables.h"
+
 namespace desktop_store {
 
 const char kContactsStatement[] =
@@ -41,6 +43,7 @@ bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int
                   "(msgid in (select msgid from msgrec where recaddress = ? or recaddress in (select name from "
                   "nametable where address = ?) ))) and (folder like 'Inbox%' or folder like 'Sentedbox%')",
                   {korr::MakeText(utf8), korr::MakeText(utf8), korr::MakeText(utf8)}) ||
+      !DeletePartsOf(db, "select msgid from temp.contact_conversation") ||
       !db.Execute("delete from msgrec where msgid in (select msgid from temp.contact_conversation)") ||
       !db.Execute("delete from smsmsg where msgid in (select msgid from temp.contact_conversation)")) {
     db.RollbackTransaction();
@@ -57,9 +60,17 @@ bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int
 }
 
 bool DeleteMessage(korr::CSqliteDatabase& db, int64_t msg_id, int32_t* deleted) {
-  if (!db.Execute("delete from MsgRec where MsgID = ?", {korr::MakeInt64(msg_id)})) return false;
-  if (!db.Execute("delete from SMSMsg where MsgId = ?", {korr::MakeInt64(msg_id)})) return false;
-  if (deleted) *deleted = db.Changes();
+  if (!db.BeginTransaction()) return false;
+  const bool ok = DeletePartsOf(db, "select ?", {korr::MakeInt64(msg_id)}) &&
+                  db.Execute("delete from MsgRec where MsgID = ?", {korr::MakeInt64(msg_id)}) &&
+                  db.Execute("delete from SMSMsg where MsgId = ?", {korr::MakeInt64(msg_id)});
+  if (!ok) {
+    db.RollbackTransaction();
+    return false;
+  }
+  const int32_t count = db.Changes();
+  if (!db.CommitOrRollback()) return false;
+  if (deleted) *deleted = count;
   return true;
 }
 

@@ -29,11 +29,13 @@ extern const char kContactsStatement[];
 std::u16string ContactLabel(const ContactNames& contacts, const std::u16string& address);
 
 // Deletes the conversation with |address| (as AddressCondition selects it) and the
-// recipient rows of exactly those messages, in one transaction; every other recipient
+// recipient and part rows of exactly those messages (and data no other part uses), in
+// one transaction; every other recipient
 // row stays, also those naming |address|. |deleted|, when given, receives the number
 // of messages deleted.
 bool DeleteContact(korr::CSqliteDatabase& db, const std::u16string& address, int32_t* deleted = nullptr);
-// Deletes one message and its recipients; runs in the caller's transaction, if any.
+// Deletes one message with its recipients and parts (and data no other part uses), all
+// or nothing; runs in the caller's transaction, if any.
 // |deleted| receives 1, or 0 when no message has the id (which is no failure).
 bool DeleteMessage(korr::CSqliteDatabase& db, int64_t msg_id, int32_t* deleted = nullptr);
 // Deletes every listed message, in list order, all or none. |deleted| receives how many

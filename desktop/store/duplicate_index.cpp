@@ -26,6 +26,16 @@ constexpr char kFindDuplicate[] =
 constexpr char kProbeDuplicate[] =
     "select MsgID from SMSMsg indexed by ix_SMSMsg_HWDTime_LWDTime where SendAddress IS ? and Sender IS ? and "
     "Subject IS ? and MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
+// A message with parts: the plain statement with the key's condition, and the same
+// answer found from the key's side.
+constexpr char kFindDuplicateWithParts[] =
+    "select MsgID from SMSMsg where SendAddress IS ? and Sender IS ? and Subject IS ? and "
+    "MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ? and "
+    "MsgID in (select MsgID from MmsInfo where PartsKey = ?) order by MsgID limit 1";
+constexpr char kProbePartsKey[] =
+    "select i.MsgID from MmsInfo i indexed by ix_MmsInfo_PartsKey join SMSMsg m on m.MsgID = i.MsgID "
+    "where i.PartsKey = ? and m.SendAddress IS ? and m.Sender IS ? and m.Subject IS ? and m.MsgClass IS ? and "
+    "m.Folder IS ? and m.LWDTime IS ? and m.HWDTime IS ? and m.MsgFlag IS ? order by i.MsgID limit 1";
 constexpr char kConfirmDuplicate[] =
     "select MsgID from SMSMsg where MsgID = ? and SendAddress IS ? and Sender IS ? and Subject IS ? and "
     "MsgClass IS ? and Folder IS ? and LWDTime IS ? and HWDTime IS ? and MsgFlag IS ?";
@@ -223,6 +233,27 @@ int Found(int query_result, int64_t found, int64_t& id) {
 }
 
 }  // namespace
+
+int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, std::string_view parts_key,
+                  int64_t& id) {
+  if (parts_key.empty()) return FindDuplicate(db, message, id);
+  const MessageBinding bound(message);
+  korr::CSqliteParams params = bound.DuplicateParams();
+  params.push_back(korr::MakeBlob(parts_key));
+  int64_t found = 0;
+  const int result = db.QueryInt(&found, kFindDuplicateWithParts, params);
+  return Found(result, found, id);
+}
+
+int DuplicateIndex::Find(korr::CSqliteDatabase& db, const MessageBinding& message, std::string_view parts_key,
+                         int64_t& id, StatementCache* cache) {
+  if (parts_key.empty()) return Find(db, message, id, cache);
+  korr::CSqliteParams params = message.DuplicateParams();
+  params.insert(params.begin(), korr::MakeBlob(parts_key));
+  int64_t found = 0;
+  const int result = StatementRunner(db, cache).QueryInt(&found, kProbePartsKey, params);
+  return Found(result, found, id);
+}
 
 int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id) {
   const MessageBinding bound(message);

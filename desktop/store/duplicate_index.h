@@ -3,11 +3,15 @@
 //
 // A message is already stored when a row of SMSMsg holds the same SendAddress, Sender,
 // Subject, MsgClass, Folder, LWDTime, HWDTime and MsgFlag, each as the insert binds it
-// (empty texts and a zero flag as NULL, and NULL matching NULL). When several rows
-// match, the lowest MsgID is the answer.
+// (empty texts and a zero flag as NULL, and NULL matching NULL). A message with parts
+// (a multimedia message with at least one <part>) must in addition have the same parts
+// key (part_writer.h: its recipients and its parts' types, names, texts and data), so
+// that the same picture sent to three people in one second, or five pictures sent in
+// one second, stay apart. When several rows match, the lowest MsgID is the answer.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +28,9 @@ struct MessageBinding;
 // The statement itself, scanning SMSMsg: -1 failure (db.LastError() has the engine's
 // text), 0 not stored, 1 stored with its MsgID in |id|.
 int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id);
+// The same with the parts key of a message with parts; an empty key is the form above.
+int FindDuplicate(korr::CSqliteDatabase& db, const formats::SmsMessage& message, std::string_view parts_key,
+                  int64_t& id);
 
 // The same answers, found one of two ways:
 //  - through the store's index on the two delivery time words (ix_SMSMsg_HWDTime_LWDTime,
@@ -60,6 +67,11 @@ class DuplicateIndex final {
   int Find(korr::CSqliteDatabase& db, const formats::SmsMessage& message, int64_t& id,
            StatementCache* cache = nullptr);
   int Find(korr::CSqliteDatabase& db, const MessageBinding& message, int64_t& id,
+           StatementCache* cache = nullptr);
+  // A message with parts: the rows with its parts key (few, found through the index on
+  // MmsInfo.PartsKey), each tested for the eight values by its primary key. An empty
+  // key is Find above.
+  int Find(korr::CSqliteDatabase& db, const MessageBinding& message, std::string_view parts_key, int64_t& id,
            StatementCache* cache = nullptr);
   // Records a row just inserted with |id|, so later messages of the same import find it.
   void Add(const formats::SmsMessage& message, int64_t id);

@@ -11,6 +11,8 @@
 
 #include "desktop/store/duplicate_index.h"
 #include "desktop/store/message_binding.h"
+#include "desktop/store/part_tables.h"
+#include "desktop/store/part_writer.h"
 #include "desktop/store/scoped_pragma.h"
 #include "desktop/store/statement_cache.h"
 #include "formats/time_text.h"
@@ -30,6 +32,10 @@ constexpr char kInsertRecipient[] = "insert into MsgRec(RecAddress, RecName, Rec
 // transaction would write those pages out and read them back many times over. The
 // cache grows only as pages are used, and shrinks to the old size after the import.
 constexpr int64_t kImportCacheKib = 256 * 1024;
+// Once pictures come in, the cache would fill with their pages, which the transaction
+// keeps until the cache is full: memory would grow with the attachments up to the size
+// above. A smaller cache writes them out sooner and keeps the import's memory small.
+constexpr int64_t kPartsImportCacheKib = 32 * 1024;
 
 // Gives back, once the import is over, the memory its page cache took: the connection
 // keeps its pages for later reads only up to its usual cache size, and pages freed
@@ -83,18 +89,42 @@ bool InsertRecipient(StatementRunner& runner, const formats::SmsRecipient& r) {
                                            IntOrNull(static_cast<int32_t>(r.RecFlag)), IdOrNull(r.MsgID)});
 }
 
+// What an import keeps for the parts of the messages it stores.
+struct ImportParts {
+  bool tables_ready = false;  // the part tables are known to exist
+  bool cache_narrowed = true;  // or left alone: only a whole import sets it back
+  StoredParts stored;
+};
+
 // |index| null: the plain statement decides what is stored already.
 bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                formats::SmsMessage& message, std::u16string& result, DuplicateIndex* index,
-               StatementCache* cache, bool* added) {
+               StatementCache* cache, bool* added, ImportParts& parts) {
   if (added) *added = false;
   formats::RecipientList recipients;
   if (!io.ReadSms(file, message, recipients, result)) return false;
+  const formats::MmsContent* content = io.ReadContent();
+  // A store from an earlier build gains the part tables with its first such message.
+  if (content && !parts.tables_ready) {
+    bool present = false;
+    if (!ReadPartTablesPresent(db, present) || (!present && !CreatePartTables(db))) {
+      result = u"create part tables error, " + db.LastError();
+      return false;
+    }
+    parts.tables_ready = true;
+  }
+  if (content && !parts.cache_narrowed && !content->parts.empty()) {
+    // Back to the connection's own size with the import's ScopedPragma.
+    korr::ExecuteScript(db.handle(), ("PRAGMA cache_size = " + std::to_string(-kPartsImportCacheKib)).c_str());
+    parts.cache_narrowed = true;
+  }
+  const std::string parts_key = content ? PartsKeyOf(*content, recipients) : std::string();
 
   StatementRunner runner(db, cache);
   const MessageBinding bound(message);
   int64_t existing = 0;
-  const int found = index ? index->Find(db, bound, existing, cache) : FindDuplicate(db, message, existing);
+  const int found =
+      index ? index->Find(db, bound, parts_key, existing, cache) : FindDuplicate(db, message, parts_key, existing);
   if (found < 0) {
     result = u"check isex error, " + db.LastError();
     return false;
@@ -117,6 +147,7 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
       return false;
     }
   }
+  if (content && !StoreMessageParts(runner, message.MsgID, *content, parts_key, parts.stored, result)) return false;
   if (added) *added = true;
   return true;
 }
@@ -131,6 +162,9 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   progress.total = ProgressCount(total);
   progress.added = 0;
   progress.skipped = 0;
+  progress.attachments_kept = 0;
+  progress.attachment_bytes = 0;
+  progress.attachments_undecodable = 0;
   progress.search_file = {};
   // Declared first, so that it goes last, after the cache's old size is back.
   const ImportMemory give_back(db.handle());
@@ -146,6 +180,8 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   // Both live exactly as long as the transaction: the index knows only the rows this
   // transaction sees, and the statements must be gone before anyone closes the store.
   DuplicateIndex index;
+  ImportParts parts;
+  parts.cache_narrowed = false;
   bool ok = true;
   int32_t added = 0;
   uint64_t read = 0;
@@ -160,7 +196,7 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
       formats::SmsMessage message;
       std::u16string text;
       bool stored = false;
-      if (!ImportOne(db, io, file, message, text, &index, &cache, &stored)) {
+      if (!ImportOne(db, io, file, message, text, &index, &cache, &stored, parts)) {
         progress.result = u"No." + platform::DecimalText(n) + u":" + text;
         ok = false;
         break;
@@ -183,18 +219,23 @@ bool ImportMessages(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform
   progress.total = ProgressCount(read);
   progress.added = added;
   progress.skipped = ProgressCount(read - static_cast<uint64_t>(added));
+  progress.attachments_kept = parts.stored.attachments;
+  progress.attachment_bytes = parts.stored.bytes;
+  progress.attachments_undecodable = parts.stored.undecodable;
   return true;
 }
 
 bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                    formats::SmsMessage& message, std::u16string& result, bool* added) {
-  return ImportOne(db, io, file, message, result, nullptr, nullptr, added);
+  ImportParts parts;
+  return ImportOne(db, io, file, message, result, nullptr, nullptr, added, parts);
 }
 
 bool ImportMessage(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file,
                    formats::SmsMessage& message, std::u16string& result, DuplicateIndex& index,
                    StatementCache* cache, bool* added) {
-  return ImportOne(db, io, file, message, result, &index, cache, added);
+  ImportParts parts;
+  return ImportOne(db, io, file, message, result, &index, cache, added, parts);
 }
 
 bool InsertMessage(korr::CSqliteDatabase& db, const formats::SmsMessage& message) {

@@ -1,5 +1,6 @@
 // Importing a message file into the store: every message the store does not hold yet,
-// with its recipients, in one transaction.
+// with its recipients and, for a multimedia message, its parts (part_writer.h), in one
+// transaction.
 //
 // All operations run on the caller's thread on |db|, which the caller keeps open and
 // uses for nothing else meanwhile. Failures are a false result and a text; nothing
@@ -30,6 +31,10 @@ struct ImportProgress {
   // Of the messages read: how many were stored, and how many were already stored and
   // skipped. Final once the import has succeeded; both 0 after a failure.
   std::atomic<int32_t> added{0}, skipped{0};
+  // Of the messages stored: their attachments kept (parts with data, other than the
+  // presentation), the bytes of those, and parts whose data could not be decoded
+  // (kept without it). Final, as above.
+  std::atomic<int64_t> attachments_kept{0}, attachment_bytes{0}, attachments_undecodable{0};
   std::atomic<bool> done{false};
   std::u16string result;
   // After a failure at a fault in the file's bytes: the complete messages before it,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korr {
@@ -49,6 +50,15 @@ inline CSqliteParam MakeInt64(int64_t v) {
 }
 
 inline CSqliteParam MakeNull() { return CSqliteParam{}; }
+
+// |bytes| must outlive the operation the parameter is bound in.
+inline CSqliteParam MakeBlob(std::string_view bytes) {
+  CSqliteParam p;
+  p.kind = CSqliteParamKind::kBlob;
+  p.value.data = bytes.data();
+  p.length = static_cast<int32_t>(bytes.size());
+  return p;
+}
 
 // |utf8| must outlive the operation the parameter is bound in.
 inline CSqliteParam MakeText(const std::string& utf8) {

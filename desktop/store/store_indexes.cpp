@@ -1,5 +1,7 @@
 #include "desktop/store/store_indexes.h"
 
+#include "desktop/store/part_tables.h"
+
 namespace desktop_store {
 namespace {
 
@@ -47,7 +49,8 @@ bool StoreIndexesMissing(korr::CSqliteDatabase& db) {
       return true;
     }
   }
-  return false;
+  bool present = false;
+  return !ReadPartTablesPresent(db, present) || !present;
 }
 
 bool ReadMessageIdRange(korr::CSqliteDatabase& db, MessageIdRange& range) {
@@ -84,6 +87,10 @@ bool CreateStoreIndexes(korr::CSqliteDatabase& db) {
       db.RollbackTransaction();  // keeps the failure's text
       return false;
     }
+  }
+  if (!CreatePartTables(db)) {
+    db.RollbackTransaction();
+    return false;
   }
   return db.CommitOrRollback();
 }

@@ -1,4 +1,5 @@
-// Indexes the store gains when it is opened.
+// Indexes the store gains when it is opened, and the tables that keep multimedia
+// messages' parts (part_tables.h).
 //
 // The store's tables and views stay exactly as the template has them; the indexes
 // only make the message list, the tree and the duplicate test fast. Any SQLite
@@ -13,7 +14,7 @@
 
 namespace desktop_store {
 
-// True when one or more of the indexes are missing (or the store cannot be read; then
+// True when one or more of the indexes or part tables are missing (or the store cannot be read; then
 // CreateStoreIndexes reports why).
 bool StoreIndexesMissing(korr::CSqliteDatabase& db);
 // The lowest and highest MsgID, each read from the primary key at once (count(*)
@@ -32,7 +33,7 @@ struct MessageIdRange {
 bool ReadMessageIdRange(korr::CSqliteDatabase& db, MessageIdRange& range);
 // The range's Count, -1 when unknown: for sizing work by the store's size.
 int64_t StoreMessageCount(korr::CSqliteDatabase& db);
-// Creates every missing index in one transaction: all of them or none. False with the
+// Creates every missing index and part table in one transaction: all of them or none. False with the
 // engine's text in db.LastError().
 bool CreateStoreIndexes(korr::CSqliteDatabase& db);
 

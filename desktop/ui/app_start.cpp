@@ -9,6 +9,7 @@
 #include "desktop/model/string_table.h"
 #include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
+#include "desktop/store/part_tables.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/main_frame.h"
@@ -66,6 +67,9 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
       return kExitNoStore;
     }
     if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
+    // Parts whose messages another program deleted; a store that cannot be written
+    // keeps them, and they stay out of sight.
+    desktop_store::SweepOrphanParts(db);
   }
   // The keyword search's file is built and kept current on a worker, never on this
   // thread; until it matches the store (after any write, ours or another program's)

@@ -377,7 +377,7 @@ class WidgetsTest : public testing::StoreTest {
   }
 
   // The count of an Android backup is only a hint (0 here): the progress follows the
-  // messages read, and the result names what no message could keep.
+  // messages read, and the result names the attachments kept.
   void importOfAnAndroidBackupReportsWhatItCouldNotKeep() {
     ImportAndroidXml(
         "<?xml version='1.0' encoding='UTF-8'?>\n<smses count=\"0\">\n"
@@ -388,7 +388,7 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(prompts_->filters, QStringList{QStringLiteral("Android XML File(*.xml)")});
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].text,
-             QStringLiteral("Import Completed.\n1 message read, 1 added, 0 skipped as duplicates.\n1 attachment not kept"));
+             QStringLiteral("Import Completed.\n1 message read, 1 added, 0 skipped as duplicates.\n1 attachment kept (0.0 MB)"));
     QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("1 / 1"));
     QCOMPARE(StoredCount(), 1);
   }

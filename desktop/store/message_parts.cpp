@@ -1,0 +1,117 @@
+#include "desktop/store/message_parts.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "desktop/store/part_tables.h"
+#include "desktop/store/sqlite_statement.h"
+
+namespace desktop_store {
+namespace {
+
+constexpr char kPartsOf[] =
+    "select p.Ord, p.Seq, p.Ct, p.Name, p.DataState, p.DataID, d.Size, p.Attributes from MmsPart p "
+    "join SMSMsg m on m.MsgID = p.MsgID left join MmsData d on d.DataID = p.DataID where p.MsgID = ? order by p.Ord";
+constexpr char kInfoOf[] =
+    "select i.Attributes from MmsInfo i join SMSMsg m on m.MsgID = i.MsgID where i.MsgID = ?";
+constexpr char kAddressesOf[] = "select Attributes from MmsAddr where MsgID = ? order by Ord";
+
+std::string TextColumn(const korr::SqliteStatement& statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement.get(), column))) : std::string();
+}
+
+formats::XmlAttributes AttributesColumn(const korr::SqliteStatement& statement, int column) {
+  formats::XmlAttributes attributes;
+  // A value another program broke reads as no attributes rather than failing the read.
+  formats::DecodeAttributes(TextColumn(statement, column), attributes);
+  return attributes;
+}
+
+}  // namespace
+
+bool LoadParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredPart>& out) {
+  bool present = false;
+  if (!ReadPartTablesPresent(db, present)) return false;
+  if (!present || ids.empty()) return true;
+  korr::SqliteStatement statement(db, kPartsOf);
+  if (!statement.ok()) return false;
+  for (const int64_t id : ids) {
+    if (!statement.BindInt(1, id)) return false;
+    int step = 0;
+    while ((step = statement.Step()) == 1) {
+      StoredPart& part = out.emplace_back();
+      part.msg_id = id;
+      part.ord = statement.Int(0);
+      part.has_seq = statement.Type(1) == SQLITE_INTEGER;
+      part.seq = statement.Int(1);
+      part.type = TextColumn(statement, 2);
+      part.name = TextColumn(statement, 3);
+      const int64_t state = statement.Int(4);
+      part.state = state == 1   ? formats::PartDataState::kDecoded
+                   : state == 2 ? formats::PartDataState::kUndecodable
+                                : formats::PartDataState::kNone;
+      part.data_id = statement.Int(5);
+      part.size = statement.Int(6);
+      // Data that went missing (another program's hand) is no data.
+      if (part.state == formats::PartDataState::kDecoded && statement.Type(6) == SQLITE_NULL) {
+        part.state = formats::PartDataState::kNone;
+        part.data_id = 0;
+      }
+      part.attributes = AttributesColumn(statement, 7);
+    }
+    statement.Reset();
+    if (step < 0) return false;
+  }
+  return true;
+}
+
+bool ReadPartData(korr::CSqliteDatabase& db, int64_t data_id, const std::function<bool(std::string_view)>& sink,
+                  size_t piece) {
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db.handle(), "main", "MmsData", "Bytes", data_id, 0, &blob) != SQLITE_OK) {
+    db.RecordError();
+    sqlite3_blob_close(blob);
+    return false;
+  }
+  const int size = sqlite3_blob_bytes(blob);
+  std::string buffer(std::min<size_t>(std::max<size_t>(piece, 1), static_cast<size_t>(size)), '\0');
+  bool ok = true;
+  for (int at = 0; ok && at < size;) {
+    const int n = std::min(static_cast<int>(buffer.size()), size - at);
+    if (sqlite3_blob_read(blob, buffer.data(), n, at) != SQLITE_OK) {
+      db.RecordError();
+      ok = false;
+    } else if (!sink(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+      ok = false;
+    }
+    at += n;
+  }
+  sqlite3_blob_close(blob);
+  return ok;
+}
+
+bool LoadMmsElement(korr::CSqliteDatabase& db, int64_t msg_id, formats::XmlAttributes& attributes,
+                    std::vector<formats::MmsAddress>& addresses, bool& found) {
+  attributes.clear();
+  addresses.clear();
+  found = false;
+  bool present = false;
+  if (!ReadPartTablesPresent(db, present)) return false;
+  if (!present) return true;
+  korr::SqliteStatement info(db, kInfoOf);
+  if (!info.ok() || !info.BindInt(1, msg_id)) return false;
+  const int step = info.Step();
+  if (step < 0) return false;
+  if (step == 0) return true;
+  found = true;
+  attributes = AttributesColumn(info, 0);
+  korr::SqliteStatement rows(db, kAddressesOf);
+  if (!rows.ok() || !rows.BindInt(1, msg_id)) return false;
+  int row = 0;
+  while ((row = rows.Step()) == 1) addresses.push_back({AttributesColumn(rows, 0)});
+  return row == 0;
+}
+
+}  // namespace desktop_store
