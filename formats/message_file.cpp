@@ -1,5 +1,7 @@
 #include "formats/message_file.h"
 
+#include <cstdio>
+
 #include "formats/android_xml_io.h"
 #include "formats/csv_io.h"
 #include "formats/html_io.h"
@@ -40,10 +42,14 @@ std::optional<FileFormat> FormatNamed(std::string_view cli_name, Program program
   return std::nullopt;
 }
 
-std::u16string DefaultMessageFileName(const std::tm& t) {
-  using platform::DecimalText;
-  return u"Parcelkeep_" + DecimalText(t.tm_year + 1900) + DecimalText(t.tm_mon + 1) + DecimalText(t.tm_mday) +
-         DecimalText(t.tm_hour) + DecimalText(t.tm_min);
+std::u16string DefaultMessageFileName(Program program, const std::tm& t) {
+  // Without the zeros, 1 November and 11 January gave the same name.
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "_%04d%02d%02d_%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min);
+  std::u16string name = program == Program::kDesktop ? u"Chatledger" : u"Parcelkeep";
+  for (const char* c = digits; *c != 0; ++c) name.push_back(static_cast<char16_t>(*c));
+  return name;
 }
 
 MessageFile::MessageFile(FileFormat format, const ProgramTexts& texts) : format_(format) {

@@ -35,10 +35,11 @@ std::optional<FileFormat> FormatNamed(std::string_view cli_name, Program program
 // Every format, those of both programs first.
 const FileFormatInfo* AllFormats(size_t& count);
 
-// The name both programs propose for a new file, without its extension: "Parcelkeep_"
-// and the year, month, day, hour and minute of |local_time| without leading zeros, so
-// 3 March 2009, 09:07 gives "Parcelkeep_20093397".
-std::u16string DefaultMessageFileName(const std::tm& local_time);
+// The name |program| proposes for a new file, without its extension: the program's
+// name, the date and the time of |local_time|, each part of fixed width so that the
+// names sort by time and no two times share one: 3 March 2009, 09:07 gives
+// "Chatledger_20090303_0907" (or "Parcelkeep_…").
+std::u16string DefaultMessageFileName(Program program, const std::tm& local_time);
 
 // Owns the format object and the encoding it borrows.
 class MessageFile final {

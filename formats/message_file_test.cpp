@@ -5,14 +5,18 @@
 namespace formats {
 namespace {
 
-TEST(DefaultMessageFileNameTest, HasNoLeadingZeros) {
+// Fixed-width parts: 11 January and 1 November, or 1:11 and 11:01, never share a name.
+TEST(DefaultMessageFileNameTest, CarriesTheProgramAndAFixedWidthTime) {
   const struct {
+    Program program;
     int year, month, day, hour, minute;
     const char16_t* name;
   } cases[] = {
-      {2010, 1, 5, 3, 7, u"Parcelkeep_20101537"},
-      {2011, 3, 3, 9, 5, u"Parcelkeep_20113395"},
-      {2011, 12, 12, 10, 30, u"Parcelkeep_201112121030"},
+      {Program::kDesktop, 2010, 1, 5, 3, 7, u"Chatledger_20100105_0307"},
+      {Program::kDesktop, 2011, 1, 11, 1, 11, u"Chatledger_20110111_0111"},
+      {Program::kDesktop, 2011, 11, 1, 11, 1, u"Chatledger_20111101_1101"},
+      {Program::kDesktop, 2026, 12, 15, 16, 9, u"Chatledger_20261215_1609"},
+      {Program::kPhone, 2009, 3, 3, 9, 7, u"Parcelkeep_20090303_0907"},
   };
   for (const auto& c : cases) {
     std::tm t{};
@@ -21,7 +25,7 @@ TEST(DefaultMessageFileNameTest, HasNoLeadingZeros) {
     t.tm_mday = c.day;
     t.tm_hour = c.hour;
     t.tm_min = c.minute;
-    EXPECT_EQ(DefaultMessageFileName(t), c.name);
+    EXPECT_EQ(DefaultMessageFileName(c.program, t), c.name);
   }
 }
 

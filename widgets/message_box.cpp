@@ -1,5 +1,7 @@
 #include "widgets/message_box.h"
 
+#include "widgets/window_focus.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -32,10 +34,14 @@ void FitCaption(QMessageBox& box) {
 }
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
-                                           const QString& text, QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, caption, text, buttons, owner);
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton default_button) {
+  QMessageBox box(icon, caption, text, buttons, owner ? owner->window() : nullptr);
+  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
   FitCaption(box);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  ActivateAgain(owner);
+  return pressed;
 }
 
 }  // namespace shared_widgets

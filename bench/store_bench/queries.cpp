@@ -7,14 +7,14 @@
 
 #include "bench/store_bench/plain_sqlite.h"
 #include "bench/store_bench/store_bench.h"
-#include "desktop/ui/folder_tree.h"
-#include "desktop/ui/message_page.h"
-#include "desktop/ui/paging.h"
+#include "desktop/model/folder_tree.h"
+#include "desktop/model/message_page.h"
+#include "desktop/model/paging.h"
 
 namespace store_bench {
 namespace {
 
-using desktop_ui::kPageSize;
+using desktop_model::kPageSize;
 
 // A query's figures as the window loads its page: the count, and the rows on the page.
 struct PageResult {
@@ -25,12 +25,12 @@ struct PageResult {
 // Counts the query and loads its last page, as the window does when it opens one. Out of
 // line, as every measured operation, so that a profile of the bench names it.
 [[gnu::noinline]] double PageWithStore(desktop_store::QueryPlans& plans, const MessageQuery& query, PageResult& result) {
-  desktop_ui::PagingState paging;
+  desktop_model::PagingState paging;
   korr::CSqliteVector rows;
-  desktop_ui::TranscriptStyle style{};
+  desktop_model::TranscriptStyle style{};
   std::u16string error;
   const auto start = Clock::now();
-  const bool ok = desktop_ui::LoadMessagePage(plans, query, true, paging, rows, style, error);
+  const bool ok = desktop_model::LoadMessagePage(plans, query, true, paging, rows, style, error);
   const auto stop = Clock::now();
   if (!ok) Die("load page: " + bench::Narrow(error));
   result.count = paging.total();
@@ -99,7 +99,7 @@ void MeasureSearchFileUpdate(Context& context) {
 // A query's count and last page as the window's list loads them, after another query so
 // that each is listed anew; its answer checked against the statements'.
 void MeasureQuery(Context& context, desktop_store::QueryPlans& plans, sqlite3* raw, const QueryCase& q) {
-  const QueryAnswer want = StatementAnswer(plans.db(), q.query, kPageSize);
+  const QueryAnswer want = StatementAnswer(plans.db(), q.query, desktop_model::kPageSize);
   const MessageQuery other{u"", u"Draft", u""};
   PageResult ignored, result;
   Row row{std::string("count + last page, ") + q.label, 0, {}, {}, q.target};
@@ -108,7 +108,8 @@ void MeasureQuery(Context& context, desktop_store::QueryPlans& plans, sqlite3* r
     row.times.push_back(PageWithStore(plans, q.query, result));
     row.base.push_back(OneScan(raw));
   }
-  if (result.count != want.count || PlannedPageIds(plans, q.query, want.pages, kPageSize) != want.last_page) {
+  if (result.count != want.count ||
+      PlannedPageIds(plans, q.query, want.pages, desktop_model::kPageSize) != want.last_page) {
     Die("the plans and the statements disagree on " + std::string(q.label));
   }
   row.rows = result.rows;
@@ -122,11 +123,11 @@ void MeasurePageFlip(Context& context, desktop_store::QueryPlans& plans, sqlite3
   Row row{"page flip, middle of folder Inbox", 0, {}, {}, 0.3};
   PageResult ignored;
   PageWithStore(plans, inbox, ignored);
-  const int32_t pages = PlannedPageCount(plans, inbox, kPageSize);
+  const int32_t pages = PlannedPageCount(plans, inbox, desktop_model::kPageSize);
   for (int rep = 0; rep < context.options.reps; ++rep) {
     korr::CSqliteVector rows;
     const auto start = Clock::now();
-    LoadPlannedPage(plans, inbox, pages / 2 + rep, kPageSize, rows);
+    LoadPlannedPage(plans, inbox, pages / 2 + rep, desktop_model::kPageSize, rows);
     row.times.push_back(Seconds(start, Clock::now()));
     row.base.push_back(OneScan(raw));
     row.rows = static_cast<double>(rows.size());
@@ -140,7 +141,7 @@ void MeasureTreeRebuild(Context& context, desktop_store::QueryPlans& plans, sqli
   for (int rep = 0; rep < context.options.reps; ++rep) {
     Execute(plans.db(), "update SMSMsg set MsgSize = MsgSize where MsgID = 1");
     const auto start = Clock::now();
-    const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(plans);
+    const desktop_model::FolderTree tree = desktop_model::BuildFolderTree(plans);
     row.times.push_back(Seconds(start, Clock::now()));
     row.base.push_back(OneScan(raw));
     row.rows = static_cast<double>(tree.contacts.size());

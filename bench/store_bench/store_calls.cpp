@@ -5,11 +5,11 @@
 #include "bench/bench_support.h"
 #include "desktop/jobs/export_rows.h"
 #include "desktop/jobs/import_job.h"
+#include "desktop/model/string_table.h"
 #include "desktop/store/import.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
-#include "desktop/ui/string_table.h"
 #include "formats/message_file.h"
 #include "formats/usms_io.h"
 
@@ -64,7 +64,7 @@ bool RunExportJob(korr::CSqliteDatabase& db, std::vector<int64_t> ids, const fs:
   desktop_jobs::StoredRows rows(db, std::move(ids));
   formats::MessageFile file(*format);
   desktop_jobs::RunExportWorker(db, Wide(out), file.io(), rows, progress);
-  const bool ok = progress.result == desktop_ui::LoadString(desktop_ui::kIdsExportCompleted);
+  const bool ok = progress.result == desktop_model::LoadString(desktop_model::kIdsExportCompleted);
   if (!ok) std::fprintf(stderr, "store_bench: export: %s\n", Narrow(progress.result).c_str());
   return ok;
 }

@@ -18,10 +18,10 @@
 #include "bench/store_bench/plain_sqlite.h"
 #include "bench/store_bench/store_bench.h"
 #include "desktop/ui/chatledger_view.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
 #include "desktop/ui/store_reader.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace store_bench {
@@ -60,7 +60,7 @@ template <class Action>
 QTreeWidgetItem* TreeItem(desktop_ui::CLeftForm& left, std::u16string_view key) {
   for (QTreeWidgetItem* root : {left.FoldersRoot(), left.ContactsRoot()}) {
     for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
-      const desktop_ui::TreeNode* node = desktop_ui::CLeftForm::NodeOf(root->child(i));
+      const desktop_model::TreeNode* node = desktop_ui::CLeftForm::NodeOf(root->child(i));
       if (node != nullptr && node->key == key) return root->child(i);
     }
   }
@@ -171,7 +171,7 @@ void MeasureWindowPageFlip(Context& context, desktop_ui::CMainFrame& frame, sqli
   Row row{"window: page flip, middle of Inbox", 0, {}, {}, 0.3};
   frame.LeftForm()->Tree()->setCurrentItem(TreeItem(*frame.LeftForm(), u"Inbox"));
   frame.Reader().Wait();
-  desktop_ui::PagingState& paging = view.PagingBar()->MutableState();
+  desktop_model::PagingState& paging = view.PagingBar()->MutableState();
   const int32_t middle = paging.page_count() / 2;
   for (int rep = 0; rep < context.options.reps; ++rep) {
     paging.GoTo(middle + 7 * rep);

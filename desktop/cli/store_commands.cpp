@@ -11,6 +11,8 @@
 #include "desktop/jobs/attachment_files.h"
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
+#include "desktop/model/folder_tree.h"
+#include "desktop/model/message_page.h"
 #include "formats/message_file.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_parts.h"
@@ -20,8 +22,6 @@
 #include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
-#include "desktop/ui/folder_tree.h"
-#include "desktop/ui/message_page.h"
 #include "platform/terminal_text.h"
 #include "platform/wait_budget.h"
 #include "platform/wide_text.h"
@@ -99,7 +99,7 @@ desktop_store::MessageQuery QueryOf(const Parsed& p) {
   desktop_store::MessageQuery q;
   if (p.contact) q.address = Utf8ToUtf16(*p.contact);
   if (p.folder) q.folder = Utf8ToUtf16(*p.folder);
-  if (p.keyword) q.keyword = desktop_ui::TrimSpaces(Utf8ToUtf16(*p.keyword));
+  if (p.keyword) q.keyword = desktop_model::TrimSpaces(Utf8ToUtf16(*p.keyword));
   return q;
 }
 
@@ -271,16 +271,16 @@ int SaveAttachments(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& ou
 
 int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
   const desktop_store::MessageQuery query = QueryOf(p);
-  desktop_ui::PagingState paging;
+  desktop_model::PagingState paging;
   korr::CSqliteVector rows;
-  desktop_ui::TranscriptStyle style = desktop_ui::TranscriptStyle::kConversation;
+  desktop_model::TranscriptStyle style = desktop_model::TranscriptStyle::kConversation;
   std::u16string error;
   if (desktop_store::KindOf(query) == desktop_store::QueryKind::kNone) {
     out << "0 of 0 (0 of 0 pages)\n";  // the bar before its first query
     return 0;
   }
   desktop_store::QueryPlans plans(db);
-  if (!desktop_ui::LoadMessagePage(plans, query, true, paging, rows, style, error)) return Fail(out, error);
+  if (!desktop_model::LoadMessagePage(plans, query, true, paging, rows, style, error)) return Fail(out, error);
   if (p.page) {
     // An empty result is listed as the window shows it ("0 of 0 pages"), which is what
     // the listing without --page prints: its page 1. Past the last page is bad usage
@@ -292,17 +292,17 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
       return 2;
     }
     if (paging.GoTo(static_cast<int32_t>(page)) &&
-        !desktop_ui::LoadMessagePage(plans, query, false, paging, rows, style, error)) {
+        !desktop_model::LoadMessagePage(plans, query, false, paging, rows, style, error)) {
       return Fail(out, error);
     }
   }
   // The window shows a page whose recipients cannot be read without them; printed, that
   // would pass a damaged store off as messages without recipients.
   desktop_store::RecipientBatch recipients;
-  if (!desktop_ui::LoadPageRecipients(db, rows, recipients)) return Fail(out, db.LastError());
+  if (!desktop_model::LoadPageRecipients(db, rows, recipients)) return Fail(out, db.LastError());
   out << Utf16ToUtf8(paging.Label()) << "\n";
   for (size_t i = 0; i < rows.size(); ++i) {
-    const desktop_ui::ListRowText row = desktop_ui::ListRow(recipients, rows[i]);
+    const desktop_model::ListRowText row = desktop_model::ListRow(recipients, rows[i]);
     out << row.msg_id << "\t" << OneLine(row.sender) << "\t" << OneLine(row.recipients) << "\t"
         << OneLine(row.time) << "\t" << OneLine(row.content) << "\n";
   }
@@ -311,7 +311,7 @@ int List(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ost
 
 int Tree(korr::CSqliteDatabase& db, std::ostream& out) {
   desktop_store::QueryPlans plans(db);
-  const desktop_ui::FolderTree tree = desktop_ui::BuildFolderTree(plans);
+  const desktop_model::FolderTree tree = desktop_model::BuildFolderTree(plans);
   out << "Folders\n";
   for (const auto& folder : tree.folders) out << "  " << OneLine(folder.text) << "\n";
   out << "Contacts\n";

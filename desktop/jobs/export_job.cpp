@@ -1,8 +1,8 @@
 #include "desktop/jobs/export_job.h"
 
+#include "desktop/model/string_table.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/recipient_batch.h"
-#include "desktop/ui/string_table.h"
 #include "formats/record_message.h"
 #include "platform/wait_budget.h"
 #include "platform/wide_text.h"
@@ -104,7 +104,7 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     ok = ok && io.WriteValidate(file, progress.result) && io.PublishBackup(file, progress.result);
     std::u16string ignored;
     io.EndBackup(file, ignored);
-    if (ok) progress.result = desktop_ui::LoadString(desktop_ui::kIdsExportCompleted);
+    if (ok) progress.result = desktop_model::LoadString(desktop_model::kIdsExportCompleted);
   }
   progress.done.store(true, std::memory_order_release);
 }

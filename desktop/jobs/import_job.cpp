@@ -1,6 +1,6 @@
 #include "desktop/jobs/import_job.h"
 
-#include "desktop/ui/string_table.h"
+#include "desktop/model/string_table.h"
 #include "platform/wait_budget.h"
 #include "platform/wide_text.h"
 
@@ -37,7 +37,7 @@ bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     std::u16string ignored;
     io.EndRestore(file, ignored);
     if (ok) {
-      progress.result = desktop_ui::LoadString(desktop_ui::kIdsImportCompleted) + u"\n" +
+      progress.result = desktop_model::LoadString(desktop_model::kIdsImportCompleted) + u"\n" +
                         ImportSummary(progress.total.load(), progress.added.load(), progress.skipped.load());
       if (const int64_t kept = progress.attachments_kept.load(); kept > 0) {
         progress.result += u"\n" + AttachmentsKeptText(kept, progress.attachment_bytes.load());

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <thread>
 
+#include "desktop/model/string_table.h"
 #include "desktop/store/search_file/builder.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/part_tables.h"
 #include "desktop/store/store_indexes.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/main_frame.h"
-#include "desktop/ui/string_table.h"
 #include "desktop/ui/ui_prompts.h"
 #include "platform/wait_budget.h"
 
@@ -43,12 +43,13 @@ void AddStoreIndexes(korr::CSqliteDatabase& db, UiPrompts& prompts) {
       done.store(true, std::memory_order_release);
     });
     CProgressView view(done, total, current, result, prompts, nullptr);
+    view.setWindowTitle(QStringLiteral("Preparing the store"));
     view.exec();  // shows a failure's text before it closes
     worker.join();
     return;
   }
   if (!ok) {
-    prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+    prompts.Error(nullptr, QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle)),
                   QString::fromStdU16String(db.LastError()));
   }
 }
@@ -61,7 +62,8 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
     const platform::WaitScope waits;
     std::u16string error;
     if (!desktop_store::OpenMessageStore(db, store_path, error)) {
-      prompts.Error(nullptr, QString::fromStdU16String(LoadString(kIdsAppTitle)), QString::fromStdU16String(error));
+      prompts.Error(nullptr, QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle)),
+                    QString::fromStdU16String(error));
       return kExitNoStore;
     }
     if (desktop_store::StoreIndexesMissing(db)) AddStoreIndexes(db, prompts);
@@ -79,6 +81,7 @@ int RunDesktopApp(korr::CSqliteDatabase& db, const std::u16string& store_path, U
   QObject::connect(&search_file_check, &QTimer::timeout, [&search_file] { search_file.Poke(); });
   search_file_check.start(kSearchFileCheckMs);
   CMainFrame frame(db, prompts);
+  frame.SetStorePath(store_path);
   frame.SetSearchFileBuilder(&search_file);
   frame.show();
   QApplication::exec();

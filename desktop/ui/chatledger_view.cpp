@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,18 +19,19 @@
 #include <array>
 #include <memory>
 
+#include "desktop/model/string_table.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/ui/busy_cursor.h"
-#include "desktop/ui/commands.h"
+#include "desktop/ui/command_help.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/export_listing.h"
 #include "desktop/ui/edit_sms_form.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
 #include "desktop/ui/sms_rich_edit.h"
-#include "desktop/ui/string_table.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui {
@@ -40,6 +42,8 @@ using formats::FileFormat;
 constexpr char kCommandProperty[] = "command";
 // Each list row's index into the page rows.
 constexpr int kPageRowRole = Qt::UserRole;
+// Each Range box entry's contact address, beside its record.
+constexpr int kRangeAddressRole = Qt::UserRole + 1;
 constexpr int kTimeColumnWidth = 140;
 // However wide the other columns' texts are, the message text keeps this share of the
 // list's width, and never less than kMinContentWidth; the other columns give way down
@@ -50,7 +54,7 @@ constexpr int kMinColumnWidth = 60;
 // A list row is one line of text with this much room above and below together.
 constexpr int kRowPadding = 6;
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(desktop_model::LoadString(id)); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The export formats in the order every group of export items keeps, and each group's
@@ -83,10 +87,10 @@ int FormatIndex(const ExportIds& ids, int command) {
 struct CChatledgerView::LoadedPage {
   bool loaded = false;
   bool counted = false;
-  PagingState paging;
+  desktop_model::PagingState paging;
   korr::CSqliteVector rows;
   desktop_store::RecipientBatch recipients;
-  TranscriptStyle style = TranscriptStyle::kConversation;
+  desktop_model::TranscriptStyle style = desktop_model::TranscriptStyle::kConversation;
   std::u16string error;
 };
 
@@ -143,6 +147,18 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, StoreReader& reader,
 
   BuildListMenu();
   BuildViewerMenu();
+  // The list's menu item, not a shortcut of the window: Delete in the keyword box
+  // edits the keyword.
+  QAction* delete_selection = ListAction(kCmdDeleteSelection);
+  delete_selection->setShortcut(QKeySequence::Delete);
+  delete_selection->setShortcutContext(Qt::WidgetShortcut);
+  list_->addAction(delete_selection);
+
+  // The key works whenever the item would: a menu opened with nothing selected must
+  // not leave it off.
+  connect(list_, &QTableWidget::itemSelectionChanged, this,
+          [this, delete_selection] { delete_selection->setEnabled(list_->selectionModel()->hasSelection()); });
+
   connect(tabs_, &QTabBar::currentChanged, this, &CChatledgerView::OnTabChanged);
   RefreshRangeBox();
 }
@@ -152,38 +168,48 @@ CChatledgerView::~CChatledgerView() = default;
 void CChatledgerView::BuildListMenu() {
   list_menu_ = new QMenu(this);
   list_menu_->setObjectName(QStringLiteral("listMenu%1").arg(kIdListMenu));
-  const auto add = [this](QMenu* menu, const char* text, int command) {
+  const auto add = [this](QMenu* menu, const char* text, int command, const std::u16string& help) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setProperty(kCommandProperty, command);
+    action->setStatusTip(Q(help));
     connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
   };
-  const auto formats = [&add](QMenu* menu, const ExportIds& ids) {
-    add(menu, "SMS File(.sms)", ids[0]);
-    add(menu, "USMS File(.usms)", ids[1]);
+  const auto formats = [&add](QMenu* menu, const ExportIds& ids, ExportScope scope) {
+    const auto item = [&](QMenu* in, const char* text, int i) {
+      add(in, text, ids[i], ExportHelp(scope, kFormats[i]));
+    };
+    item(menu, "SMS File(.sms)", 0);
+    item(menu, "USMS File(.usms)", 1);
     QMenu* text = menu->addMenu(QStringLiteral("Text File(.txt)"));
-    add(text, "ANSI Encoding", ids[2]);
-    add(text, "Unicode Encoding", ids[3]);
-    add(text, "UTF8 Encoding", ids[4]);
+    text->menuAction()->setStatusTip(Q(kExportMenuHelp));
+    item(text, "ANSI Encoding", 2);
+    item(text, "Unicode Encoding", 3);
+    item(text, "UTF8 Encoding", 4);
     QMenu* csv = menu->addMenu(QStringLiteral("CSV File(.csv)"));
-    add(csv, "ANSI Encoding", ids[5]);
-    add(csv, "UTF8 Encoding", ids[6]);
-    add(menu, "Android XML (.xml)", ids[7]);
-    add(menu, "Web page (.html)", ids[8]);
+    csv->menuAction()->setStatusTip(Q(kExportMenuHelp));
+    item(csv, "ANSI Encoding", 5);
+    item(csv, "UTF8 Encoding", 6);
+    item(menu, "Android XML (.xml)", 7);
+    item(menu, "Web page (.html)", 8);
   };
+  const auto command = [&add](QMenu* menu, const char* text, int id) { add(menu, text, id, CommandHelp(id)); };
 
-  add(list_menu_, "Edit", kCmdEditMessage);
-  add(list_menu_, "&Delete Selection", kCmdDeleteSelection);
+  command(list_menu_, "Edit", kCmdEditMessage);
+  command(list_menu_, "&Delete Selection", kCmdDeleteSelection);
   export_selection_ = list_menu_->addMenu(QStringLiteral("&Export Selection"));
-  formats(export_selection_, kSelectionExportIds);
+  formats(export_selection_, kSelectionExportIds, ExportScope::kSelection);
   export_page_ = list_menu_->addMenu(QStringLiteral("Export &Current Page"));
-  formats(export_page_, kPageExportIds);
+  formats(export_page_, kPageExportIds, ExportScope::kPage);
   export_all_ = list_menu_->addMenu(QStringLiteral("Export &All Pages"));
-  formats(export_all_, kAllExportIds);
+  formats(export_all_, kAllExportIds, ExportScope::kAllPages);
+  for (QMenu* menu : {export_selection_, export_page_, export_all_}) {
+    menu->menuAction()->setStatusTip(Q(kExportMenuHelp));
+  }
   list_menu_->addSeparator();
-  add(list_menu_, "&First Page", kCmdFirstPage);
-  add(list_menu_, "&Prev Page", kCmdPrevPage);
-  add(list_menu_, "&Next Page", kCmdNextPage);
-  add(list_menu_, "&Last Page", kCmdLastPage);
+  command(list_menu_, "&First Page", kCmdFirstPage);
+  command(list_menu_, "&Prev Page", kCmdPrevPage);
+  command(list_menu_, "&Next Page", kCmdNextPage);
+  command(list_menu_, "&Last Page", kCmdLastPage);
 }
 
 void CChatledgerView::BuildViewerMenu() {
@@ -192,6 +218,7 @@ void CChatledgerView::BuildViewerMenu() {
   const auto add = [this](const char* text, int command) {
     QAction* action = viewer_menu_->addAction(QString::fromUtf8(text));
     action->setProperty(kCommandProperty, command);
+    action->setStatusTip(Q(CommandHelp(command)));
     connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
   };
   add("&Copy", kCmdCopy);
@@ -298,20 +325,32 @@ void CChatledgerView::FitColumnsBesideContent() {
 }
 
 void CChatledgerView::RefreshRangeBox() {
+  // The contact chosen for the next search stays chosen while the store still has it.
+  // Its record is gone by now: the entry keeps the address beside it.
+  const QString chosen = range_->currentData(kRangeAddressRole).toString();
+  int keep = 0;
   range_->clear();
-  range_->addItem(QString(), QVariant::fromValue<const TreeNode*>(nullptr));
-  for (const TreeNode* node : tree_.Nodes()) {
-    if (node->kind != TreeNodeKind::kContact) continue;
+  range_->addItem(QString(), QVariant::fromValue<const desktop_model::TreeNode*>(nullptr));
+  for (const desktop_model::TreeNode* node : tree_.Nodes()) {
+    if (node->kind != desktop_model::TreeNodeKind::kContact) continue;
+    const QString address = Q(node->key);
     range_->addItem(Q(node->label), QVariant::fromValue(node));
     range_->setItemData(range_->count() - 1, Q(node->label), Qt::ToolTipRole);
+    range_->setItemData(range_->count() - 1, address, kRangeAddressRole);
+    if (!chosen.isEmpty() && address == chosen) keep = range_->count() - 1;
   }
-  range_->setCurrentIndex(0);
-  range_->setToolTip(QString());
+  range_->setCurrentIndex(keep);
+  range_->setToolTip(keep == 0 ? QString() : range_->currentText());
 }
 
-void CChatledgerView::SelectContactInRangeBox(const TreeNode* node) {
+void CChatledgerView::SetStoreEmpty(bool empty) {
+  // Shown by the viewer only while it holds nothing, so a page always wins.
+  viewer_->setPlaceholderText(empty ? Q(desktop_model::kEmptyStoreHint) : QString());
+}
+
+void CChatledgerView::SelectContactInRangeBox(const desktop_model::TreeNode* node) {
   for (int i = 1; i < range_->count(); ++i) {
-    if (range_->itemData(i).value<const TreeNode*>() == node) {
+    if (range_->itemData(i).value<const desktop_model::TreeNode*>() == node) {
       range_->setCurrentIndex(i);
       return;
     }
@@ -334,9 +373,9 @@ void CChatledgerView::ResetView() {
 }
 
 void CChatledgerView::Search() {
-  const TreeNode* node = range_->currentData().value<const TreeNode*>();
+  const desktop_model::TreeNode* node = range_->currentData().value<const desktop_model::TreeNode*>();
   const QString address = node ? Q(node->key) : QString();
-  const QString keyword = Q(TrimSpaces(keyword_->text().toStdU16String()));
+  const QString keyword = Q(desktop_model::TrimSpaces(keyword_->text().toStdU16String()));
   ShowMessages(true, address, QString(), keyword);
 }
 
@@ -354,9 +393,11 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
                                           recount](korr::CSqliteDatabase& db,
                                                    desktop_store::QueryPlans& plans) -> StoreReader::Apply {
     LoadedPage& p = *page;
-    p.loaded = LoadMessagePage(plans, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
+    p.loaded = desktop_model::LoadMessagePage(plans, query, recount, p.paging, p.rows, p.style, p.error, &p.counted);
     // A page whose recipients cannot be read still shows, their lines empty.
-    if (p.loaded && !LoadPageRecipients(db, p.rows, p.recipients)) p.recipients = desktop_store::RecipientBatch();
+    if (p.loaded && !desktop_model::LoadPageRecipients(db, p.rows, p.recipients)) {
+      p.recipients = desktop_store::RecipientBatch();
+    }
     return [self, page] {
       if (self) self->ShowPage(*page);
     };
@@ -395,7 +436,7 @@ void CChatledgerView::RenderTranscript() {
   viewer_->clear();
   // The recipients came with the page; a page whose recipients could not be read
   // shows empty lines, as a message's own failure would.
-  const bool detailed = style_ == TranscriptStyle::kDetailed;
+  const bool detailed = style_ == desktop_model::TranscriptStyle::kDetailed;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const formats::SmsMessage message = desktop_store::ReadMessageRow(rows_[i]);
     QString recipients;
@@ -420,7 +461,7 @@ void CChatledgerView::FillList() {
   // message whose recipients cannot be read.
   list_->setRowCount(static_cast<int>(rows_.size()));
   for (size_t i = 0; i < rows_.size(); ++i) {
-    const ListRowText text = ListRow(recipients_, rows_[i]);
+    const desktop_model::ListRowText text = desktop_model::ListRow(recipients_, rows_[i]);
     const QString cells[4] = {Q(text.sender), Q(text.recipients), Q(text.time), Q(text.content)};
     for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
@@ -537,7 +578,10 @@ void CChatledgerView::Page(bool changed) {
 void CChatledgerView::DeleteSelection() {
   const std::vector<int> selected = SelectedRows();
   if (selected.empty()) return;
-  if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteMessages))) return;
+  if (!prompts_.Question(this, Text(desktop_model::kIdsAppTitle),
+                         Q(desktop_model::DeleteMessagesQuestion(static_cast<int64_t>(selected.size()))))) {
+    return;
+  }
   std::vector<int64_t> ids;
   for (int row : selected) {
     const int page_row = list_->item(row, 0)->data(kPageRowRole).toInt();
@@ -549,6 +593,7 @@ void CChatledgerView::DeleteSelection() {
     return;
   }
   ShowMessages(true, Q(query_.address), Q(query_.folder), Q(query_.keyword));
+  emit MessagesChanged();
 }
 
 void CChatledgerView::EditMessage() {
@@ -570,6 +615,7 @@ void CChatledgerView::EditMessage() {
   // Later renders and exports of this page read the row, not the store.
   page_row.SetText(u"subject", Q(text).toStdString());
   viewer_->clear();
+  emit MessagesChanged();
 }
 
 void CChatledgerView::ExportSelection(FileFormat format) {
@@ -604,6 +650,6 @@ void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format,
   frame_.RunExport(rows, file);
 }
 
-void CChatledgerView::ShowError(const QString& text) { prompts_.Error(this, Text(kIdsAppTitle), text); }
+void CChatledgerView::ShowError(const QString& text) { prompts_.Error(this, Text(desktop_model::kIdsAppTitle), text); }
 
 }  // namespace desktop_ui

@@ -7,12 +7,12 @@
 #include <QWidget>
 
 #include "desktop/jobs/export_job.h"
+#include "desktop/model/folder_tree.h"
+#include "desktop/model/message_page.h"
 #include "formats/message_file.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/store/sqlite_database.h"
-#include "desktop/ui/folder_tree.h"
-#include "desktop/ui/message_page.h"
 #include "desktop/ui/store_reader.h"
 
 class QAction;
@@ -74,7 +74,7 @@ class CChatledgerView final : public QWidget {
   // No query, no rows, nothing to page.
   void ResetView();
   // Chooses the Range box entry of |node|; nothing when it has none.
-  void SelectContactInRangeBox(const TreeNode* node);
+  void SelectContactInRangeBox(const desktop_model::TreeNode* node);
   // The Search button: the chosen contact and the trimmed keyword as a new query.
   void Search();
   // Runs one of the pane's commands (paging, list menu); false for an unknown id.
@@ -82,10 +82,13 @@ class CChatledgerView final : public QWidget {
 
   // Sets the list menu's items enabled as the selection and the page allow.
   void UpdateListMenu();
+  // Whether the store held no message at the tree's last reading: the pane then says
+  // how to bring some in.
+  void SetStoreEmpty(bool empty);
 
   const desktop_store::MessageQuery& Query() const { return query_; }
   const korr::CSqliteVector& PageRows() const { return rows_; }
-  TranscriptStyle Style() const { return style_; }
+  desktop_model::TranscriptStyle Style() const { return style_; }
 
   QTabBar* Tabs() const { return tabs_; }
   QTableWidget* List() const { return list_; }
@@ -103,6 +106,10 @@ class CChatledgerView final : public QWidget {
 
   // Writes the current page into the viewer and marks the query's keyword.
   void RenderTranscript();
+
+ signals:
+  // Messages were deleted or changed: the tree's counts and contacts are out of date.
+  void MessagesChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -150,7 +157,7 @@ class CChatledgerView final : public QWidget {
   desktop_store::RecipientBatch recipients_;
   // A new query's count is on its way: there is nothing to page through yet.
   bool counting_ = false;
-  TranscriptStyle style_ = TranscriptStyle::kConversation;
+  desktop_model::TranscriptStyle style_ = desktop_model::TranscriptStyle::kConversation;
 
   QLabel* range_label_ = nullptr;
   QComboBox* range_ = nullptr;

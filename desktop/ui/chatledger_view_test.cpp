@@ -23,16 +23,17 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
+#include "desktop/ui/command_ids.h"
+#include "desktop/ui/skinned_form_button.h"
+#include "desktop/ui/skinned_form_label.h"
+#include "desktop/ui/tree_pane.h"
 #include "formats/message_file.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/chatledger_view.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
-#include "desktop/ui/trans_btn.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/model/string_table.h"
 #include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/widgets_test_support.h"
@@ -198,6 +199,9 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(View().List()->columnCount(), 4);
     QCOMPARE(View().List()->horizontalHeaderItem(1)->text(), QStringLiteral("Recipients"));
     QCOMPARE(View().RangeBox()->count(), 1);
+    // An empty store says how to fill it.
+    QCOMPARE(View().Viewer()->placeholderText(), QString::fromStdU16String(desktop_model::kEmptyStoreHint));
+    QVERIFY(View().Viewer()->placeholderText().contains(QStringLiteral("Android")));
     // The paging row is centred in the bar.
     CPagingBar* bar = View().PagingBar();
     QCOMPARE(bar->Button(kIdFirstPageButton)->x(), (bar->width() - CPagingBar::kRowWidth) / 2);
@@ -212,7 +216,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(PageLabel(), QStringLiteral("201-250 of 250 (3 of 3 pages)"));
     QCOMPARE(View().PageRows().size(), size_t{50});
     QCOMPARE(FirstPageRowText(), QStringLiteral("Message number 201"));
-    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kDetailed);
 
     struct Step {
       int command;
@@ -300,9 +304,13 @@ class ChatledgerViewTest : public testing::StoreTest {
     const CTransLabel* text = bar->Label();
     QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(label),
              qPrintable(QStringLiteral("%1 px").arg(text->width())));
-    // Buttons either side of the label, the whole row centred in the bar.
+    // Buttons either side of the label, never touching its text, the whole row centred
+    // in the bar.
     QCOMPARE(bar->Button(kIdPrevPageButton)->geometry().right() + 1, text->x());
     QCOMPARE(text->geometry().right() + 1, bar->Button(kIdNextPageButton)->x());
+    const int text_width = text->fontMetrics().horizontalAdvance(label);
+    QVERIFY2((text->width() - text_width) / 2 >= CPagingBar::kTextGap,
+             qPrintable(QStringLiteral("%1 px around %2 px of text").arg(text->width()).arg(text_width)));
     const int left = bar->Button(kIdFirstPageButton)->x();
     const int right = bar->width() - bar->Button(kIdLastPageButton)->geometry().right() - 1;
     QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(left).arg(right)));
@@ -382,7 +390,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     ClickTree(QStringLiteral("+492222(Carl)"));
     QCOMPARE(View().RangeBox()->currentText(), QStringLiteral("+492222(Carl)"));
     QCOMPARE(Contents(), (QStringList{"lunch?", "bye"}));
-    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kConversation);
 
     View().RangeBox()->setCurrentIndex(View().RangeBox()->findText(contact));
     View().KeywordEdit()->setText(keyword);
@@ -483,6 +491,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     SelectRows({0});
     View().ListAction(kCmdDeleteSelection)->trigger();
     Settle();
+    QCOMPARE(prompts_->boxes.at(0).text, QStringLiteral("Delete 1 message?"));
     QCOMPARE(StoredCount(), 250);
     QCOMPARE(View().List()->rowCount(), 50);
 
@@ -493,8 +502,12 @@ class ChatledgerViewTest : public testing::StoreTest {
     Settle();
     QCOMPARE(prompts_->boxes.size(), size_t{2});
     QCOMPARE(prompts_->boxes[1].kind, QStringLiteral("question"));
-    QCOMPARE(prompts_->boxes[1].text, QStringLiteral("Confirm to delete these SMS?"));
+    QCOMPARE(prompts_->boxes[1].text, QStringLiteral("Delete 50 messages?"));
     QCOMPARE(StoredCount(), 200);
+    // The tree counts what is left and keeps the folder chosen, without loading it again.
+    QTreeWidgetItem* inbox = frame_->LeftForm()->FoldersRoot()->child(1);
+    QCOMPARE(inbox->text(0), QStringLiteral("Inbox(200)"));
+    QVERIFY(inbox->isSelected());
     QCOMPARE(PageLabel(), QStringLiteral("101-200 of 200 (2 of 2 pages)"));
     QCOMPARE(View().List()->rowCount(), 100);
     QCOMPARE(View().List()->item(0, 3)->text(), QStringLiteral("Message number 101"));
@@ -506,6 +519,59 @@ class ChatledgerViewTest : public testing::StoreTest {
     QCOMPARE(PageLabel(), QStringLiteral("101-198 of 198 (2 of 2 pages)"));
     QCOMPARE(View().List()->item(0, 3)->text(), QStringLiteral("Message number 102"));
     QCOMPARE(View().List()->item(1, 3)->text(), QStringLiteral("Message number 104"));
+  }
+
+  // Delete in the list deletes its selected rows after the same question; elsewhere it
+  // edits as it always does.
+  void deleteKeyDeletesTheSelectedRows() {
+    Open(Lunch());
+    EditMode();
+    ClickTree(QStringLiteral("+491111(Anna)"));
+    QCOMPARE(View().RangeBox()->currentText(), QStringLiteral("+491111(Anna)"));
+    QTableWidget* list = View().List();
+    SelectRows({0, 1});
+    list->setFocus();
+
+    prompts_->yes = false;
+    QTest::keyClick(list, Qt::Key_Delete);
+    Settle();
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Delete 2 messages?"));
+    QCOMPARE(StoredCount(), 6);
+
+    prompts_->yes = true;
+    QTest::keyClick(list, Qt::Key_Delete);
+    Settle();
+    QCOMPARE(StoredCount(), 4);
+    QCOMPARE(frame_->LeftForm()->FoldersRoot()->child(1)->text(0), QStringLiteral("Inbox(3)"));
+    // Anna is still a contact, and still the one a search is limited to.
+    QCOMPARE(View().RangeBox()->currentText(), QStringLiteral("+491111(Anna)"));
+
+    View().KeywordEdit()->setText(QStringLiteral("lunch"));
+    View().KeywordEdit()->setFocus();
+    View().KeywordEdit()->setCursorPosition(0);
+    SelectRows({0});
+    QTest::keyClick(View().KeywordEdit(), Qt::Key_Delete);
+    QCOMPARE(View().KeywordEdit()->text(), QStringLiteral("unch"));
+    QCOMPARE(prompts_->boxes.size(), size_t{2});
+    QCOMPARE(StoredCount(), 4);
+  }
+
+  // Deleting the last message brings back what an empty store says.
+  void emptiedStoreSaysHowToFillIt() {
+    Open(Lunch());
+    QCOMPARE(View().Viewer()->placeholderText(), QString());
+    EditMode();
+    ClickTree(QStringLiteral("Inbox(5)"));
+    View().List()->selectAll();
+    View().ListAction(kCmdDeleteSelection)->trigger();
+    Settle();
+    ClickTree(QStringLiteral("Sent Items(1)"));
+    View().List()->selectAll();
+    View().ListAction(kCmdDeleteSelection)->trigger();
+    Settle();
+    QCOMPARE(StoredCount(), 0);
+    QCOMPARE(View().Viewer()->placeholderText(), QString::fromStdU16String(desktop_model::kEmptyStoreHint));
   }
 
   void failedDeletionChangesNothing() {
@@ -625,7 +691,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     const QColor blue = CSMSRichEdit::kHeaderColour, green = CSMSRichEdit::kSentHeaderColour,
                  black = CSMSRichEdit::kTextColour;
     ClickTree(QStringLiteral("+491111(Anna)"));
-    QCOMPARE(View().Style(), TranscriptStyle::kConversation);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kConversation);
     const auto conversation = [&](int i, const QColor& colour) {
       const StoredMessage& m = lunch[i];
       return std::vector<Paragraph>{
@@ -641,7 +707,7 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(View().Viewer()->toPlainText().startsWith(expected[0].text + "\nlunch today\n\n"));
 
     ClickTree(QStringLiteral("Sent Items(1)"));
-    QCOMPARE(View().Style(), TranscriptStyle::kDetailed);
+    QCOMPARE(View().Style(), desktop_model::TranscriptStyle::kDetailed);
     QCOMPARE(Paragraphs(*View().Viewer()), (std::vector<Paragraph>{
                                                {"Sender:\"Me\"<+490000>", blue, false},
                                                {"Recipients:\"Anna\"<+491111>", blue, false},
@@ -744,6 +810,9 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(View().Viewer()->document()->isEmpty());
     View().Tabs()->setCurrentIndex(CChatledgerView::kViewModeTab);
     QVERIFY(View().Viewer()->toPlainText().contains(QStringLiteral("lunch at noon\nsee you")));
+    // The tree is read again after a change; the folder stays chosen.
+    Settle();
+    QVERIFY(frame_->LeftForm()->FoldersRoot()->child(1)->isSelected());
 
     // A double click edits the row under it.
     EditMode();

@@ -65,8 +65,19 @@ CEditSMSForm::CEditSMSForm(korr::CSqliteDatabase& db, const formats::SmsMessage&
   }
   sender_ = label(Q(formats::SenderLine(message_)), du.Rect(51, 15, 136, 8));
   sender_->setObjectName(QStringLiteral("text%1").arg(kIdSenderText));
-  recipients_ = label(Q(desktop_store::RecipientsLineOf(recipients)), du.Rect(62, 32, 116, 8));
+  // A group message names dozens of recipients; one line of a label showed the first
+  // few. Two lines from the label's line down to above "Time:", the rest scrolls.
+  recipients_ = new QPlainTextEdit(this);
   recipients_->setObjectName(QStringLiteral("text%1").arg(kIdRecipientsText));
+  recipients_->setGeometry(du.Rect(62, 26, 116, 21));
+  recipients_->setReadOnly(true);
+  recipients_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  recipients_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  recipients_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  recipients_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  recipients_->setTabChangesFocus(true);
+  recipients_->document()->setDocumentMargin(1);
+  recipients_->setPlainText(Q(desktop_store::RecipientsLineOf(recipients)));
   time_ = label(Q(formats::TimeText(message_.LWDTime, message_.HWDTime)), du.Rect(44, 49, 136, 8));
   time_->setObjectName(QStringLiteral("text%1").arg(kIdTimeText));
 

@@ -34,7 +34,9 @@ class CEditSMSForm final : public QDialog {
   const std::u16string& EditedText() const { return edited_; }
 
   QLabel* SenderText() const { return sender_; }
-  QLabel* RecipientsText() const { return recipients_; }
+  // Every recipient, however many: read-only, wrapped, scrolling when they need more
+  // than its two lines.
+  QPlainTextEdit* RecipientsText() const { return recipients_; }
   QLabel* TimeText() const { return time_; }
   QPlainTextEdit* MessageEdit() const { return text_; }
   QPushButton* SaveButton() const { return save_; }
@@ -46,7 +48,7 @@ class CEditSMSForm final : public QDialog {
   formats::SmsMessage message_;
   std::u16string edited_;
   QLabel* sender_ = nullptr;
-  QLabel* recipients_ = nullptr;
+  QPlainTextEdit* recipients_ = nullptr;
   QLabel* time_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
   QPushButton* save_ = nullptr;

@@ -63,6 +63,8 @@ class CMainFrame final : public QMainWindow {
   void SetLocalClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
   // The progress window's polling period for the jobs this frame starts.
   void SetProgressTick(std::chrono::milliseconds tick) { progress_tick_ = tick; }
+  // The store the About box names; DefaultStorePath() until set.
+  void SetStorePath(std::u16string path) { store_path_ = std::move(path); }
   // Where an import hands what it saw of the search file, so that the file is brought
   // up to date on the builder's worker instead of built anew; none by default.
   void SetSearchFileBuilder(desktop_store::SearchFileBuilder* builder) { search_file_ = builder; }
@@ -79,9 +81,19 @@ class CMainFrame final : public QMainWindow {
 
  private:
   void BuildMenus();
-  QAction* AddCommand(QMenu* menu, const char* text, int command);
+  QAction* AddCommand(QMenu* menu, const char* text, int command, const std::u16string& help);
   void ExportAll(formats::FileFormat format);
+  // Every menu of the frame and its panes shows its items' help while open.
+  void FollowMenuHelp();
   void ShowHelpOf(QAction* action);
+  void ShowAbout();
+  // Runs the progress window titled |title| until the job's |progress| is done.
+  template <typename Progress>
+  void ShowProgress(Progress& progress, const QString& title);
+  // The tree pane as wide as its labels need, up to a third of the window, after each
+  // rebuild of the first start until the user drags the splitter; later starts keep
+  // where the user left it.
+  void FitTreeWidth();
 
   korr::CSqliteDatabase& db_;
   UiPrompts& prompts_;
@@ -94,6 +106,8 @@ class CMainFrame final : public QMainWindow {
   std::function<std::tm()> clock_;
   std::chrono::milliseconds progress_tick_;
   desktop_store::SearchFileBuilder* search_file_ = nullptr;
+  std::u16string store_path_;
+  bool fit_tree_width_ = false;
 };
 
 }  // namespace desktop_ui

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "desktop/ui/trans_btn.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/ui/skinned_form_button.h"
+#include "desktop/ui/skinned_form_label.h"
 
 namespace desktop_ui {
 namespace {
@@ -14,9 +14,9 @@ namespace {
 constexpr char kCommandProperty[] = "command";
 constexpr int kButtonGap = 50;
 // The label's narrowest width; it grows with its text, which at five- and six-digit
-// counts needs more in most fonts.
+// counts needs more in most fonts, keeping at least kTextGap free on either side of
+// the text, so that it never runs into the buttons beside it.
 constexpr int kLabelWidth = 236;
-constexpr int kLabelPadding = 8;
 
 // One chevron pointing left (|dir| -1) or right (+1) with its tip at |tip_x|.
 void Chevron(QPainter& p, double tip_x, int dir) {
@@ -124,7 +124,7 @@ void CPagingBar::RestorePageLabel() {
 }
 
 int CPagingBar::LabelWidth() const {
-  return std::max(kLabelWidth, label_->fontMetrics().horizontalAdvance(label_->text()) + kLabelPadding);
+  return std::max(kLabelWidth, label_->fontMetrics().horizontalAdvance(label_->text()) + 2 * kTextGap);
 }
 
 int CPagingBar::RowWidth() const { return kRowWidth - kLabelWidth + LabelWidth(); }

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "desktop/ui/paging.h"
-#include "desktop/ui/trans_form.h"
+#include "desktop/model/paging.h"
+#include "desktop/ui/skinned_form.h"
 
 namespace desktop_ui {
 
@@ -39,6 +39,8 @@ class CPagingBar final : public QWidget {
   // and stays centred.
   static constexpr int kRowWidth = 400;
   static constexpr int kHeight = 25;
+  // The least room between the label's text and the buttons either side.
+  static constexpr int kTextGap = 10;
 
   explicit CPagingBar(QWidget* parent = nullptr);
 
@@ -50,9 +52,9 @@ class CPagingBar final : public QWidget {
   bool NextPage();
   bool LastPage();
 
-  const PagingState& State() const { return state_; }
+  const desktop_model::PagingState& State() const { return state_; }
   // For a load that moves the state itself; UpdatePageLabel shows the result.
-  PagingState& MutableState() { return state_; }
+  desktop_model::PagingState& MutableState() { return state_; }
   void UpdatePageLabel();
   // While a new query is counted the old one's numbers would mislead: the label is
   // empty until UpdatePageLabel, or until RestorePageLabel brings back what it showed
@@ -78,7 +80,7 @@ class CPagingBar final : public QWidget {
   void SetLabelText(const QString& text);
   void LayoutRow();
 
-  PagingState state_;
+  desktop_model::PagingState state_;
   CTransForm surface_;
   CTransLabel* label_ = nullptr;
   std::optional<QString> cleared_label_;

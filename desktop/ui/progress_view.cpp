@@ -7,14 +7,14 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
-#include "desktop/ui/string_table.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/model/string_table.h"
+#include "desktop/ui/skinned_form_label.h"
 #include "desktop/ui/ui_prompts.h"
 
 namespace desktop_ui {
 namespace {
 
-constexpr char kTitleText[] = "Quillbright Parcelkeep";
+constexpr char kTitleText[] = "Quillbright Chatledger";
 constexpr char kWebAddress[] = "chatledger.example";
 
 CTransLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
@@ -37,7 +37,7 @@ CProgressView::CProgressView(const std::atomic<bool>& done, const std::atomic<in
       result_(result),
       prompts_(prompts),
       owner_(owner) {
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(QString::fromUtf8(kTitleText));
   setModal(true);
   surface_.SetBackgroundColor(QColor(0, 48, 115));
 
@@ -72,7 +72,10 @@ void CProgressView::CoverOwner() {
   if (frameGeometry() == outer) return;
   const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  setGeometry(outer.marginsRemoved(frame));
+  const QRect inner = outer.marginsRemoved(frame);
+  // One size: nothing for a window manager to offer to maximise.
+  setFixedSize(inner.size());
+  setGeometry(inner);
 }
 
 void CProgressView::resizeEvent(QResizeEvent* event) {
@@ -146,7 +149,7 @@ void CProgressView::Tick() {
   finished_ = true;
   // Work with nothing to report, such as building the store's indexes, just ends.
   if (!result_.empty()) {
-    prompts_.Information(this, QString::fromStdU16String(LoadString(kIdsAppTitle)),
+    prompts_.Information(this, QString::fromStdU16String(desktop_model::LoadString(desktop_model::kIdsAppTitle)),
                          QString::fromStdU16String(result_));
   }
   accept();

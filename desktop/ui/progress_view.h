@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/ui/trans_form.h"
+#include "desktop/ui/skinned_form.h"
 
 class QProgressBar;
 
@@ -25,11 +25,13 @@ class CProgressView final : public QDialog {
  public:
   static constexpr std::chrono::milliseconds kDefaultTick{1000};
   // A title bar without buttons: nothing but the job's end closes, minimises or
-  // maximises the window.
+  // maximises the window. Window managers that draw their own buttons regardless
+  // leave out maximise for a window of one size, which this one is while shown.
   static constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
   // The worker writes |result| before it sets |done| with release ordering; the
-  // window reads |result| only after it has seen |done|.
+  // window reads |result| only after it has seen |done|. The title bar names the
+  // program until the job's own title is set ("Importing backup.usms").
   CProgressView(const std::atomic<bool>& done, const std::atomic<int32_t>& total,
                 const std::atomic<int32_t>& current, const std::u16string& result, UiPrompts& prompts,
                 QWidget* owner);

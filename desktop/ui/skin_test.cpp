@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "desktop/ui/paging_bar.h"
-#include "desktop/ui/trans_btn.h"
-#include "desktop/ui/trans_form.h"
-#include "desktop/ui/trans_label.h"
+#include "desktop/ui/skinned_form.h"
+#include "desktop/ui/skinned_form_button.h"
+#include "desktop/ui/skinned_form_label.h"
 
 namespace desktop_ui {
 namespace {

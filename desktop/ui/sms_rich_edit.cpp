@@ -47,11 +47,11 @@ void CSMSRichEdit::Append(const QString& text, const QColor& colour, qreal inden
   cursor.insertText(lines, chars);
 }
 
-void CSMSRichEdit::AppendTranscriptMessage(const formats::SmsMessage& message, TranscriptStyle style,
+void CSMSRichEdit::AppendTranscriptMessage(const formats::SmsMessage& message, desktop_model::TranscriptStyle style,
                                            const QString& recipients) {
   const QString sender = Q(formats::SenderLine(message));
   const QString time = Q(formats::TimeText(message.LWDTime, message.HWDTime));
-  if (style == TranscriptStyle::kConversation) {
+  if (style == desktop_model::TranscriptStyle::kConversation) {
     const bool sent = std::u16string_view(message.Folder).starts_with(formats::kSentFolder);
     Append(sender + QLatin1Char(' ') + time + QStringLiteral("\r\n"), sent ? kSentHeaderColour : kHeaderColour, 0);
   } else {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTextEdit>
 
-#include "desktop/ui/message_page.h"
+#include "desktop/model/message_page.h"
 #include "formats/sms_message.h"
 
 namespace desktop_ui {
@@ -33,7 +33,7 @@ class CSMSRichEdit final : public QTextEdit {
 
   // Appends |message| at the end in |style|; |recipients| is its recipients line,
   // which only the detailed style shows.
-  void AppendTranscriptMessage(const formats::SmsMessage& message, TranscriptStyle style,
+  void AppendTranscriptMessage(const formats::SmsMessage& message, desktop_model::TranscriptStyle style,
                                const QString& recipients);
   // Gives every hit of |keyword|, ignoring letter case, a yellow background.
   void HighlightKeyword(const QString& keyword);

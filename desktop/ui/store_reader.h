@@ -7,7 +7,8 @@
 // write goes through that one. The engine's file locks keep the two apart, and the
 // query plans notice the other connection's writes (see query_plans.h).
 //
-// Reads go in lanes: the tree, the message pane and the export each have one. A newer
+// Reads go in lanes: the tree, the message pane, the export and the counts a question
+// names each have one. A newer
 // read in a lane supersedes the older ones: one still queued is skipped, one running
 // is stopped at the engine's next step, and the result of either is dropped, so a
 // quick second click never waits for the first one's answer.
@@ -44,8 +45,8 @@ class StoreReader final : public QObject {
   Q_OBJECT
 
  public:
-  enum class Lane { kTree = 0, kPage = 1, kExport = 2 };
-  static constexpr int kLaneCount = 3;
+  enum class Lane { kTree = 0, kPage = 1, kExport = 2, kQuestion = 3 };
+  static constexpr int kLaneCount = 4;
 
   // What a read hands back: runs on the window's thread, and only while the read is
   // still its lane's newest.

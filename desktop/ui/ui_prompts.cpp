@@ -4,31 +4,47 @@
 #include <QMessageBox>
 
 #include "desktop/ui/edit_sms_form.h"
+#include "desktop/ui/window_state.h"
 #include "widgets/message_box.h"
+#include "widgets/window_focus.h"
 
 namespace desktop_ui {
+namespace {
+
+// Runs |dialog| and, when a file was chosen, keeps its folder for the next chooser of
+// |kind|.
+QString ChosenFile(QFileDialog& dialog, QWidget* owner, FileKind kind) {
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  shared_widgets::ActivateAgain(owner);
+  if (!chosen) return {};
+  const QString file = dialog.selectedFiles().front();
+  RememberFolder(kind, file);
+  return file;
+}
+
+}  // namespace
 
 QString DialogPrompts::OpenFile(QWidget* owner, const QString& filter) {
-  QFileDialog dialog(owner);
+  QFileDialog dialog(owner ? owner->window() : nullptr);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(filter);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  dialog.setDirectory(LastFolder(FileKind::kImport));
+  return ChosenFile(dialog, owner, FileKind::kImport);
 }
 
 QString DialogPrompts::SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
                                 const QString& default_suffix) {
   // Overwrite confirmation is the dialog's default; the writer would replace the file
   // without a word otherwise.
-  QFileDialog dialog(owner);
+  QFileDialog dialog(owner ? owner->window() : nullptr);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(default_suffix);
+  dialog.setDirectory(LastFolder(FileKind::kExport));
   dialog.selectFile(default_name);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  return ChosenFile(dialog, owner, FileKind::kExport);
 }
 
 void DialogPrompts::Information(QWidget* owner, const QString& caption, const QString& text) {
@@ -40,10 +56,15 @@ void DialogPrompts::Error(QWidget* owner, const QString& caption, const QString&
 }
 
 bool DialogPrompts::Question(QWidget* owner, const QString& caption, const QString& text) {
+  // Every question asks before something is deleted: Enter must not say Yes.
   return shared_widgets::ShowMessageBox(owner, QMessageBox::Question, caption, text,
-                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool DialogPrompts::EditMessage(CEditSMSForm& form) { return form.exec() == QDialog::Accepted; }
+bool DialogPrompts::EditMessage(CEditSMSForm& form) {
+  const bool accepted = form.exec() == QDialog::Accepted;
+  shared_widgets::ActivateAgain(form.parentWidget());
+  return accepted;
+}
 
 }  // namespace desktop_ui

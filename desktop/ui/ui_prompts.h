@@ -14,16 +14,17 @@ class UiPrompts {
  public:
   virtual ~UiPrompts() = default;
 
-  // A chooser for an existing file with exactly the one |filter| ("Text File(*.txt)");
-  // "" when cancelled.
+  // A chooser for a backup to import with exactly the one |filter| ("Text File(*.txt)"),
+  // starting in the folder of the last backup chosen; "" when cancelled.
   virtual QString OpenFile(QWidget* owner, const QString& filter) = 0;
-  // A chooser for the file to write, starting at |default_name|; a name typed without
-  // extension gets |default_suffix| ("txt"). Asks before replacing a file. "" when
-  // cancelled.
+  // A chooser for the file to export to, starting at |default_name| in the folder of
+  // the last export; a name typed without extension gets |default_suffix| ("txt").
+  // Asks before replacing a file. "" when cancelled.
   virtual QString SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
                            const QString& default_suffix) = 0;
 
-  // Message boxes: the end of a job, a failure, a confirmation (true only for Yes).
+  // Message boxes: the end of a job (or the About box), a failure, a confirmation
+  // (true only for Yes; No is the default button).
   virtual void Information(QWidget* owner, const QString& caption, const QString& text) = 0;
   virtual void Error(QWidget* owner, const QString& caption, const QString& text) = 0;
   virtual bool Question(QWidget* owner, const QString& caption, const QString& text) = 0;
@@ -32,7 +33,8 @@ class UiPrompts {
   virtual bool EditMessage(CEditSMSForm& form) = 0;
 };
 
-// The real dialogs.
+// The real dialogs. Each is owned by |owner|'s window, and once it closes that window
+// is the active one again.
 class DialogPrompts final : public UiPrompts {
  public:
   QString OpenFile(QWidget* owner, const QString& filter) override;

@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QScreen>
 #include <QSplitter>
@@ -22,17 +26,19 @@
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/jobs/import_job.h"
+#include "desktop/ui/command_ids.h"
+#include "desktop/ui/tree_pane.h"
 #include "formats/message_file.h"
 #include "desktop/store/damaged_store_test_support.h"
 #include "desktop/store/import.h"
+#include "desktop/store/message_queries.h"
 #include "desktop/store/search_file/build.h"
 #include "desktop/store/search_file/builder.h"
 #include "desktop/store/search_file/format.h"
 #include "desktop/store/store_file.h"
 #include "desktop/ui/app_start.h"
-#include "desktop/ui/commands.h"
+#include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/edit_sms_form.h"
-#include "desktop/ui/left_form.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/store_reader.h"
@@ -70,6 +76,21 @@ void CollectItems(const QList<QAction*>& actions, const QString& prefix, QList<Q
       out.append({path, action});
     }
   }
+}
+
+// Runs |answer| on the first modal dialog of type |Dialog| once it is up, from the
+// event loop that |exec| starts.
+template <typename Dialog>
+void WhenModal(QObject* context, std::function<void(Dialog&)> answer) {
+  auto* poll = new QTimer(context);
+  QObject::connect(poll, &QTimer::timeout, context, [poll, answer] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    answer(*dialog);
+  });
+  poll->start(10);
 }
 
 }  // namespace
@@ -115,6 +136,7 @@ class WidgetsTest : public testing::StoreTest {
     QTest::newRow("export xml") << "&File|Export(&E)|Android XML (.xml)" << kCmdExportAndroidXml;
     QTest::newRow("export html") << "&File|Export(&E)|Web page (.html)" << kCmdExportHtml;
     QTest::newRow("exit") << "&File|E&xit" << kCmdAppExit;
+    QTest::newRow("about") << "&Help|&About Chatledger" << kCmdAppAbout;
   }
 
   void menuItems() {
@@ -135,8 +157,8 @@ class WidgetsTest : public testing::StoreTest {
   void menuHoldsNothingElse() {
     QList<QPair<QString, QAction*>> items;
     CollectItems(frame_->menuBar()->actions(), QString(), items);
-    QCOMPARE(items.size(), 13);
-    QCOMPARE(frame_->menuBar()->actions().size(), 1);
+    QCOMPARE(items.size(), 14);
+    QCOMPARE(frame_->menuBar()->actions().size(), 2);
     // Exit stands apart from the jobs, below a separator.
     const QList<QAction*> file = frame_->menuBar()->actions().front()->menu()->actions();
     QCOMPARE(file.size(), 4);
@@ -153,15 +175,55 @@ class WidgetsTest : public testing::StoreTest {
     QVERIFY(QTest::qWaitForWindowExposed(file));
 
     Command(kCmdAppExit)->hover();
-    QCOMPARE(frame_->StatusText(), QStringLiteral("Quit the application; prompts to save documents"));
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Quit Chatledger"));
     Command(kCmdImportSms)->hover();
-    QCOMPARE(frame_->StatusText(), QString());
-    Command(kCmdAppExit)->hover();
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Import the messages of a .sms backup"));
     file->actions().front()->hover();  // the Import submenu's own item
-    QCOMPARE(frame_->StatusText(), QString());
-
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Bring the messages of a backup file into the store"));
     file->hide();
     QCOMPARE(frame_->StatusText(), QStringLiteral("Ready"));
+
+    // The panes' menus too; an export item says which messages it writes.
+    QMenu* list = frame_->View()->ListMenu();
+    list->popup(frame_->mapToGlobal(QPoint(300, 300)));
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    frame_->View()->ListAction(kCmdExportCsvUtf8)->hover();
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Export the selected messages to a spreadsheet file (.csv) in UTF-8"));
+    list->hide();
+    QCOMPARE(frame_->StatusText(), QStringLiteral("Ready"));
+  }
+
+  // Every item of every menu has its own help, and none speaks of documents to save.
+  void everyMenuItemHasHelp() {
+    QStringList helps;
+    for (const QMenu* menu : frame_->findChildren<QMenu*>()) {
+      for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        QVERIFY2(!action->statusTip().isEmpty(), qPrintable(action->text()));
+        QVERIFY2(!action->statusTip().contains(QStringLiteral("document")), qPrintable(action->statusTip()));
+        helps << action->statusTip();
+      }
+    }
+    QVERIFY(helps.size() > 60);
+    QVERIFY(helps.contains(QStringLiteral("Export every stored message to a .sms file")));
+    QVERIFY(helps.contains(QStringLiteral("Export the messages of this page to a web page (.html)")));
+    QVERIFY(helps.contains(QStringLiteral("Export every message of this list to an Android backup (.xml)")));
+  }
+
+  void aboutNamesVersionStoreAndLicences() {
+    frame_->SetStorePath(u"/home/someone/.local/share/Chatledger/db2.smsdb2");
+    frame_->show();
+    Command(kCmdAppAbout)->trigger();
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].caption, QStringLiteral("About Chatledger"));
+    const QString text = prompts_->boxes[0].text;
+    for (const char* part : {"Chatledger " SMSKEEP_VERSION, "Store: /home/someone/.local/share/Chatledger/db2.smsdb2",
+                             "Qt ", "GNU Lesser General Public License, version 3", "SQLite 3.", "public domain",
+                             "OpenSSL libcrypto 3.", "Apache License 2.0", "Expat 2.", "MIT License",
+                             "All rights reserved."}) {
+      QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(QStringLiteral("%1 in:\n%2").arg(part, text)));
+    }
+    QVERIFY(!text.contains(QStringLiteral("expat_")));
   }
 
   void firstStartTakesThreeQuartersOfTheScreenCentred() {
@@ -268,6 +330,7 @@ class WidgetsTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
     QCOMPARE(prompts_->boxes[0].text, result);
     QCOMPARE(prompts_->boxes[0].counter, counter);
+    QCOMPARE(prompts_->boxes[0].owner_title, QStringLiteral("Importing phone.usms"));
     QCOMPARE(StoredCount(), stored);
     QCOMPARE(finished.count(), 1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -377,7 +440,7 @@ class WidgetsTest : public testing::StoreTest {
       QVERIFY2(desktop_jobs::RunImportWorker(*db_, phone, reader.io(), progress),
                QString::fromStdU16String(progress.result).toUtf8().constData());
     }
-    // 3:07 on 5 January 2010: no leading zeros anywhere.
+    // 3:07 on 5 January 2010: every part of fixed width.
     frame_->SetLocalClock([] {
       std::tm t{};
       t.tm_year = 110;
@@ -395,13 +458,14 @@ class WidgetsTest : public testing::StoreTest {
     frame_->Reader().Wait();
 
     QCOMPARE(prompts_->filters, QStringList{filter});
-    QCOMPARE(prompts_->default_names, QStringList{QStringLiteral("Parcelkeep_20101537")});
+    QCOMPARE(prompts_->default_names, QStringList{QStringLiteral("Chatledger_20100105_0307")});
     QCOMPARE(prompts_->default_suffixes, QStringList{suffix});
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("information"));
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Export Completed."));
     QCOMPARE(prompts_->boxes[0].counter, QStringLiteral("2 / 2"));
+    QCOMPARE(prompts_->boxes[0].owner_title, QStringLiteral("Exporting exported.") + suffix);
     QVERIFY(QFileInfo(out).size() > 0);
     const auto written = static_cast<FileFormat>(format);
     if (written == FileFormat::kSms || written == FileFormat::kUsms || written == FileFormat::kAndroidXml) {
@@ -500,7 +564,7 @@ class WidgetsTest : public testing::StoreTest {
     QTest::keyClick(&view, Qt::Key_Escape);
     QVERIFY(view.isVisible());
     QVERIFY(!view.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    QCOMPARE(view.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(view.windowTitle(), QStringLiteral("Quillbright Chatledger"));
 
     result = u"No.7:insert sms error, disk full";
     done.store(true, std::memory_order_release);
@@ -559,7 +623,7 @@ class WidgetsTest : public testing::StoreTest {
     const auto* counter = view.findChild<QLabel*>(QStringLiteral("counter"));
     const auto* address = view.findChild<QLabel*>(QStringLiteral("address"));
     const auto* bar = view.findChild<QProgressBar*>();
-    QCOMPARE(title->text(), QStringLiteral("Quillbright Parcelkeep"));
+    QCOMPARE(title->text(), QStringLiteral("Quillbright Chatledger"));
     QVERIFY(title->font().italic());
     QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
     QCOMPARE(title->font().pixelSize(), 21);    // 0.04375 of 480
@@ -587,6 +651,147 @@ class WidgetsTest : public testing::StoreTest {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(view.frameGeometry(), frame_->frameGeometry());
+    // Of one size, which window managers do not offer to maximise.
+    QCOMPARE(view.minimumSize(), view.maximumSize());
+  }
+
+  // Which window is active once a dialog closes is the window manager's choice, and
+  // some leave the keyboard in a window already gone: after a job the frame takes it
+  // back, whatever was active meanwhile.
+  void theFrameIsActiveAgainAfterAJob() {
+    const std::u16string path = dir_->File("phone.usms");
+    formats::CUSmsIo writer;
+    QCOMPARE(QString::fromStdU16String(formats::testing::WriteAll(writer, path, Messages(2))), QString());
+    frame_->show();
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    QWidget elsewhere;
+    bool elsewhere_was_active = false;
+    prompts_->on_box = [&](QWidget*) {
+      elsewhere.show();
+      elsewhere.activateWindow();
+      elsewhere_was_active = QTest::qWaitForWindowActive(&elsewhere);
+    };
+    for (const int command : {kCmdImportUsms, kCmdExportCsvUtf8}) {
+      prompts_->answers << (command == kCmdImportUsms ? QString::fromStdU16String(path) : TempFile("out.csv"));
+      Command(command)->trigger();
+      frame_->Reader().Wait();
+      QVERIFY(elsewhere_was_active);
+      QTRY_VERIFY(frame_->isActiveWindow());
+      elsewhere_was_active = false;
+    }
+  }
+
+  // The real boxes: Enter answers a question with No, and the window that asked has the
+  // keyboard again once the box is gone.
+  void questionsDefaultToNoAndGiveTheKeyboardBack() {
+    frame_->show();
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    DialogPrompts real;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    QWidget* parent = nullptr;
+    WhenModal<QMessageBox>(this, [&](QMessageBox& box) {
+      default_button = box.standardButton(box.defaultButton());
+      parent = box.parentWidget();
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    QVERIFY(!real.Question(frame_->View(), kCaption, QStringLiteral("Delete 3 messages?")));
+    QCOMPARE(default_button, QMessageBox::No);
+    QCOMPARE(parent, frame_.get());
+    QTRY_VERIFY(frame_->isActiveWindow());
+  }
+
+  // Backups come from one folder and exports go to another: each chooser starts where
+  // a file of its kind was chosen last.
+  void fileChoosersStartWhereTheirKindWasLastChosen() {
+    const QString backups = TempFile("backups"), exports = TempFile("exports");
+    QVERIFY(QDir().mkpath(backups) && QDir().mkpath(exports));
+    formats::testing::WriteFileBytes((backups + QStringLiteral("/a.usms")).toStdU16String(), "x");
+    frame_->show();
+    DialogPrompts real;
+    QStringList started;
+    const auto choose = [&](const QString& file) {
+      WhenModal<QFileDialog>(this, [&started, file](QFileDialog& dialog) {
+        started << dialog.directory().absolutePath();
+        dialog.selectFile(file);
+        QMetaObject::invokeMethod(&dialog, "accept");
+      });
+    };
+    choose(backups + QStringLiteral("/a.usms"));
+    QCOMPARE(real.OpenFile(frame_.get(), QStringLiteral("Unicode Chatledger File(*.usms)")),
+             backups + QStringLiteral("/a.usms"));
+    choose(exports + QStringLiteral("/b.csv"));
+    QCOMPARE(real.SaveFile(frame_.get(), QStringLiteral("CSV File(*.csv)"), QStringLiteral("b"),
+                           QStringLiteral("csv")),
+             exports + QStringLiteral("/b.csv"));
+    choose(backups + QStringLiteral("/a.usms"));
+    real.OpenFile(frame_.get(), QStringLiteral("Unicode Chatledger File(*.usms)"));
+    choose(exports + QStringLiteral("/c.csv"));
+    real.SaveFile(frame_.get(), QStringLiteral("CSV File(*.csv)"), QStringLiteral("c"), QStringLiteral("csv"));
+    QCOMPARE(started, (QStringList{QDir::homePath(), QDir::homePath(), backups, exports}));
+  }
+
+  // However many recipients a message has, the dialog shows all of them.
+  void editDialogShowsEveryRecipient() {
+    formats::testing::StoredMessage group = formats::testing::SampleMessage(1);
+    group.recipients.clear();
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+      formats::SmsRecipient recipient = formats::testing::SampleMessage(1).recipients.front();
+      recipient.RecName = u"Person " + platform::DecimalText(i);
+      recipient.RecAddress = u"+4917000" + platform::DecimalText(100 + i);
+      group.recipients.push_back(recipient);
+    }
+    ImportThroughJob({group});
+    korr::CSqliteVector rows;
+    QVERIFY(desktop_store::QueryAllMessages(*db_, rows));
+    CEditSMSForm form(*db_, desktop_store::ReadMessageRow(rows[0]), frame_.get());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPlainTextEdit* field = form.RecipientsText();
+    QVERIFY(field->isReadOnly());
+    QVERIFY(field->lineWrapMode() != QPlainTextEdit::NoWrap);
+    for (int i = 0; i < 40; ++i) {
+      QVERIFY2(field->toPlainText().contains(QStringLiteral("+4917000%1").arg(100 + i)), qPrintable(QString::number(i)));
+    }
+    // What does not fit scrolls, inside the dialog and above "Time:".
+    QVERIFY(field->verticalScrollBar()->maximum() > 0);
+    QVERIFY(form.rect().contains(field->geometry()));
+    QVERIFY(field->geometry().bottom() < form.TimeText()->geometry().top());
+  }
+
+  // On the first start the tree is as wide as its longest label, up to a third of the
+  // window; with short labels it keeps its default width, and the first import widens it.
+  void treeStartsWideEnoughForItsLabels() {
+    frame_->setGeometry(50, 50, 1500, 700);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    frame_->Reader().Wait();
+    QCOMPARE(frame_->Splitter()->sizes().value(0), CMainFrame::kLeftPaneWidth);
+
+    formats::testing::StoredMessage wordy = formats::testing::SampleMessage(1);
+    wordy.record.Folder = u"Inbox";
+    wordy.record.Sender = u"Maximiliane von Hohenzollern";
+    wordy.record.SendAddress = u"+4915112345678";
+    ImportThroughJob({wordy});
+    frame_->LeftForm()->BuildTree();
+    frame_->Reader().Wait();
+    QTreeWidget* tree = frame_->LeftForm()->Tree();
+    const QTreeWidgetItem* contact = frame_->LeftForm()->ContactsRoot()->child(0);
+    QTRY_VERIFY(frame_->Splitter()->sizes().value(0) > CMainFrame::kLeftPaneWidth);
+    QVERIFY(frame_->Splitter()->sizes().value(0) <= 1500 / 3);
+    QVERIFY(tree->visualItemRect(contact).left() + tree->fontMetrics().horizontalAdvance(contact->text(0)) <
+            tree->viewport()->width());
+
+    // In a narrow window a third is the limit.
+    QVERIFY(frame_->close());
+    QSettings().clear();
+    frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
+    frame_->setGeometry(50, 50, 700, 500);
+    frame_->show();
+    frame_->Reader().Wait();
+    QTRY_VERIFY(qAbs(frame_->Splitter()->sizes().value(0) - 700 / 3) <= 2);
   }
 
   void unopenableStoreShowsErrorAndNoWindow() {

@@ -10,9 +10,9 @@
 #include <QSettings>
 #include <QStringList>
 #include <QWidget>
-#include <vector>
-
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "desktop/jobs/import_job.h"
 #include "formats/message_file.h"
@@ -28,6 +28,8 @@ struct Box {
   QString kind, caption, text;
   // The progress window's counter at the moment its result box came up.
   QString counter;
+  // The title of the window the box belongs to ("Importing phone.usms").
+  QString owner_title;
 };
 
 class ScriptedPrompts final : public UiPrompts {
@@ -36,6 +38,8 @@ class ScriptedPrompts final : public UiPrompts {
   bool yes = true;
   QStringList filters, default_names, default_suffixes;
   std::vector<Box> boxes;
+  // Runs as each box would come up, with the box's owner.
+  std::function<void(QWidget* owner)> on_box;
   // For the message dialog, in order: the text to type before "Save"; a null text
   // presses "Cancel". Each dialog's sender, recipients, time and text as it opened.
   QStringList edits;
@@ -63,7 +67,7 @@ class ScriptedPrompts final : public UiPrompts {
     return yes;
   }
   bool EditMessage(CEditSMSForm& form) override {
-    dialogs.push_back({form.SenderText()->text(), form.RecipientsText()->text(), form.TimeText()->text(),
+    dialogs.push_back({form.SenderText()->text(), form.RecipientsText()->toPlainText(), form.TimeText()->text(),
                        form.MessageEdit()->toPlainText()});
     const QString answer = edits.isEmpty() ? QString() : edits.takeFirst();
     form.show();
@@ -79,8 +83,10 @@ class ScriptedPrompts final : public UiPrompts {
  private:
   QString Next() { return answers.isEmpty() ? QString() : answers.takeFirst(); }
   void Record(const char* kind, QWidget* owner, const QString& caption, const QString& text) {
+    if (on_box) on_box(owner);
     const QLabel* counter = owner ? owner->findChild<QLabel*>(QStringLiteral("counter")) : nullptr;
-    boxes.push_back({QString::fromUtf8(kind), caption, text, counter ? counter->text() : QString()});
+    boxes.push_back({QString::fromUtf8(kind), caption, text, counter ? counter->text() : QString(),
+                     owner ? owner->window()->windowTitle() : QString()});
   }
 };
 

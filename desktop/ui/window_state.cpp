@@ -1,5 +1,7 @@
 #include "desktop/ui/window_state.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -11,6 +13,11 @@ namespace {
 
 const QString kGeometryKey = QStringLiteral("mainFrame/geometry");
 const QString kSplitterKey = QStringLiteral("mainFrame/splitter");
+
+QString FolderKey(FileKind kind) {
+  return kind == FileKind::kImport ? QStringLiteral("fileChooser/importFolder")
+                                   : QStringLiteral("fileChooser/exportFolder");
+}
 
 }  // namespace
 
@@ -35,6 +42,20 @@ void SaveFrameState(const QMainWindow& frame, const QSplitter& splitter) {
   QSettings settings;
   settings.setValue(kGeometryKey, frame.saveGeometry());
   settings.setValue(kSplitterKey, splitter.saveState());
+}
+
+bool HasSavedSplitter() { return QSettings().contains(kSplitterKey); }
+
+QString LastFolder(FileKind kind) {
+  const QString kept = QSettings().value(FolderKey(kind)).toString();
+  // A folder since removed or unmounted would open the chooser on nothing.
+  if (!kept.isEmpty() && QFileInfo(kept).isDir()) return kept;
+  return QDir::homePath();
+}
+
+void RememberFolder(FileKind kind, const QString& chosen_file) {
+  if (chosen_file.isEmpty()) return;
+  QSettings().setValue(FolderKey(kind), QFileInfo(chosen_file).absolutePath());
 }
 
 }  // namespace desktop_ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 class QMainWindow;
 class QSplitter;
@@ -20,5 +21,17 @@ QRect FirstStartGeometry(const QRect& available);
 void RestoreFrameState(QMainWindow& frame, QSplitter& splitter);
 // Remembers both for the next start.
 void SaveFrameState(const QMainWindow& frame, const QSplitter& splitter);
+// Whether a splitter position was kept from an earlier run: until one is, the tree
+// pane takes the width its labels need.
+bool HasSavedSplitter();
+
+// The file choosers remember one folder for each kind of file: backups come from one
+// place and exports go to another.
+enum class FileKind { kImport, kExport };
+// The folder of the file last chosen for |kind|, while it still exists; else the
+// user's home folder.
+QString LastFolder(FileKind kind);
+// Keeps the folder of |chosen_file| for the next chooser of |kind|.
+void RememberFolder(FileKind kind, const QString& chosen_file);
 
 }  // namespace desktop_ui

@@ -20,6 +20,7 @@ int RunDeviceApp(const device::PhoneFolder& phone, DeviceCommands& commands, Dev
   }
   ApplyScreenScale(ScreenScaleFactor());
   CParcelkeepFrame frame(commands, prompts, settings_file);
+  frame.SetPhoneRoot(phone.Root());
   frame.show();
   QApplication::exec();
   return kExitClosed;

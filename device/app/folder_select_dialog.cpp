@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_prompts.h"
 #include "device/model/string_table.h"
 #include "platform/system_message.h"

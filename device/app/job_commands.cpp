@@ -27,7 +27,9 @@ std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8To
 
 }  // namespace
 
-std::u16string DefaultBackupName(const std::tm& local) { return formats::DefaultMessageFileName(local) + u".*"; }
+std::u16string DefaultBackupName(const std::tm& local) {
+  return formats::DefaultMessageFileName(formats::Program::kPhone, local) + u".*";
+}
 
 void RunBackupCommand(const CommandContext& context, formats::CSmsIoBase& writer, const std::u16string& filter,
                       const std::tm& now) {

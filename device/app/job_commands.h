@@ -35,8 +35,8 @@ struct CommandContext {
   std::filesystem::path settings_file;
 };
 
-// "Parcelkeep_" and the year, month, day, hour and minute of |local| without leading
-// zeros, then ".*": 3 March 2009, 09:07 gives "Parcelkeep_20093397.*".
+// The program's name and the fixed-width date and time of |local|, then ".*":
+// 3 March 2009, 09:07 gives "Parcelkeep_20090303_0907.*".
 std::u16string DefaultBackupName(const std::tm& local);
 
 // |filter| as the Save as dialog takes it ("CSV File(*.csv)|*.csv"); |now| is the

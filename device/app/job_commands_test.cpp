@@ -98,7 +98,7 @@ class JobCommandsTest : public QObject {
   void backupWritesTheChosenFileAndShowsTheResult() {
     Put(u"Inbox", u"hello", 1);
     Put(u"Sentedbox\\Work", u"report", 2);
-    AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
+    AnswerSaveAs(QStringLiteral("Parcelkeep_20090303_0907"));
     commands_->Backup(nullptr, formats::FileFormat::kUsms);
     QCOMPARE(prompts_->dialogs, QStringList({"device_app::CSaveAsDialog", "device_app::CProgressDialog"}));
     QCOMPARE(prompts_->boxes.size(), size_t{1});
@@ -106,7 +106,7 @@ class JobCommandsTest : public QObject {
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
     QCOMPARE(prompts_->boxes[0].count, QStringLiteral("2 / 2"));
     QCOMPARE(prompts_->boxes[0].bar, 100);
-    const formats::testing::ReadResult read = ReadBackup("Parcelkeep_20093397.usms");
+    const formats::testing::ReadResult read = ReadBackup("Parcelkeep_20090303_0907.usms");
     QCOMPARE(read.error, std::u16string());
     QCOMPARE(read.messages.size(), size_t{2});
     QCOMPARE(read.messages[1].record.Folder, std::u16string(u"Sentedbox\\Work"));
@@ -117,11 +117,11 @@ class JobCommandsTest : public QObject {
     device_model::FolderSelection none;
     none.folders.fill(false);
     QVERIFY(device_model::SaveSettings(settings_, none));
-    AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
+    AnswerSaveAs(QStringLiteral("Parcelkeep_20090303_0907"));
     commands_->Backup(nullptr, formats::FileFormat::kUsms);
     QCOMPARE(prompts_->boxes.at(0).text, QStringLiteral("Backup Completed."));
     QCOMPARE(prompts_->boxes.at(0).count, QStringLiteral("0 / 0"));
-    QCOMPARE(ReadBackup("Parcelkeep_20093397.usms").total, 0);
+    QCOMPARE(ReadBackup("Parcelkeep_20090303_0907.usms").total, 0);
   }
 
   void cancelledDialogsStartNoJob() {
@@ -153,16 +153,16 @@ class JobCommandsTest : public QObject {
     QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Restore Completed."));
     QCOMPARE(prompts_->boxes[0].count, QStringLiteral("2 / 2"));
 
-    AnswerSaveAs(QStringLiteral("Parcelkeep_20093397"));
+    AnswerSaveAs(QStringLiteral("Parcelkeep_20090303_0907"));
     commands_->Backup(nullptr, formats::FileFormat::kUsms);
-    const formats::testing::ReadResult read = ReadBackup("Parcelkeep_20093397.usms");
+    const formats::testing::ReadResult read = ReadBackup("Parcelkeep_20090303_0907.usms");
     QCOMPARE(read.messages.size(), size_t{2});
     QCOMPARE(read.messages[0].record.Subject, std::u16string(u"Message number 1"));
     QCOMPARE(read.messages[1].record.Folder, std::u16string(u"Outbox\\Archive"));
   }
 
-  void proposedNameHasNoLeadingZeros() {
-    QCOMPARE(DefaultBackupName(March3rd2009At0907()), std::u16string(u"Parcelkeep_20093397.*"));
+  void proposedNameHasAFixedWidthTime() {
+    QCOMPARE(DefaultBackupName(March3rd2009At0907()), std::u16string(u"Parcelkeep_20090303_0907.*"));
   }
 };
 

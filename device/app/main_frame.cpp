@@ -7,18 +7,25 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_commands.h"
 #include "device/app/folder_select_dialog.h"
 #include "device/app/main_view.h"
 #include "device/app/screen_scale.h"
 #include "device/app/soft_key_bar.h"
+#include "device/app/device_prompts.h"
 #include "device/model/string_table.h"
+#include "widgets/about_box.h"
+#include "widgets/window_focus.h"
 
 namespace device_app {
 namespace {
 
 QString Text(uint32_t id) { return QString::fromStdU16String(device_model::LoadString(id)); }
+
+constexpr char kProgramName[] = "Parcelkeep";
+
+QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 }  // namespace
 
@@ -58,6 +65,7 @@ CParcelkeepFrame::CParcelkeepFrame(DeviceCommands& commands, DevicePrompts& prom
   AddItem(restore, QStringLiteral("SMS File(.sms file)"), kCmdRestoreSms);
   AddItem(restore, QStringLiteral("Unicode SMS File(.usms file)"), kCmdRestoreUsms);
   AddItem(menu_, QStringLiteral("Settings"), kCmdSettings);
+  AddItem(menu_, shared_widgets::AboutCaption(QString::fromUtf8(kProgramName)), kCmdAppAbout);
   // Popups take the application's font, not the window's: without their own, the menus
   // would keep a 240-pixel screen's size on a larger one.
   QFont menu_font = font();
@@ -118,13 +126,23 @@ void CParcelkeepFrame::RunCommand(int id) {
     case kCmdRestoreUsms:
     case kCmdRestoreButton: commands_.Restore(this); break;
     case kCmdSettings: RunFolderSelection(this, settings_file_, prompts_); break;
+    case kCmdAppAbout: ShowAbout(); break;
     case kCmdAppExit: close(); break;
     default: break;
   }
-  // Which window is active once a dialog closes is the window manager's choice, and
-  // when the result box and the progress dialog under it close together some choose
-  // the one already gone, which leaves the keyboard nowhere.
-  if (isVisible()) activateWindow();
+  shared_widgets::ActivateAgain(this);
+}
+
+void CParcelkeepFrame::ShowAbout() {
+  const std::filesystem::path phone =
+      phone_root_.empty() ? device::PhoneFolder::FromEnvironment().Root() : phone_root_;
+  const QString program = QString::fromUtf8(kProgramName);
+  prompts_.MessageBox(this, shared_widgets::AboutCaption(program),
+                      shared_widgets::AboutText({program,
+                                                 QStringLiteral(SMSKEEP_VERSION),
+                                                 {{QStringLiteral("Phone"), PathText(phone)},
+                                                  {QStringLiteral("Settings"), PathText(settings_file_)}}}),
+                      BoxIcon::kNone);
 }
 
 }  // namespace device_app

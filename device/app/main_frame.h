@@ -37,16 +37,20 @@ class CParcelkeepFrame final : public QWidget {
   // Runs the command |id| to its end, dialogs and job included, then makes the
   // window active again.
   void RunCommand(int id);
+  // The phone folder the About box names; the environment's until set.
+  void SetPhoneRoot(std::filesystem::path root) { phone_root_ = std::move(root); }
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   QAction* AddItem(QMenu* menu, const QString& text, int id);
+  void ShowAbout();
 
   DeviceCommands& commands_;
   DevicePrompts& prompts_;
   std::filesystem::path settings_file_;
+  std::filesystem::path phone_root_;
   CMainView* view_;
   CSoftKeyBar* soft_keys_;
   QMenu* menu_;

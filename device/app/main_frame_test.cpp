@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "device/app/app_start.h"
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_commands.h"
 #include "device/app/folder_select_dialog.h"
 #include "device/app/main_frame.h"
@@ -136,6 +136,7 @@ class MainFrameTest : public QObject {
                         "Restore SMS|SMS File(.sms file)=32775",
                         "Restore SMS|Unicode SMS File(.usms file)=32784",
                         "Settings=32777",
+                        "About Parcelkeep=57664",
                     }));
 
     frame_->SoftKeys()->RightKey()->click();
@@ -321,6 +322,21 @@ class MainFrameTest : public QObject {
     QVERIFY(dialog_was_active);
     QTRY_VERIFY(frame_->isActiveWindow());
     QCOMPARE(testing::FocusName(), QStringLiteral("backup"));
+  }
+
+  void aboutNamesVersionPhoneSettingsAndLicences() {
+    frame_->SetPhoneRoot(phone_->Dir() / "phone");
+    frame_->CommandAction(kCmdAppAbout)->trigger();
+    QCOMPARE(prompts_->boxes.size(), size_t{1});
+    QCOMPARE(prompts_->boxes[0].caption, QStringLiteral("About Parcelkeep"));
+    const QString text = prompts_->boxes[0].text;
+    const QString phone = QString::fromStdString((phone_->Dir() / "phone").string());
+    const QString settings = QString::fromStdString(SettingsFile().string());
+    for (const QString& part : {QStringLiteral("Parcelkeep " SMSKEEP_VERSION), QStringLiteral("Phone: ") + phone,
+                                QStringLiteral("Settings: ") + settings, QStringLiteral("Apache License 2.0"),
+                                QStringLiteral("All rights reserved.")}) {
+      QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in:\n") + text));
+    }
   }
 
   void exitAndCtrlQCloseTheWindow() {

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "device/app/button_images.h"
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/skinned_button.h"
 #include "device/app/web_address.h"
 

@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <algorithm>
 
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_prompts.h"
 #include "device/model/file_locations.h"
 #include "device/model/string_table.h"

@@ -4,7 +4,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-#include "device/app/commands.h"
+#include "device/app/command_ids.h"
 #include "device/app/device_prompts.h"
 #include "device/model/file_locations.h"
 #include "device/model/string_table.h"

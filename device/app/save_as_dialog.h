@@ -24,8 +24,8 @@ class CSaveAsDialog final : public CDeviceDialog {
 
  public:
   // |filter| is "text|pattern|..." ("Unicode Chatledger File(*.usms)|*.usms"). The
-  // name edit starts with |proposed_name| up to its last "." ("Parcelkeep_20093397.*"
-  // shows "Parcelkeep_20093397"), or all of it when it has none.
+  // name edit starts with |proposed_name| up to its last "." ("Parcelkeep_20090303_0907.*"
+  // shows "Parcelkeep_20090303_0907"), or all of it when it has none.
   // |phone| and |prompts| must outlive the dialog.
   CSaveAsDialog(const device::PhoneFolder& phone, DevicePrompts& prompts, const QString& title,
                 const QString& proposed_name, std::u16string_view filter, QWidget* owner);

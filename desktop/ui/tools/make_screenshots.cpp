@@ -28,11 +28,11 @@
 
 #include "desktop/store/store_file.h"
 #include "desktop/ui/chatledger_view.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/left_form.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/store_reader.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/ui_prompts.h"
 #include "formats/record_message.h"
 #include "formats/sms_message.h"

@@ -1,3 +1,5 @@
+// The folder and contact tree pane (class CLeftForm).
+//
 // The main window's left pane: the tree of the five message folders with their counts
 // and of the contacts in the store. Selecting an item asks the message pane to show
 // it; a contact's menu deletes the contact's conversation. The tree's content is read
@@ -13,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/model/folder_tree.h"
 #include "desktop/store/sqlite_database.h"
-#include "desktop/ui/folder_tree.h"
 #include "desktop/ui/store_reader.h"
 
 class QAction;
@@ -35,15 +37,22 @@ class CLeftForm final : public QWidget {
   CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent = nullptr);
   ~CLeftForm() override;
 
-  // Asks the reader for the store's content again; when it arrives the tree shows it,
-  // with nothing selected, and TreeBuilt follows.
+  // Asks the reader for the store's content again; when it arrives the tree shows it
+  // and TreeBuilt follows. The roots stay open or closed as the user left them, and the
+  // selected folder or contact stays selected while the store still has it, without
+  // asking the message pane to load it again.
   void BuildTree();
+  // The same after the selected contact's conversation was deleted: nothing stays
+  // selected, as the message pane is empty.
+  void BuildTreeAfresh();
+  // Whether the store held no message at the last reading.
+  bool StoreEmpty() const { return store_empty_; }
 
   // The records behind the folder and contact items in insertion order (folders
   // first); valid until the tree is next filled (TreeBuilt).
-  std::vector<const TreeNode*> Nodes() const;
+  std::vector<const desktop_model::TreeNode*> Nodes() const;
   // The record of |item|; null for the roots.
-  static const TreeNode* NodeOf(const QTreeWidgetItem* item);
+  static const desktop_model::TreeNode* NodeOf(const QTreeWidgetItem* item);
 
   QTreeWidget* Tree() const { return tree_; }
   QTreeWidgetItem* FoldersRoot() const;
@@ -53,7 +62,8 @@ class CLeftForm final : public QWidget {
   QAction* DeleteContactAction() const { return delete_contact_; }
 
  public slots:
-  // After a Yes to the question, deletes the selected contact's conversation.
+  // Counts the selected contact's messages, then, after a Yes to the question that
+  // names them, deletes the conversation.
   void DeleteSelectedContact();
 
  signals:
@@ -62,7 +72,7 @@ class CLeftForm final : public QWidget {
   void ShowMessagesRequested(bool recount, const QString& address, const QString& folder,
                              const QString& keyword);
   // After a contact was selected: a following search is to be limited to it.
-  void SelectContactInRangeBox(const desktop_ui::TreeNode* node);
+  void SelectContactInRangeBox(const desktop_model::TreeNode* node);
   // After a contact's messages were deleted; the tree is being read again.
   void ContactDeleted();
   // The tree shows new content: the records of the last one are gone.
@@ -71,14 +81,16 @@ class CLeftForm final : public QWidget {
  private:
   void ClearTree();
   void AddRoots();
-  void FillTree(const FolderTree& content);
+  void ReadTree(bool keep_selection);
+  void FillTree(const desktop_model::FolderTree& content, bool keep_selection);
+  void ConfirmContactDeletion(const std::u16string& address, int32_t count, const std::u16string& error);
   void OnSelectionChanged();
   void OnContextMenu(const QPoint& pos);
   bool IsOnIconOrLabel(const QTreeWidgetItem* item, const QPoint& pos) const;
   // The item picture of the two icons, shown unselected and selected.
   const QIcon& ItemIcon(int normal, int selected);
   QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
-                           const TreeNode* node);
+                           const desktop_model::TreeNode* node);
 
   korr::CSqliteDatabase& db_;
   StoreReader& reader_;
@@ -87,10 +99,16 @@ class CLeftForm final : public QWidget {
   QMenu* contact_menu_ = nullptr;
   QAction* delete_contact_ = nullptr;
   // unique_ptr: the items and the Range box hold the records' addresses.
-  std::vector<std::unique_ptr<TreeNode>> nodes_;
+  std::vector<std::unique_ptr<desktop_model::TreeNode>> nodes_;
   std::map<std::pair<int, int>, QIcon> icons_;
+  // Set once the store's content was first shown: from then on the roots keep the
+  // state the user gave them.
+  bool filled_ = false;
+  bool store_empty_ = false;
+  // While a rebuild selects again what was selected: the pane already shows it.
+  bool restoring_ = false;
 };
 
 }  // namespace desktop_ui
 
-Q_DECLARE_METATYPE(const desktop_ui::TreeNode*)
+Q_DECLARE_METATYPE(const desktop_model::TreeNode*)

@@ -1,5 +1,4 @@
-// The frame's command ids, the resource numbers behaviour refers to, and the
-// status-bar help of each command.
+// The frame's command ids and the resource numbers behaviour refers to.
 #pragma once
 
 #include <string>
@@ -25,14 +24,9 @@ inline constexpr int kCmdExportAndroidXml = 32824;
 inline constexpr int kCmdExportHtml = 32825;
 // The folder tree's contact menu
 inline constexpr int kCmdDeleteContactSms = 32777;
+// Help › About
+inline constexpr int kCmdAppAbout = 57664;
 // File › Exit
 inline constexpr int kCmdAppExit = 57665;
-
-// The help a highlighted menu item shows in the status bar: the string that shares
-// the command's number, up to its first line break; "" for a command without one.
-inline std::u16string CommandHelp(int command) {
-  if (command == kCmdAppExit) return u"Quit the application; prompts to save documents";
-  return u"";
-}
 
 }  // namespace desktop_ui

@@ -16,6 +16,7 @@ inline constexpr int kCmdBackupAndroidXml = 32790;
 inline constexpr int kCmdRestoreSms = 32775;
 inline constexpr int kCmdRestoreUsms = 32784;
 inline constexpr int kCmdSettings = 32777;
+inline constexpr int kCmdAppAbout = 57664;
 // Left soft key and Ctrl+Q
 inline constexpr int kCmdAppExit = 57665;
 // The main view's buttons

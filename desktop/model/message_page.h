@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "desktop/model/paging.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/store/sqlite_database.h"
-#include "desktop/ui/paging.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 enum class TranscriptStyle { kConversation = 1, kDetailed = 2 };
 
@@ -37,4 +37,4 @@ bool LoadPageRecipients(korr::CSqliteDatabase& db, const korr::CSqliteVector& ro
 // A search from the search bar: the keyword without leading and trailing spaces.
 std::u16string TrimSpaces(std::u16string_view text);
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

@@ -1,3 +1,5 @@
+// The painted surface of a skinned form (class CTransForm).
+//
 // The painted surface under a skinned form: a fill colour, optionally a bitmap tiled
 // over it or drawn once at the top-left corner. The form paints it in its own paint
 // event; labels and buttons placed on the form paint no background of their own, so

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace desktop_ui {
+namespace desktop_model {
 
 inline constexpr int32_t kPageSize = 100;
 
@@ -35,4 +35,4 @@ class PagingState {
   int32_t page_size_ = 0;
 };
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

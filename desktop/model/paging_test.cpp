@@ -1,8 +1,8 @@
-#include "desktop/ui/paging.h"
+#include "desktop/model/paging.h"
 
 #include <gtest/gtest.h>
 
-namespace desktop_ui {
+namespace desktop_model {
 namespace {
 
 TEST(PagingStateTest, LabelAndMoves) {
@@ -32,4 +32,4 @@ TEST(PagingStateTest, CountsNearTheIntegerLimit) {
 }
 
 }  // namespace
-}  // namespace desktop_ui
+}  // namespace desktop_model

@@ -1,4 +1,4 @@
-#include "desktop/ui/trans_form.h"
+#include "desktop/ui/skinned_form.h"
 
 #include <QPainter>
 #include <QRect>

@@ -9,7 +9,7 @@
 #include "desktop/store/query_plans.h"
 #include "desktop/store/sqlite_database.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 enum class TreeNodeKind { kFolder = 1, kContact = 2 };
 
@@ -32,6 +32,8 @@ struct FolderTree {
   std::u16string counts_error;
   bool contacts_loaded = false;
   std::u16string contacts_error;  // "Contacts failed to load.," + LastError when not loaded
+  // No message at all, in any folder (false when that could not be read).
+  bool store_empty = false;
 };
 
 // The stored folder names in tree order, with the names the tree shows for them.
@@ -48,4 +50,4 @@ inline constexpr FolderName kTreeFolders[] = {
 // Through |plans|, on their connection; failures are kept in the tree's error texts.
 FolderTree BuildFolderTree(desktop_store::QueryPlans& plans);
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

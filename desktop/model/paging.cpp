@@ -1,9 +1,9 @@
-#include "desktop/ui/paging.h"
+#include "desktop/model/paging.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace desktop_ui {
+namespace desktop_model {
 
 void PagingState::SetTotal(int32_t page_size, int32_t count) {
   page_size_ = page_size;
@@ -60,4 +60,4 @@ std::u16string PagingState::Label() const {
   return std::u16string(text, text + n);
 }
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

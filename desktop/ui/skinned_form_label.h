@@ -1,3 +1,5 @@
+// The label of a skinned form (class CTransLabel).
+//
 // A label on a skinned form: no background of its own, so the form's surface shows
 // behind its text; its text colour, height and slant are set here.
 #pragma once

@@ -1,4 +1,4 @@
-#include "desktop/ui/left_form.h"
+#include "desktop/ui/tree_pane.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "desktop/model/paging.h"
+#include "desktop/model/string_table.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/string_table.h"
+#include "desktop/ui/command_help.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/tree_icons.h"
 #include "desktop/ui/ui_prompts.h"
 
@@ -23,13 +25,13 @@ constexpr int kNodeRole = Qt::UserRole;
 // The one folder whose picture does not open when selected.
 constexpr char16_t kWasteFolder[] = u"Wastebox";
 
-QString Text(uint32_t id) { return QString::fromStdU16String(LoadString(id)); }
+QString Text(uint32_t id) { return QString::fromStdU16String(desktop_model::LoadString(id)); }
 
 }  // namespace
 
 CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts, QWidget* parent)
     : QWidget(parent), db_(db), reader_(reader), prompts_(prompts) {
-  qRegisterMetaType<const TreeNode*>();
+  qRegisterMetaType<const desktop_model::TreeNode*>();
   tree_ = new QTreeWidget(this);
   tree_->setObjectName(QStringLiteral("folderTree"));
   tree_->setHeaderHidden(true);
@@ -53,6 +55,7 @@ CLeftForm::CLeftForm(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& 
   contact_menu_ = new QMenu(this);
   delete_contact_ = contact_menu_->addAction(QStringLiteral("&Delete sms of this contact"));
   delete_contact_->setProperty("command", kCmdDeleteContactSms);
+  delete_contact_->setStatusTip(QString::fromStdU16String(CommandHelp(kCmdDeleteContactSms)));
   connect(delete_contact_, &QAction::triggered, this, &CLeftForm::DeleteSelectedContact);
 
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelectionChanged);
@@ -82,7 +85,7 @@ const QIcon& CLeftForm::ItemIcon(int normal, int selected) {
 }
 
 QTreeWidgetItem* CLeftForm::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int selected_icon,
-                                    const TreeNode* node) {
+                                    const desktop_model::TreeNode* node) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   item->setText(0, text);
   // The pane is narrower than many contacts' labels.
@@ -97,13 +100,17 @@ void CLeftForm::AddRoots() {
   AddItem(nullptr, QStringLiteral("Contacts"), kIconContactsRoot, kIconContactsRoot, nullptr);
 }
 
-void CLeftForm::BuildTree() {
+void CLeftForm::BuildTree() { ReadTree(true); }
+
+void CLeftForm::BuildTreeAfresh() { ReadTree(false); }
+
+void CLeftForm::ReadTree(bool keep_selection) {
   reader_.Post(StoreReader::Lane::kTree,
-               [self = QPointer<CLeftForm>(this)](korr::CSqliteDatabase&,
-                                                  desktop_store::QueryPlans& plans) -> StoreReader::Apply {
-                 auto content = std::make_shared<FolderTree>(BuildFolderTree(plans));
-                 return [self, content] {
-                   if (self) self->FillTree(*content);
+               [self = QPointer<CLeftForm>(this), keep_selection](
+                   korr::CSqliteDatabase&, desktop_store::QueryPlans& plans) -> StoreReader::Apply {
+                 auto content = std::make_shared<desktop_model::FolderTree>(desktop_model::BuildFolderTree(plans));
+                 return [self, content, keep_selection] {
+                   if (self) self->FillTree(*content, keep_selection);
                  };
                });
   // The tree is read after the store opened or changed, when the reader's page cache
@@ -111,58 +118,81 @@ void CLeftForm::BuildTree() {
   reader_.PostIdle(desktop_store::WarmPlanPages);
 }
 
-void CLeftForm::FillTree(const FolderTree& content) {
+void CLeftForm::FillTree(const desktop_model::FolderTree& content, bool keep_selection) {
+  // What was open and chosen before, by what the items stand for: the items and
+  // records themselves are replaced.
+  const bool folders_open = !filled_ || FoldersRoot()->isExpanded();
+  const bool contacts_open = !filled_ || ContactsRoot()->isExpanded();
+  const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
+  QTreeWidgetItem* chosen_item = keep_selection && !selected.isEmpty() ? selected.front() : nullptr;
+  const desktop_model::TreeNode* chosen_node = NodeOf(chosen_item);
+  const desktop_model::TreeNode chosen = chosen_node ? *chosen_node : desktop_model::TreeNode{};
+  const int chosen_root = chosen_item && !chosen_node ? tree_->indexOfTopLevelItem(chosen_item) : -1;
+  QTreeWidgetItem* reselect = nullptr;
+
   ClearTree();
   AddRoots();
+  filled_ = true;
+  store_empty_ = content.store_empty;
   QTreeWidgetItem* folders = FoldersRoot();
   QTreeWidgetItem* contacts = ContactsRoot();
-  for (const FolderItem& folder : content.folders) {
+  if (chosen_root >= 0) reselect = tree_->topLevelItem(chosen_root);
+  const auto add = [&](QTreeWidgetItem* root, const desktop_model::TreeNode& node, const QString& text, int icon,
+                       int selected_icon) {
+    nodes_.push_back(std::make_unique<desktop_model::TreeNode>(node));
+    QTreeWidgetItem* item = AddItem(root, text, icon, selected_icon, nodes_.back().get());
+    if (chosen_node && node.kind == chosen.kind && node.key == chosen.key) reselect = item;
+  };
+  for (const desktop_model::FolderItem& folder : content.folders) {
     const bool waste = folder.node.key == kWasteFolder;
-    nodes_.push_back(std::make_unique<TreeNode>(folder.node));
-    AddItem(folders, QString::fromStdU16String(folder.text), waste ? kIconWasteBin : kIconFolderClosed,
-            waste ? kIconWasteBin : kIconFolderOpen, nodes_.back().get());
+    add(folders, folder.node, QString::fromStdU16String(folder.text), waste ? kIconWasteBin : kIconFolderClosed,
+        waste ? kIconWasteBin : kIconFolderOpen);
   }
 
-  if (!content.contacts_loaded) {
-    tree_->resizeColumnToContents(0);
-    emit TreeBuilt();
-    prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
-    return;
+  if (content.contacts_loaded) {
+    for (const desktop_model::TreeNode& contact : content.contacts) {
+      add(contacts, contact, QString::fromStdU16String(contact.label), kIconContact, kIconContactSelected);
+    }
+    folders->setExpanded(folders_open);
+    contacts->setExpanded(contacts_open);
   }
-  for (const TreeNode& contact : content.contacts) {
-    nodes_.push_back(std::make_unique<TreeNode>(contact));
-    AddItem(contacts, QString::fromStdU16String(contact.label), kIconContact, kIconContactSelected,
-            nodes_.back().get());
+  if (reselect != nullptr) {
+    restoring_ = true;
+    tree_->setCurrentItem(reselect);
+    restoring_ = false;
+    tree_->scrollToItem(reselect);
   }
-  folders->setExpanded(true);
-  contacts->setExpanded(true);
   tree_->resizeColumnToContents(0);
   emit TreeBuilt();
+  if (!content.contacts_loaded) {
+    prompts_.Error(this, Text(desktop_model::kIdsAppTitle), QString::fromStdU16String(content.contacts_error));
+  }
 }
 
-std::vector<const TreeNode*> CLeftForm::Nodes() const {
-  std::vector<const TreeNode*> out;
+std::vector<const desktop_model::TreeNode*> CLeftForm::Nodes() const {
+  std::vector<const desktop_model::TreeNode*> out;
   out.reserve(nodes_.size());
   for (const auto& node : nodes_) out.push_back(node.get());
   return out;
 }
 
-const TreeNode* CLeftForm::NodeOf(const QTreeWidgetItem* item) {
-  return item ? item->data(0, kNodeRole).value<const TreeNode*>() : nullptr;
+const desktop_model::TreeNode* CLeftForm::NodeOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kNodeRole).value<const desktop_model::TreeNode*>() : nullptr;
 }
 
 QTreeWidgetItem* CLeftForm::FoldersRoot() const { return tree_->topLevelItem(0); }
 QTreeWidgetItem* CLeftForm::ContactsRoot() const { return tree_->topLevelItem(1); }
 
 void CLeftForm::OnSelectionChanged() {
+  if (restoring_) return;
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
+  const desktop_model::TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
   if (node == nullptr) return;
   // The pane may take a while over a large store: the clicked item shows as chosen
   // before it starts, not after.
   tree_->viewport()->repaint();
   const QString key = QString::fromStdU16String(node->key);
-  if (node->kind == TreeNodeKind::kFolder) {
+  if (node->kind == desktop_model::TreeNodeKind::kFolder) {
     emit ShowMessagesRequested(true, QString(), key, QString());
     return;
   }
@@ -186,25 +216,54 @@ void CLeftForm::OnContextMenu(const QPoint& pos) {
   // under the cursor, so there it stays closed.
   if (item == nullptr || !IsOnIconOrLabel(item, pos)) return;
   tree_->setCurrentItem(item);
-  const TreeNode* node = NodeOf(item);
-  if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
+  const desktop_model::TreeNode* node = NodeOf(item);
+  if (node == nullptr || node->kind != desktop_model::TreeNodeKind::kContact) return;
   contact_menu_->popup(tree_->viewport()->mapToGlobal(pos));
 }
 
 void CLeftForm::DeleteSelectedContact() {
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  const TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
-  if (node == nullptr || node->kind != TreeNodeKind::kContact) return;
-  if (!prompts_.Question(this, Text(kIdsAppTitle), Text(kIdsConfirmDeleteContact))) return;
+  const desktop_model::TreeNode* node = selected.isEmpty() ? nullptr : NodeOf(selected.front());
+  if (node == nullptr || node->kind != desktop_model::TreeNodeKind::kContact) return;
+  // The question names how many messages go; a busy contact takes a while to count on
+  // a large store, so the count is a read like the others.
+  reader_.Post(StoreReader::Lane::kQuestion,
+               [self = QPointer<CLeftForm>(this), address = node->key](
+                   korr::CSqliteDatabase& db, desktop_store::QueryPlans& plans) -> StoreReader::Apply {
+                 int32_t count = -1, pages = 0;
+                 const bool counted = desktop_store::PlannedCountQuery(plans, {address, u"", u""}, desktop_model::kPageSize, count,
+                                                                       pages);
+                 const std::u16string error = counted ? std::u16string() : db.LastError();
+                 return [self, address, count, error] {
+                   if (self) self->ConfirmContactDeletion(address, count, error);
+                 };
+               });
+}
+
+void CLeftForm::ConfirmContactDeletion(const std::u16string& address, int32_t count, const std::u16string& error) {
+  if (!error.empty()) {
+    prompts_.Error(this, Text(desktop_model::kIdsAppTitle), QStringLiteral("query sms count by address error, ") +
+                                                 QString::fromStdU16String(error));
+    return;
+  }
+  // The tree may have been read again meanwhile: the contact is found by its address.
+  const desktop_model::TreeNode* contact = nullptr;
+  for (const auto& node : nodes_) {
+    if (node->kind == desktop_model::TreeNodeKind::kContact && node->key == address) contact = node.get();
+  }
+  if (contact == nullptr) return;
+  if (!prompts_.Question(this, Text(desktop_model::kIdsAppTitle),
+                         QString::fromStdU16String(desktop_model::DeleteConversationQuestion(contact->label, count)))) {
+    return;
+  }
   // A busy contact's conversation takes many seconds to delete from a large store.
-  const std::u16string address = node->key;
   const bool deleted = reader_.RunWrite([this, &address] { return desktop_store::DeleteContact(db_, address); });
   if (!deleted) {
-    prompts_.Error(this, Text(kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
+    prompts_.Error(this, Text(desktop_model::kIdsAppTitle), QString::fromStdU16String(db_.LastError()));
     return;
   }
   emit ContactDeleted();
-  BuildTree();
+  BuildTreeAfresh();
 }
 
 }  // namespace desktop_ui

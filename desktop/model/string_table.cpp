@@ -1,8 +1,9 @@
-#include "desktop/ui/string_table.h"
+#include "desktop/model/string_table.h"
 
 #include "formats/program_texts.h"
+#include "platform/wide_text.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 std::u16string LoadString(uint32_t id) {
   const formats::ProgramTexts& shared = formats::DesktopTexts();
@@ -13,11 +14,23 @@ std::u16string LoadString(uint32_t id) {
     case kIdsExportCompleted: return u"Export Completed.";
     case kIdsImportCompleted: return u"Import Completed.";
     case kIdsContactsFailed: return u"Contacts failed to load.";
-    case kIdsConfirmDeleteContact: return u"Confirm to delete this contact and its SMS messages ?";
-    case kIdsConfirmDeleteMessages: return u"Confirm to delete these SMS?";
     case kIdsReady: return u"Ready";
     default: return {};
   }
 }
 
-}  // namespace desktop_ui
+namespace {
+
+std::u16string Messages(int64_t count) {
+  return platform::DecimalText(count) + (count == 1 ? u" message" : u" messages");
+}
+
+}  // namespace
+
+std::u16string DeleteMessagesQuestion(int64_t count) { return u"Delete " + Messages(count) + u"?"; }
+
+std::u16string DeleteConversationQuestion(const std::u16string& label, int64_t count) {
+  return u"Delete the conversation with " + label + u", " + Messages(count) + u"?";
+}
+
+}  // namespace desktop_model

@@ -1,3 +1,5 @@
+// The button of a skinned form (class CTransBtn).
+//
 // A button on a skinned form that draws itself: the form's surface or a picture, a
 // one-pixel frame whose light and dark edges swap while it is pressed, and its text
 // centred over the picture.

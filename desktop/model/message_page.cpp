@@ -1,9 +1,9 @@
-#include "desktop/ui/message_page.h"
+#include "desktop/model/message_page.h"
 
 #include "formats/address_lines.h"
 #include "formats/time_text.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 bool LoadMessagePage(desktop_store::QueryPlans& plans, const desktop_store::MessageQuery& q, bool recount,
                      PagingState& paging, korr::CSqliteVector& rows, TranscriptStyle& style,
@@ -65,4 +65,4 @@ std::u16string TrimSpaces(std::u16string_view text) {
   return std::u16string(text.substr(first, last - first + 1));
 }
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

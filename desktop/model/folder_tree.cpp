@@ -1,17 +1,21 @@
-#include "desktop/ui/folder_tree.h"
+#include "desktop/model/folder_tree.h"
 
+#include "desktop/model/paging.h"
+#include "desktop/model/string_table.h"
 #include "desktop/store/contacts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/query_plans.h"
-#include "desktop/ui/paging.h"
-#include "desktop/ui/string_table.h"
+#include "desktop/store/store_indexes.h"
 #include "platform/wide_text.h"
 
-namespace desktop_ui {
+namespace desktop_model {
 
 FolderTree BuildFolderTree(desktop_store::QueryPlans& plans) {
   korr::CSqliteDatabase& db = plans.db();
   FolderTree tree;
+  // Read from the key's two ends: no row is counted.
+  desktop_store::MessageIdRange ids;
+  tree.store_empty = desktop_store::ReadMessageIdRange(db, ids) && ids.empty;
   for (const FolderName& folder : kTreeFolders) {
     int32_t count = -1, pages = 0;
     if (!desktop_store::PlannedCountByFolder(plans, folder.stored, kPageSize, count, pages)) {
@@ -40,4 +44,4 @@ FolderTree BuildFolderTree(desktop_store::QueryPlans& plans) {
   return tree;
 }
 
-}  // namespace desktop_ui
+}  // namespace desktop_model

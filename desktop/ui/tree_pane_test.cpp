@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "desktop/jobs/import_job.h"
-#include "formats/message_file.h"
+#include "desktop/store/contacts.h"
 #include "desktop/store/import.h"
 #include "desktop/store/store_file.h"
-#include "desktop/ui/commands.h"
-#include "desktop/ui/left_form.h"
+#include "desktop/ui/command_ids.h"
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/tree_icons.h"
+#include "desktop/ui/tree_pane.h"
 #include "desktop/ui/widgets_test_support.h"
+#include "formats/message_file.h"
 #include "formats/test_support.h"
 #include "formats/usms_io.h"
 
@@ -131,19 +132,19 @@ class LeftFormTest : public testing::StoreTest {
     QVERIFY(prompts_->boxes.empty());
 
     // The records follow the items in insertion order and are what the items carry.
-    const std::vector<const TreeNode*> nodes = form.Nodes();
+    const std::vector<const desktop_model::TreeNode*> nodes = form.Nodes();
     QCOMPARE(nodes.size(), size_t(5 + contacts.size()));
     const QStringList keys{"Draft", "Inbox", "Outbox", "Sentedbox", "Wastebox"};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(CLeftForm::NodeOf(form.FoldersRoot()->child(i)), nodes[i]);
-      QCOMPARE(nodes[i]->kind, TreeNodeKind::kFolder);
+      QCOMPARE(nodes[i]->kind, desktop_model::TreeNodeKind::kFolder);
       QCOMPARE(QString::fromStdU16String(nodes[i]->key), keys[i]);
       QVERIFY(nodes[i]->label.empty());
     }
     for (int i = 0; i < contacts.size(); ++i) {
-      const TreeNode* node = nodes[5 + i];
+      const desktop_model::TreeNode* node = nodes[5 + i];
       QCOMPARE(CLeftForm::NodeOf(form.ContactsRoot()->child(i)), node);
-      QCOMPARE(node->kind, TreeNodeKind::kContact);
+      QCOMPARE(node->kind, desktop_model::TreeNodeKind::kContact);
       QCOMPARE(QString::fromStdU16String(node->label), contacts[i]);
       QVERIFY(contacts[i].startsWith(QString::fromStdU16String(node->key)));
       // The pane cuts long labels; the whole one shows on hover.
@@ -240,7 +241,7 @@ class LeftFormTest : public testing::StoreTest {
     form.Tree()->setCurrentItem(carl);
     QCOMPARE(take(), (QStringList{"recount", "+492222", "", ""}));
     QCOMPARE(range.count(), 1);
-    QCOMPARE(range.takeFirst()[0].value<const TreeNode*>(), CLeftForm::NodeOf(carl));
+    QCOMPARE(range.takeFirst()[0].value<const desktop_model::TreeNode*>(), CLeftForm::NodeOf(carl));
 
     // The arrow keys load each item as it becomes selected; the root loads nothing.
     form.Tree()->setFocus();
@@ -332,7 +333,8 @@ class LeftFormTest : public testing::StoreTest {
     QCOMPARE(prompts_->boxes.size(), size_t{1});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("question"));
     QCOMPARE(prompts_->boxes[0].caption, kCaption);
-    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Confirm to delete this contact and its SMS messages ?"));
+    // Carl's conversation is the one message he sent; the draft to him is not part of it.
+    QCOMPARE(prompts_->boxes[0].text, QStringLiteral("Delete the conversation with +492222(Carl), 1 message?"));
     if (yes) {
       // Carl's received message is gone; the draft to him stays with its recipient, so
       // he is still a contact.
@@ -349,6 +351,48 @@ class LeftFormTest : public testing::StoreTest {
       QCOMPARE(deleted.count(), 0);
       QCOMPARE(form.Tree()->currentItem()->text(0), QStringLiteral("+492222(Carl)"));
     }
+  }
+
+  // A rebuild (after an import, or a deletion in the message pane) keeps the roots as
+  // the user left them and the selection where its item still exists, without loading
+  // the message pane again.
+  void rebuildKeepsOpenRootsAndSelection() {
+    ImportThroughJob(Phone());
+    StoreReader reader(*db_);
+    CLeftForm form(*db_, reader, *prompts_);
+    reader.Wait();
+    form.FoldersRoot()->setExpanded(false);
+    form.Tree()->setCurrentItem(Contact(form, "+492222(Carl)"));
+    QSignalSpy show(&form, &CLeftForm::ShowMessagesRequested);
+
+    // Carl's received message goes; his draft keeps him a contact.
+    QVERIFY(desktop_store::DeleteContact(*db_, u"+492222"));
+    form.BuildTree();
+    reader.Wait();
+    QCOMPARE(ChildTexts(form.FoldersRoot()),
+             (QStringList{"Draft(1)", "Inbox(2)", "Outbox(0)", "Sent Items(1)", "Deleted Items(0)"}));
+    QVERIFY(!form.FoldersRoot()->isExpanded());
+    QVERIFY(form.ContactsRoot()->isExpanded());
+    QCOMPARE(form.Tree()->currentItem()->text(0), QStringLiteral("+492222(Carl)"));
+    QVERIFY(form.Tree()->currentItem()->isSelected());
+    QCOMPARE(show.count(), 0);
+
+    // A root stays selected too; a contact who is gone leaves nothing selected.
+    form.Tree()->setCurrentItem(form.ContactsRoot());
+    form.ContactsRoot()->setExpanded(false);
+    form.BuildTree();
+    reader.Wait();
+    QCOMPARE(form.Tree()->currentItem(), form.ContactsRoot());
+    QVERIFY(!form.ContactsRoot()->isExpanded());
+    form.ContactsRoot()->setExpanded(true);
+    form.Tree()->setCurrentItem(Contact(form, "+491111(Anna)"));
+    show.clear();
+    QVERIFY(desktop_store::DeleteContact(*db_, u"+491111"));
+    form.BuildTree();
+    reader.Wait();
+    QVERIFY(form.Tree()->selectedItems().isEmpty());
+    QVERIFY(!ChildTexts(form.ContactsRoot()).contains(QStringLiteral("+491111(Anna)")));
+    QCOMPARE(show.count(), 0);
   }
 
   void deleteWithoutSelectedContactAsksNothing() {
@@ -377,6 +421,7 @@ class LeftFormTest : public testing::StoreTest {
     QSignalSpy deleted(&form, &CLeftForm::ContactDeleted);
 
     form.DeleteContactAction()->trigger();
+    reader.Wait();
 
     QCOMPARE(prompts_->boxes.size(), size_t{2});
     QCOMPARE(prompts_->boxes[1].kind, QStringLiteral("error"));
@@ -394,4 +439,4 @@ class LeftFormTest : public testing::StoreTest {
 }  // namespace desktop_ui
 
 QTEST_MAIN(desktop_ui::LeftFormTest)
-#include "left_form_test.moc"
+#include "tree_pane_test.moc"

@@ -1,4 +1,4 @@
-#include "desktop/ui/trans_label.h"
+#include "desktop/ui/skinned_form_label.h"
 
 #include <QFontMetrics>
 #include <algorithm>

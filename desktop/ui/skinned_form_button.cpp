@@ -1,4 +1,4 @@
-#include "desktop/ui/trans_btn.h"
+#include "desktop/ui/skinned_form_button.h"
 
 #include <QPainter>
 #include <QStyleOptionFocusRect>
