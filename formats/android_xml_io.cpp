@@ -81,6 +81,20 @@ bool CAndroidXmlIo::WriteTotal(platform::File&, uint32_t, std::u16string&) {
 }
 
 bool CAndroidXmlIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16string& error) {
+  if (const OutgoingMms* mms = message.Mms()) {
+    FieldBuffer buffer;
+    buffer.BeginField(u"write sms error, ");
+    bool first = true;
+    const android_xml::FlushBytes flush = [&](std::u16string& flush_error) {
+      const bool ok = first ? EmitMessage(buffer, file_, flush_error) : EmitMoreOfMessage(buffer, file_, flush_error);
+      first = false;
+      buffer.BeginField(u"write sms error, ");
+      return ok;
+    };
+    if (!android_xml::AppendMmsElement(message, *mms, buffer.bytes(), flush, error) || !flush(error)) return false;
+    ++elements_;
+    return true;
+  }
   RecipientList recipients;
   if (!message.Recipients(recipients, error)) return false;
   FieldBuffer buffer;

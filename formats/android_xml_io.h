@@ -19,8 +19,9 @@ namespace formats {
 // each message. ReadSms fails with "read xml error, line N: " and the parser's message
 // on a fault in the XML.
 //
-// Writing: one <sms> per message, one per recipient for the phone owner's messages,
-// and the root's `count` = the elements written, filled in by WriteValidate, which
+// Writing: one <sms> per message, one per recipient for the phone owner's messages; a
+// message with multimedia content one <mms> with its parts, their data streamed; and
+// the root's `count` = the elements written, filled in by WriteValidate, which
 // also closes the root: a file whose writing stopped early is not well-formed.
 class CAndroidXmlIo final : public CSmsIoBase {
  public:
@@ -46,6 +47,7 @@ class CAndroidXmlIo final : public CSmsIoBase {
   bool WriteValidate(platform::File& file, std::u16string& error) override;
   bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
+  bool WritesParts() const override { return true; }
 
  private:
   const ProgramTexts& texts_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "formats/outgoing_message.h"
@@ -25,5 +26,15 @@ inline constexpr std::string_view kFooter = "</smses>\n";
 // is one element per recipient, as an SMS goes to one address; without recipients
 // it is one element with an empty address.
 uint32_t AppendSmsElements(const OutgoingMessage& message, const RecipientList& recipients, std::string& out);
+
+// Appends the <mms> element of |message| (whose Mms() is |mms|): its attributes in
+// stored order (`read` from the record's flags, which the user may have changed), every
+// <part> in stored order with `data` as base64 streamed from mms.data, and every
+// <addr>. Whenever |out| holds |piece| bytes or more, |flush| is called to take them
+// (and empty |out|), so memory holds a piece and not an attachment. False with |error|
+// when a part's bytes cannot be read or |flush| fails (its error).
+using FlushBytes = std::function<bool(std::u16string& error)>;
+bool AppendMmsElement(const OutgoingMessage& message, const OutgoingMms& mms, std::string& out,
+                      const FlushBytes& flush, std::u16string& error, size_t piece = size_t{192} << 10);
 
 }  // namespace formats::android_xml

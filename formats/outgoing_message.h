@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/outgoing_mms.h"
 #include "formats/sms_message.h"
 
 namespace formats {
@@ -37,6 +38,10 @@ class OutgoingMessage {
   virtual std::u16string TextExportSender() const = 0;
   // The sender name and number as the CSV export writes them.
   virtual void CsvSender(std::u16string& name, std::u16string& number) const = 0;
+
+  // The multimedia content the message came with (attributes, addresses, parts); null
+  // for a plain message. Valid as long as the message object.
+  virtual const OutgoingMms* Mms() const { return nullptr; }
 };
 
 }  // namespace formats

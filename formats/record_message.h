@@ -18,8 +18,9 @@ class RecipientSource {
 // Borrows the record and the source; both must outlive the object.
 class RecordMessage final : public OutgoingMessage {
  public:
-  RecordMessage(const SmsMessage& record, RecipientSource& source)
-      : record_(record), source_(source) {}
+  // |mms|, when given, must outlive the object too.
+  RecordMessage(const SmsMessage& record, RecipientSource& source, const OutgoingMms* mms = nullptr)
+      : record_(record), source_(source), mms_(mms) {}
 
   const std::u16string& MessageClass() const override { return record_.MsgClass; }
   std::u16string FolderPath() const override { return record_.Folder; }
@@ -37,10 +38,12 @@ class RecordMessage final : public OutgoingMessage {
   std::u16string TextExportSender() const override;
   // The stored name and address as they are.
   void CsvSender(std::u16string& name, std::u16string& number) const override;
+  const OutgoingMms* Mms() const override { return mms_; }
 
  private:
   const SmsMessage& record_;
   RecipientSource& source_;
+  const OutgoingMms* mms_;
 };
 
 }  // namespace formats

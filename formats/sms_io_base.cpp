@@ -26,6 +26,12 @@ bool CSmsIoBase::EmitMessage(FieldBuffer& buffer, platform::File& file, std::u16
   return held_.size() < hold_limit_ || FlushHeld(error);
 }
 
+bool CSmsIoBase::EmitMoreOfMessage(FieldBuffer& buffer, platform::File& file, std::u16string& error) {
+  held_file_ = &file;
+  held_.Take(buffer, messages_);
+  return held_.size() < hold_limit_ || FlushHeld(error);
+}
+
 bool CSmsIoBase::PublishBackupFile(platform::File& file, std::u16string& error) {
   if (!FlushHeld(error)) return false;
   if (!file.Publish()) {

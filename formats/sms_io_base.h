@@ -99,6 +99,9 @@ class CSmsIoBase {
   // The writer's direct path for messages with UTF-8 texts, when it has one for its
   // current settings; null otherwise. Lives as long as the object.
   virtual Utf8MessageWriter* Utf8Writer() { return nullptr; }
+  // Whether WriteSms writes a message's parts (OutgoingMessage::Mms); the others write
+  // text only, and the job reports the attachments left out.
+  virtual bool WritesParts() const { return false; }
 
  protected:
   // Creates |file| as the replacement of |path| (false with the last error set), and
@@ -109,6 +112,9 @@ class CSmsIoBase {
   // or written with everything held before them. All go to the one |file| of the
   // backup. Fails as a write of them and of the held ones would.
   bool EmitMessage(FieldBuffer& buffer, platform::File& file, std::u16string& error);
+  // More bytes of the message the last EmitMessage began, for a message too large to
+  // collect whole (an attachment streamed in pieces): counted as that message.
+  bool EmitMoreOfMessage(FieldBuffer& buffer, platform::File& file, std::u16string& error);
 
  private:
   size_t hold_limit_ = 0;

@@ -62,4 +62,10 @@ void AppendTimeText(uint64_t file_time, int64_t utc_offset_seconds, std::string&
   out.append(buffer, static_cast<size_t>(FormatTime(file_time, utc_offset_seconds, buffer)));
 }
 
+std::string LocalTimeTextAt(uint64_t file_time) {
+  char buffer[32];
+  const int n = FormatTime(file_time, platform::UtcOffsetSecondsAt(file_time), buffer);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
 }  // namespace formats

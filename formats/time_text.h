@@ -17,5 +17,8 @@ std::u16string TimeText(uint32_t low, uint32_t high);
 // The same as ASCII bytes appended to |out|, with |utc_offset_seconds| as the offset in
 // force (platform::CurrentUtcOffsetSeconds), for writers of many times in a row.
 void AppendTimeText(uint64_t file_time, int64_t utc_offset_seconds, std::string& out);
+// "YYYY-MM-DD hh:mm:ss" in local time with the offset in force at that instant (its
+// own daylight saving), as phones show a message's date; empty when not valid.
+std::string LocalTimeTextAt(uint64_t file_time);
 
 }  // namespace formats

@@ -51,5 +51,36 @@ TEST(TimeTextTest, FormatsLocalTimeOrNothing) {
   EXPECT_EQ(TimeText(0, 0), u"");  // 1601
 }
 
+// Each date in the offset of its own season, not today's, on both sides of the
+// changes; the zones' rules come from the system's time-zone data.
+TEST(TimeTextTest, LocalTimeTextAtUsesTheDatesOwnOffset) {
+  const struct {
+    const char* zone;
+    platform::CivilTime utc;
+    const char* local;
+  } cases[] = {
+      {"Europe/Berlin", {2024, 1, 15, 12, 0, 0}, "2024-01-15 13:00:00"},   // winter, +1
+      {"Europe/Berlin", {2024, 7, 1, 12, 0, 0}, "2024-07-01 14:00:00"},    // summer, +2
+      {"Europe/Berlin", {2024, 3, 31, 0, 59, 59}, "2024-03-31 01:59:59"},  // the last second of winter
+      {"Europe/Berlin", {2024, 3, 31, 1, 0, 0}, "2024-03-31 03:00:00"},    // the first of summer
+      {"Europe/Berlin", {2024, 10, 27, 0, 59, 59}, "2024-10-27 02:59:59"},
+      {"Europe/Berlin", {2024, 10, 27, 1, 0, 0}, "2024-10-27 02:00:00"},   // the hour shown twice
+      {"Europe/Berlin", {1990, 8, 1, 10, 0, 0}, "1990-08-01 12:00:00"},
+      {"Australia/Sydney", {2024, 1, 15, 0, 0, 0}, "2024-01-15 11:00:00"},  // southern summer
+      {"Australia/Sydney", {2024, 7, 1, 0, 0, 0}, "2024-07-01 10:00:00"},
+      {"UTC", {2024, 7, 1, 0, 0, 0}, "2024-07-01 00:00:00"},
+  };
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  for (const auto& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    EXPECT_EQ(LocalTimeTextAt(platform::CivilToFileTime(c.utc)), c.local) << c.zone;
+  }
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(LocalTimeTextAt(0), "");  // 1601
+}
+
 }  // namespace
 }  // namespace formats

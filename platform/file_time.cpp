@@ -42,6 +42,15 @@ int64_t CurrentUtcOffsetSeconds() {
   return local.tm_gmtoff;
 }
 
+int64_t UtcOffsetSecondsAt(uint64_t file_time) {
+  if (file_time >> 63) return CurrentUtcOffsetSeconds();
+  const std::time_t at = static_cast<std::time_t>(static_cast<int64_t>(file_time) / kTicksPerSecond -
+                                                  kDaysFrom1601To1970 * kSecondsPerDay);
+  std::tm local {};
+  if (!localtime_r(&at, &local)) return CurrentUtcOffsetSeconds();
+  return local.tm_gmtoff;
+}
+
 bool FileTimeToCivil(uint64_t file_time, CivilTime& out) {
   // Windows refuses FILETIME values with the top bit set.
   if (file_time >> 63) return false;

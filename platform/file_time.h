@@ -22,6 +22,10 @@ inline uint32_t FileTimeHigh(uint64_t value) { return static_cast<uint32_t>(valu
 
 // The machine's offset from UTC now, in seconds, daylight saving included.
 int64_t CurrentUtcOffsetSeconds();
+// The machine's offset from UTC at the instant |file_time|, with the daylight saving in
+// force then (the C library's rules for TZ); the current offset when the instant lies
+// beyond what the library converts.
+int64_t UtcOffsetSecondsAt(uint64_t file_time);
 
 // Converts a FILETIME to local calendar time by adding the offset in force now,
 // whatever offset was in force at that date (the Windows file-time-to-local rule).

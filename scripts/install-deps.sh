@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   chromium poppler-utils
+  tzdata
 )
 if [ "${1:-}" = deb ]; then
   packages+=(lintian desktop-file-utils)

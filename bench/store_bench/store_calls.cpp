@@ -64,7 +64,7 @@ bool RunExportJob(korr::CSqliteDatabase& db, std::vector<int64_t> ids, const fs:
   desktop_jobs::StoredRows rows(db, std::move(ids));
   formats::MessageFile file(*format);
   desktop_jobs::RunExportWorker(db, Wide(out), file.io(), rows, progress);
-  const bool ok = progress.result == desktop_model::LoadString(desktop_model::kIdsExportCompleted);
+  const bool ok = progress.completed;
   if (!ok) std::fprintf(stderr, "store_bench: export: %s\n", Narrow(progress.result).c_str());
   return ok;
 }

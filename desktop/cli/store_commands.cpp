@@ -10,6 +10,7 @@
 
 #include "desktop/jobs/attachment_files.h"
 #include "desktop/jobs/export_job.h"
+#include "desktop/model/string_table.h"
 #include "desktop/jobs/import_job.h"
 #include "desktop/model/folder_tree.h"
 #include "desktop/model/message_page.h"
@@ -201,8 +202,12 @@ int Export(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   if (kind == desktop_store::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   desktop_jobs::ExportProgress progress;
   desktop_jobs::RunExportWorker(db, Utf8ToUtf16(p.positional[1]), file.io(), rows, progress);
-  if (progress.result != u"Export Completed.") return Fail(out, progress.result);
-  out << Sentence(progress.result) << " (" << progress.total.load() << " messages)\n";
+  if (!progress.completed) return Fail(out, progress.result);
+  out << Sentence(desktop_model::LoadString(desktop_model::kIdsExportCompleted)) << " (" << progress.total.load()
+      << " messages)\n";
+  if (progress.attachments_not_exported > 0) {
+    out << "  " << Sentence(desktop_jobs::AttachmentsNotExportedText(progress.attachments_not_exported)) << "\n";
+  }
   return 0;
 }
 

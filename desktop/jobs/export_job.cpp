@@ -1,6 +1,8 @@
 #include "desktop/jobs/export_job.h"
 
+#include "desktop/jobs/stored_mms.h"
 #include "desktop/model/string_table.h"
+#include "desktop/store/message_parts.h"
 #include "desktop/store/message_queries.h"
 #include "desktop/store/recipient_batch.h"
 #include "formats/record_message.h"
@@ -29,6 +31,8 @@ std::u16string FailureAt(formats::CSmsIoBase& io, uint32_t number, const std::u1
 bool WriteBatches(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::File& file, ExportRows& rows,
                   ExportProgress& progress) {
   korr::CSqliteVector batch;
+  // One batch's multimedia content at a time, its data streamed part by part.
+  StoredMmsBatch mms(db);
   for (;;) {
     std::u16string read_error;
     const bool read = rows.NextBatch(batch, read_error);
@@ -36,12 +40,17 @@ bool WriteBatches(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::
     std::vector<int64_t> ids;
     ids.reserve(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) ids.push_back(batch[i].GetInt64(u"msgid"));
+    std::u16string error;
+    if (io.WritesParts() && !mms.Load(ids, error)) {
+      progress.result = FailureAt(io, static_cast<uint32_t>(progress.current.load() + 1), error);
+      return false;
+    }
     desktop_store::BatchedRecipientSource recipients(db, std::move(ids));
     for (size_t i = 0; i < batch.size(); ++i) {
       const uint32_t number = static_cast<uint32_t>(progress.current.fetch_add(1) + 1);
       const formats::SmsMessage record = desktop_store::ReadMessageRow(batch[i]);
-      std::u16string error;
-      if (!io.WriteSms(file, formats::RecordMessage(record, recipients), error)) {
+      const formats::OutgoingMms* content = io.WritesParts() ? mms.Of(batch[i].GetInt64(u"msgid")) : nullptr;
+      if (!io.WriteSms(file, formats::RecordMessage(record, recipients, content), error)) {
         progress.result = FailureAt(io, number, error);
         return false;
       }
@@ -76,12 +85,18 @@ bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, de
 
 }  // namespace
 
+std::u16string AttachmentsNotExportedText(int64_t count) {
+  return platform::DecimalText(count) + (count == 1 ? u" attachment not exported" : u" attachments not exported");
+}
+
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,
                      ExportRows& rows, ExportProgress& progress, size_t held_bytes) {
   const platform::WaitScope waits;
   progress.done.store(false);
   progress.current.store(0);
   progress.total.store(0);
+  progress.completed = false;
+  progress.attachments_not_exported = 0;
   platform::File file;
   io.HoldMessages(held_bytes);
   if (io.BeginBackup(path, file, progress.result)) {
@@ -89,6 +104,16 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     progress.total.store(static_cast<int32_t>(total));
     bool ok = io.ReserveHeader(file, progress.result) &&
               io.WriteTotal(file, static_cast<uint32_t>(total), progress.result);
+    if (ok && !io.WritesParts()) {
+      // Counted before writing, in one pass over the parts: the text formats cannot
+      // carry them, and the result says so.
+      std::vector<int64_t> ids;
+      rows.MessageIds(ids);
+      if (!desktop_store::CountAttachments(db, ids, progress.attachments_not_exported)) {
+        progress.result = Numbered(1, u"read parts error, " + db.LastError());
+        ok = false;
+      }
+    }
     if (ok) {
       formats::Utf8MessageWriter* direct = io.Utf8Writer();
       auto* stored = dynamic_cast<StoredRows*>(&rows);
@@ -104,7 +129,13 @@ void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     ok = ok && io.WriteValidate(file, progress.result) && io.PublishBackup(file, progress.result);
     std::u16string ignored;
     io.EndBackup(file, ignored);
-    if (ok) progress.result = desktop_model::LoadString(desktop_model::kIdsExportCompleted);
+    if (ok) {
+      progress.result = desktop_model::LoadString(desktop_model::kIdsExportCompleted);
+      if (progress.attachments_not_exported > 0) {
+        progress.result += u"\n" + AttachmentsNotExportedText(progress.attachments_not_exported);
+      }
+      progress.completed = true;
+    }
   }
   progress.done.store(true, std::memory_order_release);
 }

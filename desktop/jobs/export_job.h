@@ -24,9 +24,18 @@ struct ExportProgress {
   std::atomic<int32_t> total{0};
   std::atomic<bool> done{false};
   std::u16string result;
+  // Read as |result| is: whether the export completed, and how many attachments of the
+  // exported messages a text-only format left out (also named in |result|).
+  bool completed = false;
+  int64_t attachments_not_exported = 0;
 };
 
-// "Export Completed." or, for a message that failed, "NO.%d:" + ", " + the writer's
+// "3 attachments not exported", "1 attachment not exported".
+std::u16string AttachmentsNotExportedText(int64_t count);
+
+// "Export Completed." (followed, for a format that writes text only, by a line
+// AttachmentsNotExportedText when the messages hold attachments) or, for a message
+// that failed, "NO.%d:" + ", " + the writer's
 // text (or the store's, for a row that could not be read). The writer holds many
 // messages' bytes before writing them; a write that fails names the first message
 // whose bytes were not taken, as a writer that wrote each message at once would.

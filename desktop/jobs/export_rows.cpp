@@ -11,4 +11,8 @@ bool LoadedRows::NextBatch(korr::CSqliteVector& batch, std::u16string&) {
   return true;
 }
 
+void LoadedRows::MessageIds(std::vector<int64_t>& ids) const {
+  for (size_t i = 0; i < rows_.size(); ++i) ids.push_back(rows_[i].GetInt64(u"msgid"));
+}
+
 }  // namespace desktop_jobs

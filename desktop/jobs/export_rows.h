@@ -21,6 +21,8 @@ class ExportRows {
   // Replaces |batch| with the next rows, none after the last. On failure |error| is
   // the reason and |batch| holds the rows before the one that could not be read.
   virtual bool NextBatch(korr::CSqliteVector& batch, std::u16string& error) = 0;
+  // Appends the ids of every message, in export order.
+  virtual void MessageIds(std::vector<int64_t>& ids) const = 0;
 };
 
 // Rows already loaded: the selection or the page on screen. Borrows |rows|, which
@@ -31,6 +33,7 @@ class LoadedRows final : public ExportRows {
       : rows_(rows), batch_size_(batch_size) {}
   size_t Total() const override { return rows_.size(); }
   bool NextBatch(korr::CSqliteVector& batch, std::u16string& error) override;
+  void MessageIds(std::vector<int64_t>& ids) const override;
 
  private:
   const korr::CSqliteVector& rows_;
@@ -48,6 +51,9 @@ class StoredRows final : public ExportRows {
   size_t Total() const override { return reader_.Total(); }
   bool NextBatch(korr::CSqliteVector& batch, std::u16string& error) override {
     return reader_.NextBatch(batch, error);
+  }
+  void MessageIds(std::vector<int64_t>& ids) const override {
+    ids.insert(ids.end(), reader_.ids().begin(), reader_.ids().end());
   }
   // See ExportReader.
   bool ReadAhead() { return reader_.ReadAhead(); }

@@ -256,6 +256,7 @@ TEST_F(ExportStreamTest, AMessageGoneBeforeItsBatchFailsTheExport) {
       if (total_at_first_batch < 0) total_at_first_batch = progress_.total.load();
       return rows_.NextBatch(batch, error);
     }
+    void MessageIds(std::vector<int64_t>& ids) const override { rows_.MessageIds(ids); }
     int32_t total_at_first_batch = -1;
 
    private:

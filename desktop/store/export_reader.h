@@ -43,6 +43,7 @@ class ExportReader final {
 
   // How many rows there are in all.
   size_t Total() const { return ids_.size(); }
+  const std::vector<int64_t>& ids() const { return ids_; }
   // Replaces |batch| with the next rows, none after the last. On failure |error| is
   // the reason and |batch| holds the rows before the one that could not be read.
   bool NextBatch(korr::CSqliteVector& batch, std::u16string& error);

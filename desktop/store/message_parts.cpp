@@ -15,6 +15,10 @@ constexpr char kPartsOf[] =
     "join SMSMsg m on m.MsgID = p.MsgID left join MmsData d on d.DataID = p.DataID where p.MsgID = ? order by p.Ord";
 constexpr char kInfoOf[] =
     "select i.Attributes from MmsInfo i join SMSMsg m on m.MsgID = i.MsgID where i.MsgID = ?";
+constexpr char kAttachmentCounts[] =
+    "select p.MsgID, count(*) from MmsPart p join SMSMsg m on m.MsgID = p.MsgID join MmsData d on d.DataID = p.DataID "
+    "where p.DataState = 1 and not (lower(coalesce(p.Ct, '')) = 'application/smil' or "
+    "lower(coalesce(p.Ct, '')) like 'application/smil;%') group by p.MsgID";
 constexpr char kAddressesOf[] = "select Attributes from MmsAddr where MsgID = ? order by Ord";
 
 std::string TextColumn(const korr::SqliteStatement& statement, int column) {
@@ -112,6 +116,50 @@ bool LoadMmsElement(korr::CSqliteDatabase& db, int64_t msg_id, formats::XmlAttri
   int row = 0;
   while ((row = rows.Step()) == 1) addresses.push_back({AttributesColumn(rows, 0)});
   return row == 0;
+}
+
+bool LoadMmsElements(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredMmsElement>& out) {
+  bool present = false;
+  if (!ReadPartTablesPresent(db, present)) return false;
+  if (!present || ids.empty()) return true;
+  korr::SqliteStatement info(db, kInfoOf);
+  korr::SqliteStatement rows(db, kAddressesOf);
+  if (!info.ok() || !rows.ok()) return false;
+  for (const int64_t id : ids) {
+    if (!info.BindInt(1, id)) return false;
+    const int step = info.Step();
+    if (step < 0) return false;
+    if (step == 0) {
+      info.Reset();
+      continue;
+    }
+    StoredMmsElement& element = out.emplace_back();
+    element.msg_id = id;
+    element.attributes = AttributesColumn(info, 0);
+    info.Reset();
+    if (!rows.BindInt(1, id)) return false;
+    int row = 0;
+    while ((row = rows.Step()) == 1) element.addresses.push_back({AttributesColumn(rows, 0)});
+    rows.Reset();
+    if (row < 0) return false;
+  }
+  return true;
+}
+
+bool CountAttachments(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, int64_t& count) {
+  count = 0;
+  bool present = false;
+  if (!ReadPartTablesPresent(db, present)) return false;
+  if (!present || ids.empty()) return true;
+  korr::SqliteStatement statement(db, kAttachmentCounts);
+  if (!statement.ok()) return false;
+  std::vector<int64_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  int step = 0;
+  while ((step = statement.Step()) == 1) {
+    if (std::binary_search(sorted.begin(), sorted.end(), statement.Int(0))) count += statement.Int(1);
+  }
+  return step == 0;
 }
 
 }  // namespace desktop_store

@@ -46,4 +46,20 @@ bool ReadPartData(korr::CSqliteDatabase& db, int64_t data_id, const std::functio
 bool LoadMmsElement(korr::CSqliteDatabase& db, int64_t msg_id, formats::XmlAttributes& attributes,
                     std::vector<formats::MmsAddress>& addresses, bool& found);
 
+// The <mms> element of one message, for LoadMmsElements.
+struct StoredMmsElement {
+  int64_t msg_id = 0;
+  formats::XmlAttributes attributes;
+  std::vector<formats::MmsAddress> addresses;
+};
+
+// Appends the <mms> attributes and addresses of each message in |ids| that has them
+// stored, in the order given: LoadMmsElement for a batch, with one statement each.
+bool LoadMmsElements(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredMmsElement>& out);
+
+// How many attachments the messages in |ids| hold: parts with decoded data other than
+// the presentation (application/smil), as an import counts the ones it kept. Reads the
+// part table once; the ids need no order.
+bool CountAttachments(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, int64_t& count);
+
 }  // namespace desktop_store
