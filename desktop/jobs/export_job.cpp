@@ -86,7 +86,7 @@ bool WriteDirect(formats::CSmsIoBase& io, formats::Utf8MessageWriter& writer, de
 }  // namespace
 
 std::u16string AttachmentsNotExportedText(int64_t count) {
-  return platform::DecimalText(count) + (count == 1 ? u" attachment not exported" : u" attachments not exported");
+  return desktop_model::CountText(count, u"attachment not exported", u"attachments not exported");
 }
 
 void RunExportWorker(korr::CSqliteDatabase& db, const std::u16string& path, formats::CSmsIoBase& io,

@@ -11,10 +11,6 @@
 namespace desktop_jobs {
 namespace {
 
-std::u16string Count(uint64_t count, std::u16string_view one, std::u16string_view many) {
-  return platform::DecimalText(static_cast<int64_t>(count)) + u" " + std::u16string(count == 1 ? one : many);
-}
-
 // "1,048,576"
 std::u16string Grouped(uint64_t value) {
   std::u16string digits = platform::DecimalText(static_cast<int64_t>(value));
@@ -33,35 +29,32 @@ bool FailedAtFault(const std::u16string& result, const formats::ReadRemarks& rem
 }  // namespace
 
 std::u16string ImportSummary(int32_t read, int32_t added, int32_t skipped) {
-  return platform::DecimalText(read) + (read == 1 ? u" message read, " : u" messages read, ") +
-         platform::DecimalText(added) + u" added, " + platform::DecimalText(skipped) +
+  return desktop_model::CountText(read, u"message read, ", u"messages read, ") + platform::DecimalText(added) + u" added, " + platform::DecimalText(skipped) +
          u" skipped as duplicates.";
 }
 
 std::u16string AttachmentsKeptText(int64_t count, int64_t bytes) {
   // Megabytes of 10^6 bytes, rounded to one decimal.
   const int64_t tenths = (bytes + 50000) / 100000;
-  return platform::DecimalText(count) + (count == 1 ? u" attachment kept (" : u" attachments kept (") +
-         platform::DecimalText(tenths / 10) + u"." + platform::DecimalText(tenths % 10) + u" MB)";
+  return desktop_model::CountText(count, u"attachment kept (", u"attachments kept (") + platform::DecimalText(tenths / 10) + u"." + platform::DecimalText(tenths % 10) + u" MB)";
 }
 
 std::u16string AttachmentsUndecodableText(int64_t count) {
-  return platform::DecimalText(count) +
-         (count == 1 ? u" attachment could not be decoded" : u" attachments could not be decoded");
+  return desktop_model::CountText(count, u"attachment could not be decoded", u"attachments could not be decoded");
 }
 
 std::u16string ReadRemarksLines(const formats::ReadRemarks& remarks) {
   std::u16string lines;
   if (remarks.dates_in_seconds > 0) {
-    lines += u"\n" + Count(remarks.dates_in_seconds, u"date read as seconds", u"dates read as seconds");
+    lines += u"\n" + desktop_model::CountText(remarks.dates_in_seconds, u"date read as seconds", u"dates read as seconds");
   }
   if (remarks.implausible_dates > 0) {
-    lines += u"\n" + Count(remarks.implausible_dates, u"message with an implausible date (kept as written)",
+    lines += u"\n" + desktop_model::CountText(remarks.implausible_dates, u"message with an implausible date (kept as written)",
                            u"messages with an implausible date (kept as written)");
   }
   if (remarks.texts_cut > 0) {
     const std::u16string limit = Grouped(formats::AndroidXmlReader::kMaxTextUnits);
-    lines += u"\n" + Count(remarks.texts_cut, u"text cut at " + limit + u" characters",
+    lines += u"\n" + desktop_model::CountText(remarks.texts_cut, u"text cut at " + limit + u" characters",
                            u"texts cut at " + limit + u" characters");
   }
   return lines;
@@ -69,7 +62,7 @@ std::u16string ReadRemarksLines(const formats::ReadRemarks& remarks) {
 
 std::u16string SalvagedText(const formats::ReadRemarks& remarks) {
   return u"Salvaged " +
-         Count(remarks.complete_before_fault, u"complete message", u"complete messages") +
+         desktop_model::CountText(remarks.complete_before_fault, u"complete message", u"complete messages") +
          u" from before the fault (" + remarks.fault + u")";
 }
 
@@ -102,7 +95,7 @@ bool RunImportWorker(korr::CSqliteDatabase& db, const std::u16string& path, form
     } else if (mode == ImportMode::kWhole && FailedAtFault(progress.result, remarks) &&
                remarks.complete_before_fault > 0) {
       progress.salvageable = static_cast<int32_t>(std::min<uint64_t>(remarks.complete_before_fault, INT32_MAX));
-      progress.result += u"; " + Count(remarks.complete_before_fault, u"complete message comes before it",
+      progress.result += u"; " + desktop_model::CountText(remarks.complete_before_fault, u"complete message comes before it",
                                        u"complete messages come before it");
     }
   }

@@ -19,11 +19,13 @@ std::u16string LoadString(uint32_t id) {
   }
 }
 
+std::u16string CountText(int64_t count, std::u16string_view one, std::u16string_view many) {
+  return platform::DecimalText(count) + u" " + std::u16string(count == 1 ? one : many);
+}
+
 namespace {
 
-std::u16string Messages(int64_t count) {
-  return platform::DecimalText(count) + (count == 1 ? u" message" : u" messages");
-}
+std::u16string Messages(int64_t count) { return CountText(count, u"message", u"messages"); }
 
 }  // namespace
 

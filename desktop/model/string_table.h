@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace desktop_model {
 
@@ -16,6 +17,9 @@ inline constexpr uint32_t kIdsReady = 57345;
 
 // The text of string |id|, or "" when the table has none.
 std::u16string LoadString(uint32_t id);
+
+// "1 message", "3 messages": |count| and the word that fits it.
+std::u16string CountText(int64_t count, std::u16string_view one, std::u16string_view many);
 
 // The confirmations say what goes: "Delete 3 messages?", "Delete 1 message?".
 std::u16string DeleteMessagesQuestion(int64_t count);
