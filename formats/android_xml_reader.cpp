@@ -66,16 +66,6 @@ bool Cut(std::u16string& text, size_t units) {
 }
 
 // The media type of a part, lower case, without parameters.
-std::string MediaType(const char* ct) {
-  std::string type(ct ? ct : "");
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && type.back() == ' ') type.pop_back();
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return type;
-}
-
 std::vector<std::u16string> Split(std::u16string_view text, std::u16string_view separator) {
   std::vector<std::u16string> pieces;
   size_t from = 0;
@@ -371,7 +361,7 @@ void AndroidXmlReader::Start(const char* name, const char** attributes) {
     for (XmlAttribute& a : part.attributes) {
       if (a.name == "data") a.value.clear();
     }
-    const std::string type = MediaType(Attribute(attributes, "ct"));
+    const std::string type = MediaType(AttributeValue(part.attributes, "ct"));
     if (type == "text/plain") {
       std::u16string text = TextAttribute(attributes, "text");
       if (text == kNullText) return;

@@ -6,9 +6,11 @@
 #include "formats/android_xml_fields.h"
 #include "formats/field_buffer.h"
 #include "formats/markup_text.h"
+#include "formats/part_files.h"
 #include "formats/time_text.h"
 #include "platform/file_time.h"
 #include "platform/system_message.h"
+#include "platform/wide_text.h"
 
 namespace formats {
 namespace {
@@ -34,9 +36,12 @@ h2.day { font-size: .9em; font-weight: 600; text-align: center; color: #555; mar
 .head .folder { color: #777; }
 .text { margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; }
 mark { background: #ffe95c; color: inherit; }
+.part { margin: .35em 0 0; }
+.part img { display: block; max-width: 100%; max-height: 320px; width: auto; height: auto; border-radius: .4em; }
+.part .type, .part .size { color: #666; font-size: .85em; }
 @media print {
   body { background: none; color: #000; max-width: none; padding: 0; font-size: 10.5pt; }
-  .summary, h2.day, .head, .head .folder { color: #000; }
+  .summary, h2.day, .head, .head .folder, .part .type, .part .size { color: #000; }
   .msg, .msg.out { background: none; border: 1px solid #888; border-radius: 0; }
   .msg.out { border-left: 4px solid #000; }
   mark { background: none; color: inherit; font-weight: bold; text-decoration: underline; }
@@ -97,6 +102,24 @@ std::u16string Folded(std::u16string_view text) {
   return folded;
 }
 
+// "512 bytes", "3.4 KB", "1.2 MB": KB and MB are 10^3 and 10^6 bytes, one decimal.
+std::string SizeText(uint64_t bytes) {
+  if (bytes == 1) return "1 byte";
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  const bool mega = bytes >= 999'950;
+  const uint64_t tenths = (bytes + (mega ? 50'000 : 50)) / (mega ? 100'000 : 100);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (mega ? " MB" : " KB");
+}
+
+// The text a text part shows; false for a part that is no text or has none.
+bool PartText(const OutgoingPart& part, std::u16string& text) {
+  if (MediaType(AttributeValue(part.attributes, "ct")) != "text/plain") return false;
+  const std::string_view value = AttributeValue(part.attributes, "text", "null");
+  if (value == "null") return false;
+  text = platform::Utf8ToUtf16(value);
+  return true;
+}
+
 }  // namespace
 
 std::string MarkedHtmlText(std::u16string_view text, std::u16string_view keyword) {
@@ -123,6 +146,8 @@ std::string MarkedHtmlText(std::u16string_view text, std::u16string_view keyword
 bool CHtmlIo::BeginBackup(std::u16string path, platform::File&, std::u16string& error) {
   day_.clear();
   first_ = true;
+  published_ = false;
+  files_.Begin(platform::Utf16ToUtf8(path));
   if (!CreateBackupFile(path, file_)) {
     error = texts_.write_to_file_failed + u"," + platform::SystemMessage();
     return false;
@@ -193,14 +218,81 @@ bool CHtmlIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
   }
   html += "<span class=\"folder\">";
   AppendHtmlText(message.FolderPath(), html);
-  html += "</span></p>\n<p class=\"text\">";
-  html += MarkedHtmlText(message.Text(), keyword_);
-  html += "</p>\n</article>\n";
+  html += "</span></p>\n";
+  const OutgoingMms* mms = message.Mms();
+  std::u16string part_text;
+  bool text_in_parts = false;
+  for (size_t i = 0; mms && i < mms->parts.size() && !text_in_parts; ++i) text_in_parts = PartText(mms->parts[i], part_text);
+  if (!text_in_parts) AppendText(message.Text(), html);
+  if (mms && !AppendParts(message, *mms, time, recipients, html, error)) return false;
+  html += "</article>\n";
 
   FieldBuffer buffer;
   buffer.BeginField(u"write msg error, ");
   buffer.Append(html);
   return EmitMessage(buffer, file_, error);
+}
+
+void CHtmlIo::AppendText(std::u16string_view text, std::string& html) const {
+  html += "<p class=\"text\">";
+  html += MarkedHtmlText(text, keyword_);
+  html += "</p>\n";
+}
+
+bool CHtmlIo::AppendParts(const OutgoingMessage& message, const OutgoingMms& mms, const std::u16string& time,
+                          const RecipientList& recipients, std::string& html, std::u16string& error) {
+  for (size_t i = 0; i < mms.parts.size(); ++i) {
+    const OutgoingPart& part = mms.parts[i];
+    std::u16string text;
+    if (PartText(part, text)) {
+      AppendText(text, html);
+      continue;
+    }
+    const std::string type = MediaType(AttributeValue(part.attributes, "ct"));
+    if (type == "application/smil") continue;
+    const std::string name = PartName(part.attributes);
+    const std::string shown = name.empty() ? "part " + std::to_string(i + 1) : name;
+    std::string href;
+    if (part.state == PartDataState::kDecoded) {
+      if (!mms.data) {
+        error = u"write msg error, the part's data cannot be read";
+        return false;
+      }
+      const FileContent write = [&](platform::File& file, const std::u16string& path, std::u16string& write_error) {
+        bool written = true;
+        const bool read = mms.data->ReadPart(
+            i,
+            [&](std::string_view bytes) {
+              written = file.WriteAll(bytes.data(), bytes.size());
+              if (!written) write_error = u"write file error, " + path + u", " + platform::SystemMessage();
+              return written;
+            },
+            write_error);
+        return read && written;
+      };
+      const std::string file_name = AttachmentFileName(time, message.SenderName(), message.SenderAddress(),
+                                                       recipients, name, static_cast<int64_t>(i));
+      if (!files_.Save(file_name, write, href, error)) return false;
+    }
+    html += "<p class=\"part\">";
+    if (!href.empty() && type.starts_with("image/")) {
+      html += "<a href=\"" + href + "\"><img src=\"" + href + "\" loading=\"lazy\" alt=\"";
+      AppendHtmlText(platform::Utf8ToUtf16(shown), html);
+      html += "\" /></a></p>\n";
+      continue;
+    }
+    if (!href.empty()) html += "<a href=\"" + href + "\">";
+    AppendHtmlText(platform::Utf8ToUtf16(shown), html);
+    if (!href.empty()) html += "</a>";
+    html += " <span class=\"type\">";
+    AppendHtmlText(platform::Utf8ToUtf16(type.empty() ? "unknown type" : type), html);
+    html += "</span> <span class=\"size\">";
+    html += part.state == PartDataState::kDecoded      ? SizeText(part.size)
+            : part.state == PartDataState::kUndecodable ? "could not be decoded"
+                                                          : "no data";
+    html += "</span></p>\n";
+  }
+  return true;
 }
 
 bool CHtmlIo::WriteValidate(platform::File&, std::u16string& error) {
@@ -211,10 +303,18 @@ bool CHtmlIo::WriteValidate(platform::File&, std::u16string& error) {
   return buffer.WriteTo(file_, error);
 }
 
-bool CHtmlIo::PublishBackup(platform::File&, std::u16string& error) { return PublishBackupFile(file_, error); }
+bool CHtmlIo::PublishBackup(platform::File&, std::u16string& error) {
+  // The files are in place before the page that names them, and the older ones go only
+  // after it (page_files.h).
+  if (!FlushHeld(error) || !files_.Seal(error) || !PublishBackupFile(file_, error)) return false;
+  published_ = true;
+  files_.Sweep();
+  return true;
+}
 
 bool CHtmlIo::EndBackup(platform::File&, std::u16string&) {
   file_.Close();
+  if (!published_) files_.Discard();
   return true;
 }
 

@@ -1,21 +1,28 @@
-// The web-page export: one self-contained UTF-8 HTML page (no scripts, no files
-// beside it) that shows the messages as a transcript, in the order the job writes
-// them: a heading for each new day, and over each text its sender, recipients, time
-// and folder; the owner's messages set apart on the right. Every text from the
-// messages is escaped. A print style sheet drops the background colours and keeps
-// each message on one page where it fits. Write-only. docs/file-formats.md shows the
-// page's structure.
+// The web-page export: one UTF-8 HTML page (no scripts) that shows the messages as a
+// transcript, in the order the job writes them: a heading for each new day, and over
+// each text its sender, recipients, time and folder; the owner's messages set apart on
+// the right. A multimedia message shows its parts in their order: text parts as text,
+// pictures in place, other parts as links with name, type and size; the presentation
+// part (application/smil) is left out. The parts' bytes go into files in the folder
+// beside the page, "NAME_files/", which the export replaces with the page
+// (page_files.h); a page without parts has no folder. Every text from the messages is
+// escaped. A print style sheet drops the background colours and keeps each message on
+// one page where it fits. Write-only. docs/file-formats.md shows the page's structure.
 #pragma once
 
 #include <string>
 
+#include "formats/page_files.h"
 #include "formats/program_texts.h"
 #include "formats/sms_io_base.h"
 
 namespace formats {
 
 // Keeps its own file and ignores the |file| arguments. |texts| must outlive the
-// object. The page is complete once WriteValidate has written its end.
+// object. The page is complete once WriteValidate has written its end; PublishBackup
+// puts it and its files in place together, EndBackup without it removes the files
+// this export wrote. The parts' bytes are streamed from the message's part data
+// source into their files, never held whole.
 class CHtmlIo final : public CWriteOnlyIo {
  public:
   explicit CHtmlIo(const ProgramTexts& texts = DesktopTexts()) : texts_(texts) {}
@@ -30,11 +37,19 @@ class CHtmlIo final : public CWriteOnlyIo {
   bool WriteValidate(platform::File& file, std::u16string& error) override;
   bool PublishBackup(platform::File& file, std::u16string& error) override;
   bool EndBackup(platform::File& file, std::u16string& error) override;
+  bool WritesParts() const override { return true; }
 
  private:
+  void AppendText(std::u16string_view text, std::string& html) const;
+  // The parts of |mms| as the page shows them, each part's bytes saved into its file.
+  bool AppendParts(const OutgoingMessage& message, const OutgoingMms& mms, const std::u16string& time,
+                   const RecipientList& recipients, std::string& html, std::u16string& error);
+
   const ProgramTexts& texts_;
   std::u16string keyword_;
   platform::File file_;
+  PageFiles files_;
+  bool published_ = false;
   std::u16string day_;        // the day heading written last
   bool first_ = true;         // no message written yet
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/page_files.h"
 #include "formats/test_support.h"
 #include "formats/time_text.h"
 #include "platform/file_time.h"
@@ -145,6 +146,42 @@ TEST_F(HtmlIoTest, KeywordIsMarkedInTextsAndNamedAtTheTop) {
   EXPECT_NE(Bytes().find("<mark>Dinner</mark>? <mark>dinner</mark>!"), std::string::npos);
   EXPECT_NE(Bytes().find("@media print"), std::string::npos);
   EXPECT_NE(Bytes().find("break-inside: avoid"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace formats
+
+namespace formats {
+namespace {
+
+// The folder takes the page's name without its last extension; the page names each
+// file relatively, every piece percent-encoded, and a taken name gets a suffix.
+TEST(PageFiles, FolderIsNamedAfterThePageAndReferencesAreRelative) {
+  const struct {
+    std::string page, folder, first_href;
+  } cases[] = {
+      {"page.html", "page_files", "page_files/1/a%20b%20%26%20%C3%A4.png"},
+      {"Anna & Bob.2024.htm", "Anna & Bob.2024_files", "Anna%20%26%20Bob.2024_files/1/a%20b%20%26%20%C3%A4.png"},
+      {"noextension", "noextension_files", "noextension_files/1/a%20b%20%26%20%C3%A4.png"},
+      {".hidden", ".hidden_files", ".hidden_files/1/a%20b%20%26%20%C3%A4.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    testing::TempDir dir;
+    PageFiles files;
+    files.Begin(dir.path().string() + "/" + c.page);
+    EXPECT_EQ(files.folder(), dir.path().string() + "/" + c.folder);
+    const FileContent write = [](platform::File& file, const std::u16string&, std::u16string&) {
+      return file.WriteAll("x", 1);
+    };
+    std::string href;
+    std::u16string error;
+    ASSERT_TRUE(files.Save("a b & \xC3\xA4.png", write, href, error)) << platform::Utf16ToUtf8(error);
+    EXPECT_EQ(href, c.first_href);
+    ASSERT_TRUE(files.Save("a b & \xC3\xA4.png", write, href, error));
+    EXPECT_TRUE(href.ends_with("/1/a%20b%20%26%20%C3%A4%20%282%29.png")) << href;
+    EXPECT_EQ(testing::ReadFileBytes(platform::Utf8ToUtf16(files.folder() + "/1/a b & \xC3\xA4 (2).png")), "x");
+  }
 }
 
 }  // namespace

@@ -125,6 +125,15 @@ std::string_view AttributeValue(const XmlAttributes& attributes, std::string_vie
   return fallback;
 }
 
+std::string MediaType(std::string_view ct) {
+  std::string type(ct.substr(0, ct.find(';')));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  for (char& c : type) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return type;
+}
+
 std::string EncodeAttributes(const XmlAttributes& attributes) {
   std::string out = "[";
   for (const XmlAttribute& a : attributes) {

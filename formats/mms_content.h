@@ -23,6 +23,10 @@ using XmlAttributes = std::vector<XmlAttribute>;
 std::string_view AttributeValue(const XmlAttributes& attributes, std::string_view name,
                                 std::string_view fallback = {});
 
+// The media type of a part's `ct` value: lower case, without parameters or trailing
+// spaces ("Text/Plain; charset=utf-8" is "text/plain").
+std::string MediaType(std::string_view ct);
+
 // The attributes as one text for a store column: a JSON array of [name, value] pairs
 // in order, e.g. [["seq","0"],["ct","image/jpeg"]]. Decoding gives back exactly the
 // list encoded; false for a text that is no such array (|out| then holds nothing).

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/folder.h"
 #include "platform/system_message.h"
 
 namespace platform {
@@ -46,20 +47,6 @@ std::string TempPath(const std::string& folder, const std::string& name) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.tmp", value);
   return folder + "/." + name.substr(0, kKeptNameBytes) + suffix;
-}
-
-bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail();
-  // Some file systems cannot sync a folder; their renames are as durable as they get.
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-  const int code = errno;
-  ::close(fd);
-  if (!synced) {
-    SetLastErrorCode(code);
-    return false;
-  }
-  return true;
 }
 
 // Gives the unnamed file of |fd| the name |path|; fails with EEXIST when it is taken.

@@ -1,7 +1,5 @@
-// Saving a message's attachments as files in a folder, named so that a folder of them
-// sorts by time and says whose they are: "YYYY-MM-DD_HHMMSS_Contact_PartName", e.g.
-// "2024-03-01_122955_Ann_IMG_0042.jpg". A name never replaces a file: when taken, the
-// next free one of "NAME (2).ext", "NAME (3).ext", ... is used.
+// Saving a message's attachments from the store as files in a folder, named and kept
+// from replacing anything as formats/part_files.h says.
 //
 // Runs on the caller's thread on |db| (the connection's rules). Failures are a false
 // result and a text; nothing throws.
@@ -13,18 +11,15 @@
 
 #include "desktop/store/message_parts.h"
 #include "desktop/store/sqlite_database.h"
+#include "formats/part_files.h"
 #include "formats/sms_message.h"
 
 namespace desktop_jobs {
 
-// Bytes of a file name piece at most; the whole name stays far below the 255 of
-// common file systems.
-inline constexpr size_t kMaxNamePieceBytes = 80;
-
-// |text| as a piece of a file name: no '/', '\\', NUL or other control character
-// (each becomes '_'), no leading '.', at most kMaxNamePieceBytes (whole UTF-8
-// characters); |fallback| when nothing is left.
-std::string SafeFileNamePiece(std::string_view text, std::string_view fallback);
+// The naming rule lives with the formats (formats/part_files.h), which write part
+// files too.
+using formats::kMaxNamePieceBytes;
+using formats::SafeFileNamePiece;
 
 // The name for |part| of |message|: its delivery time (local), the contact (the
 // sender's name or address for a received message, the first recipient's for one the

@@ -1,10 +1,16 @@
 // Multimedia messages leave the store as they came: an Android backup imported and
 // exported again imports into a new store with the same messages and the same parts,
 // byte for byte, and overlapping backups merged into one store export as one backup
-// that loses nothing and repeats nothing.
+// that loses nothing and repeats nothing. The web page shows the parts from files
+// beside it, which it replaces together with the page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -211,6 +217,7 @@ TEST_F(MmsExportTest, BackupThroughStoreAndExportGivesTheSameMessagesAndParts) {
   // Formats that hold text only say what they left out; the smil and the part without
   // bytes are not attachments.
   for (const FileFormat format : {FileFormat::kUsms, FileFormat::kTxtUtf8, FileFormat::kCsvUtf8}) {
+    SCOPED_TRACE(static_cast<int>(format));
     ExportProgress text;
     Export(db_, format, dir_.File("out.text"), text);
     EXPECT_TRUE(text.completed);
@@ -245,6 +252,228 @@ TEST_F(MmsExportTest, OverlappingBackupsMergeAndExportAsOneThatLosesNothing) {
   EXPECT_TRUE(Import(copy_, dir_.File("merged.xml")).starts_with(u"Import Completed.\n4 messages read, 4 added"));
   EXPECT_EQ(Snapshot(copy_), Snapshot(db_));
   EXPECT_EQ(DataRows(copy_), DataRows(db_));
+}
+
+// A 160x100 PNG of two-coloured squares.
+const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\xa0\x00\x00\x00\x64\x08\x02"
+    "\x00\x00\x00\x8e\xd4\xac\xd8\x00\x00\x01\x0f\x49\x44\x41\x54\x78\xda\xed\xdc\x31\x0d\x00\x20\x0c\x45"
+    "\xc1\xca\x41\x04\xc2\x10\x86\x08\xe4\x20\xa1\x1e\x3a\x74\x68\x2e\x61\xff\xc9\xbb\xb5\x21\xfe\xdd\xe5\xb7"
+    "\xce\x2b\x3f\xbb\x3d\xbb\x21\x34\x60\xa1\x01\x0b\x0d\x18\x30\x60\xbb\x80\xed\x02\xb6\x0b\x18\xb0\xd0\x80"
+    "\x85\x06\x2c\x34\x60\xbb\x80\xed\x02\xb6\x0b\x18\xb0\xd0\x80\x85\x06\x2c\x34\x60\xc0\xad\xc0\x62\xcd\xde"
+    "\x05\x0c\x58\x68\xc0\x42\x03\x06\x0c\xd8\x2e\x60\xbb\x80\xed\x02\x06\x2c\x34\x60\xa1\x01\x0b\x0d\xd8\x2e"
+    "\x60\xbb\x80\xed\x02\x06\x2c\x34\x60\xa1\x01\x0b\x0d\x18\x70\x2f\xb0\x58\xae\x2a\x85\x06\x2c\x34\x60\xc0"
+    "\x80\xed\x02\xb6\x0b\xd8\x2e\x60\xc0\x42\x03\x16\x1a\xb0\xd0\x80\xed\x02\xb6\x0b\xd8\x2e\x60\xc0\x42\x03"
+    "\x16\x1a\xb0\xd0\x80\x01\x03\xb6\xeb\x9f\x2c\xbb\xae\x2a\xed\x02\x06\x2c\x34\x60\xa1\x01\x0b\x0d\xd8\x2e"
+    "\x60\xbb\x80\xed\x02\x06\x2c\x34\x60\xa1\x01\x0b\x0d\xd8\x2e\x60\xbb\x80\xed\x02\x06\x2c\x34\x60\xa1\x01"
+    "\x0b\xed\x9f\x2c\x48\xae\x2a\xed\x02\xb6\x0b\xd8\x2e\x60\xc0\x42\x03\x16\x1a\xb0\xd0\x80\xed\x02\xb6\x0b"
+    "\xd8\x2e\x60\xc0\x42\x03\x16\x1a\xb0\xd0\x80\x01\x03\xb6\x0b\xd8\x2e\x60\xc0\x42\x8f\xde\x4d\x1b\x44\x8f"
+    "\xfb\xef\x72\xd0\x2d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    328);
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Every `src` and `href` of |page|, in order.
+std::vector<std::string> Links(const std::string& page) {
+  static const std::regex link(R"re((?:src|href)="([^"]*)")re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    out.push_back((*it)[1]);
+  }
+  return out;
+}
+
+// Every file under |root| with its bytes, by its path from |root|.
+std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  if (!std::filesystem::exists(root)) return out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    out[name] = entry.is_directory() ? "(folder)" : formats::testing::ReadFileBytes(platform::Utf8ToUtf16(entry.path().string()));
+  }
+  return out;
+}
+
+// Rows that fail to read from the second batch on, as a store that breaks mid-export.
+class RowsFailingLater final : public ExportRows {
+ public:
+  explicit RowsFailingLater(ExportRows& rows) : rows_(rows) {}
+  size_t Total() const override { return rows_.Total(); }
+  bool NextBatch(korr::CSqliteVector& batch, std::u16string& error) override {
+    if (++batches_ < 2) return rows_.NextBatch(batch, error);
+    batch.Clear();
+    error = u"disk gone";
+    return false;
+  }
+  void MessageIds(std::vector<int64_t>& ids) const override { rows_.MessageIds(ids); }
+
+ private:
+  ExportRows& rows_;
+  int batches_ = 0;
+};
+
+class HtmlPartsTest : public MmsExportTest {
+ protected:
+  // Two pictures of one name in one second, a voice note, a text part, the presentation,
+  // and messages without parts after them; returns the attachments' bytes.
+  std::vector<std::string> ImportMessages() {
+    const std::string second_png = kPng + "trailing bytes a viewer ignores";
+    const std::string voice = RandomBytes(3000, 7);
+    std::string body;
+    body += Mms("1709296300000", 1,
+                kSmil + Part(0, "image/png", "IMG_1.png", "data=\"" + Base64(kPng) + "\"") +
+                    Part(1, "text/plain", "text_0.txt", "text=\"Look &amp; &lt;see&gt;\"") +
+                    Part(2, "audio/amr", "voice 1.amr", "data=\"" + Base64(voice) + "\""),
+                Addr("+4915100001", 137), "p1");
+    body += Mms("1709296300000", 1, Part(0, "image/png", "IMG_1.png", "data=\"" + Base64(second_png) + "\""),
+                Addr("+4915100001", 137), "p2");
+    for (int i = 0; i < 4; ++i) {
+      body += "<sms protocol=\"0\" address=\"+4915100001\" date=\"17092967" + std::to_string(i) +
+              "0000\" type=\"1\" body=\"plain " + std::to_string(i) + "\" read=\"1\" contact_name=\"Anna\" />\n";
+    }
+    EXPECT_TRUE(ImportBytes(db_, Backup(body)).starts_with(u"Import Completed.\n6 messages read, 6 added"));
+    return {kPng, second_png, voice};
+  }
+
+  std::u16string ExportPage(const std::string& name, ExportRows& rows) {
+    MessageFile file(FileFormat::kHtml);
+    ExportProgress progress;
+    RunExportWorker(db_, dir_.File(name), file.io(), rows, progress);
+    return progress.result;
+  }
+  std::u16string ExportPage(const std::string& name) {
+    std::vector<int64_t> ids;
+    desktop_store::QueryPlans plans(db_);
+    EXPECT_TRUE(desktop_store::PlannedAllMessageIds(plans, ids));
+    StoredRows rows(db_, std::move(ids), 3);
+    return ExportPage(name, rows);
+  }
+
+  // The page and every file in its folder.
+  std::map<std::string, std::string> PageAndFiles(const std::string& name) {
+    std::map<std::string, std::string> out = Tree(dir_.path() / (name + "_files"));
+    out["(page)"] = formats::testing::ReadFileBytes(dir_.File(name + ".html"));
+    return out;
+  }
+};
+
+TEST_F(HtmlPartsTest, PageShowsPicturesAndLinksPartsFromFilesBesideIt) {
+  std::vector<std::string> attachments = ImportMessages();
+  // Every part written is an attachment exported: none is reported left out.
+  ASSERT_EQ(ExportPage("page.html"), u"Export Completed.");
+  const std::string page = formats::testing::ReadFileBytes(dir_.File("page.html"));
+
+  // One generation of files, named by time, contact and part; no presentation file.
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : Tree(dir_.path() / "page_files")) names.push_back(name);
+  ASSERT_EQ(names.size(), 4u) << page;
+  EXPECT_EQ(names[0], "1");
+  const std::string stamp = R"(1/\d{4}-\d\d-\d\d_\d{6}_Anna_)";
+  EXPECT_TRUE(std::regex_match(names[1], std::regex(stamp + R"(IMG_1 \(2\)\.png)"))) << names[1];
+  EXPECT_TRUE(std::regex_match(names[2], std::regex(stamp + R"(IMG_1\.png)"))) << names[2];
+  EXPECT_TRUE(std::regex_match(names[3], std::regex(stamp + R"(voice 1\.amr)"))) << names[3];
+
+  // Each link leads, relatively and percent-encoded, to a file holding a stored part's bytes.
+  std::vector<std::string> linked;
+  for (const std::string& link : Links(page)) {
+    EXPECT_TRUE(link.starts_with("page_files/1/")) << link;
+    EXPECT_EQ(link.find_first_of(" ()"), std::string::npos) << link;
+    const std::string bytes = formats::testing::ReadFileBytes(dir_.File(PercentDecoded(link)));
+    if (std::find(linked.begin(), linked.end(), bytes) == linked.end()) linked.push_back(bytes);
+  }
+  std::sort(linked.begin(), linked.end());
+  std::sort(attachments.begin(), attachments.end());
+  EXPECT_EQ(linked, attachments);
+
+  // In part order with the text; pictures in place, the voice note as a link with its type and size.
+  const size_t picture = page.find("<img src=\"page_files/1/");
+  const size_t text = page.find("<p class=\"text\">Look &amp; &lt;see&gt;</p>");
+  const size_t voice = page.find("voice 1.amr</a> <span class=\"type\">audio/amr</span> <span class=\"size\">3.0 KB</span>");
+  ASSERT_NE(picture, std::string::npos);
+  EXPECT_LT(picture, text);
+  EXPECT_LT(text, voice);
+  EXPECT_NE(page.find("loading=\"lazy\" alt=\"IMG_1.png\""), std::string::npos);
+  EXPECT_EQ(page.find("smil"), std::string::npos);
+
+  // A selection without parts, exported to the same page, takes the old folder away.
+  ExportMessageSet all, plain;
+  ASSERT_TRUE(desktop_store::QueryAllMessages(db_, all));
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (desktop_store::ReadMessageRow(all[i]).Subject.starts_with(u"plain")) plain.AddRow(all.Shared(i));
+  }
+  ASSERT_EQ(plain.size(), 4u);
+  LoadedRows plain_rows(plain);
+  ASSERT_EQ(ExportPage("page.html", plain_rows), u"Export Completed.");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "page_files"));
+  EXPECT_EQ(Links(formats::testing::ReadFileBytes(dir_.File("page.html"))).size(), 0u);
+}
+
+TEST_F(HtmlPartsTest, FailedExportLeavesOldPageAndFilesAndNextOneSweepsLeftovers) {
+  ImportMessages();
+  ASSERT_EQ(ExportPage("page.html"), u"Export Completed.");
+  const auto before = PageAndFiles("page");
+
+  // The first batch's files are written before the rows fail: they go again.
+  std::vector<int64_t> ids;
+  desktop_store::QueryPlans plans(db_);
+  ASSERT_TRUE(desktop_store::PlannedAllMessageIds(plans, ids));
+  StoredRows rows(db_, ids, 3);
+  RowsFailingLater failing(rows);
+  EXPECT_EQ(ExportPage("page.html", failing), u"NO.4:, disk gone");
+  EXPECT_EQ(PageAndFiles("page"), before);
+
+  // A generation a killed export left, and a file a person put into the folder.
+  std::filesystem::create_directory(dir_.path() / "page_files" / "57");
+  formats::testing::WriteFileBytes(dir_.File("page_files/57/half.png"), "half");
+  formats::testing::WriteFileBytes(dir_.File("page_files/notes.txt"), "mine");
+  ASSERT_EQ(ExportPage("page.html"), u"Export Completed.");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : Tree(dir_.path() / "page_files")) {
+    if (name.find('/') == std::string::npos) names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"58", "notes.txt"}));
+  for (const std::string& link : Links(formats::testing::ReadFileBytes(dir_.File("page.html")))) {
+    EXPECT_TRUE(link.starts_with("page_files/58/")) << link;
+  }
+}
+
+// The pictures render in a browser: each <img> of the page has a natural width once
+// loaded. The check script goes into a copy beside the page, never into the export.
+TEST_F(HtmlPartsTest, BrowserRendersEveryPicture) {
+  if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  ImportMessages();
+  ASSERT_EQ(ExportPage("page.html"), u"Export Completed.");
+  std::string page = formats::testing::ReadFileBytes(dir_.File("page.html"));
+  const size_t end = page.find("</body>");
+  ASSERT_NE(end, std::string::npos);
+  page.insert(end, "<script>window.addEventListener('load', () => { document.body.setAttribute('data-widths', "
+                   "Array.from(document.images).map(i => i.naturalWidth).join(',')); });</script>\n");
+  formats::testing::WriteFileBytes(dir_.File("check.html"), page);
+
+  // A tall window: pictures load lazily, as they come near the view.
+  const std::string command = "timeout 120 chromium --headless --disable-gpu --no-sandbox --window-size=1000,4000 "
+                              "--virtual-time-budget=5000 --dump-dom 'file://" +
+                              (dir_.path() / "check.html").string() + "' 2>/dev/null";
+  std::string dom;
+  FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) dom.append(buffer, n);
+  ::pclose(out);
+  std::smatch widths;
+  ASSERT_TRUE(std::regex_search(dom, widths, std::regex(R"re(data-widths="([^"]*)")re"))) << dom.substr(0, 2000);
+  EXPECT_EQ(widths[1].str(), "160,160");
 }
 
 }  // namespace

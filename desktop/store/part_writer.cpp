@@ -10,6 +10,7 @@
 
 #include "desktop/store/message_binding.h"
 #include "formats/crypto.h"
+#include "formats/part_files.h"
 #include "platform/wide_text.h"
 
 namespace desktop_store {
@@ -39,10 +40,7 @@ korr::CSqliteParam IntegerOrNull(std::string_view text) {
 }
 
 bool IsPresentation(const formats::MmsPart& part) {
-  std::string type(formats::AttributeValue(part.attributes, "ct"));
-  type = type.substr(0, type.find(';'));
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  return type == "application/smil";
+  return formats::MediaType(formats::AttributeValue(part.attributes, "ct")) == "application/smil";
 }
 
 void AddField(formats::Sha256& hash, std::string_view field) {
@@ -149,9 +147,7 @@ bool StoreMessageParts(StatementRunner& runner, int64_t msg_id, const formats::M
     const bool has_data = part.data.state == formats::PartDataState::kDecoded;
     if (has_data && !StoreData(runner, content, part.data, data_id, error)) return false;
     const std::string type(formats::AttributeValue(part.attributes, "ct"));
-    std::string name(formats::AttributeValue(part.attributes, "name"));
-    if (name.empty() || name == "null") name = formats::AttributeValue(part.attributes, "fn");
-    if (name == "null") name.clear();
+    const std::string name = formats::PartName(part.attributes);
     const std::string attributes = formats::EncodeAttributes(part.attributes);
     if (!runner.Execute(kInsertPart,
                         {korr::MakeInt64(msg_id), korr::MakeInt64(static_cast<int64_t>(i)),
