@@ -222,7 +222,9 @@ bool CHtmlIo::WriteSms(platform::File&, const OutgoingMessage& message, std::u16
   const OutgoingMms* mms = message.Mms();
   std::u16string part_text;
   bool text_in_parts = false;
-  for (size_t i = 0; mms && i < mms->parts.size() && !text_in_parts; ++i) text_in_parts = PartText(mms->parts[i], part_text);
+  for (size_t i = 0; mms && i < mms->parts.size() && !text_in_parts; ++i) {
+    text_in_parts = PartText(mms->parts[i], part_text);
+  }
   if (!text_in_parts) AppendText(message.Text(), html);
   if (mms && !AppendParts(message, *mms, time, recipients, html, error)) return false;
   html += "</article>\n";

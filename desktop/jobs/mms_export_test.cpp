@@ -300,7 +300,8 @@ std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
   if (!std::filesystem::exists(root)) return out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string name = std::filesystem::relative(entry.path(), root).string();
-    out[name] = entry.is_directory() ? "(folder)" : formats::testing::ReadFileBytes(platform::Utf8ToUtf16(entry.path().string()));
+    out[name] = entry.is_directory() ? "(folder)"
+                                     : formats::testing::ReadFileBytes(platform::Utf8ToUtf16(entry.path().string()));
   }
   return out;
 }
@@ -399,7 +400,8 @@ TEST_F(HtmlPartsTest, PageShowsPicturesAndLinksPartsFromFilesBesideIt) {
   // In part order with the text; pictures in place, the voice note as a link with its type and size.
   const size_t picture = page.find("<img src=\"page_files/1/");
   const size_t text = page.find("<p class=\"text\">Look &amp; &lt;see&gt;</p>");
-  const size_t voice = page.find("voice 1.amr</a> <span class=\"type\">audio/amr</span> <span class=\"size\">3.0 KB</span>");
+  const size_t voice =
+      page.find("voice 1.amr</a> <span class=\"type\">audio/amr</span> <span class=\"size\">3.0 KB</span>");
   ASSERT_NE(picture, std::string::npos);
   EXPECT_LT(picture, text);
   EXPECT_LT(text, voice);
