@@ -308,7 +308,12 @@ bool CHtmlIo::WriteValidate(platform::File&, std::u16string& error) {
 bool CHtmlIo::PublishBackup(platform::File&, std::u16string& error) {
   // The files are in place before the page that names them, and the older ones go only
   // after it (page_files.h).
-  if (!FlushHeld(error) || !files_.Seal(error) || !PublishBackupFile(file_, error)) return false;
+  if (!FlushHeld(error) || !files_.Seal(error)) return false;
+  if (!PublishBackupFile(file_, error)) {
+    // Only the folder's sync failed: the page is in place, and its files must stay.
+    published_ = !file_.PendingPublish();
+    return false;
+  }
   published_ = true;
   files_.Sweep();
   return true;

@@ -49,7 +49,7 @@ class CHtmlIo final : public CWriteOnlyIo {
   std::u16string keyword_;
   platform::File file_;
   PageFiles files_;
-  bool published_ = false;
+  bool published_ = false;  // the page in place names this export's files
   std::u16string day_;        // the day heading written last
   bool first_ = true;         // no message written yet
 };

@@ -16,6 +16,8 @@
 //      removed, and the folder itself when this export wrote no files. Killed here:
 //      the new page is whole; what is left is swept by the next export.
 // A failed export removes its own generation (Discard); the old page never named it.
+// (When the page's rename was done and only the folder's sync after it failed, the new
+// page names the generation, and it stays.)
 // A page whose export has no parts gets no generation, and the sweep removes an older
 // export's folder. Only numbered subfolders are ever removed: anything else a person
 // put into the folder stays, and keeps the folder.

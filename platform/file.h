@@ -45,6 +45,9 @@ class File final {
   // of its target, then syncs the folder. The file stays open; Close ends it as usual.
   // For any other file it only syncs.
   bool Publish();
+  // Whether the file from CreateReplacement or CreateNew has yet to take its target's
+  // place: false once Publish renamed it, also when only the folder's sync failed after.
+  bool PendingPublish() const { return !replacement_.target.empty(); }
 
   bool IsOpen() const { return fd_ >= 0; }
   // Closing a closed file does nothing. A replacement not yet published is discarded.
