@@ -182,6 +182,7 @@ class DemoPrompts final : public desktop_ui::UiPrompts {
   QString file, save_as;
   QString OpenFile(QWidget*, const QString&) override { return file; }
   QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return save_as; }
+  QString ChooseFolder(QWidget*) override { return {}; }
   void Information(QWidget*, const QString&, const QString&) override {}
   void Error(QWidget*, const QString& caption, const QString& text) override {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
