@@ -127,9 +127,17 @@ bool ReadPartData(korr::CSqliteDatabase& db, int64_t data_id, const std::functio
                   size_t piece) {
   sqlite3_blob* blob = nullptr;
   if (sqlite3_blob_open(db.handle(), "main", "MmsData", "Bytes", data_id, 0, &blob) != SQLITE_OK) {
-    db.RecordError();
     sqlite3_blob_close(blob);
-    return false;
+    blob = nullptr;
+    // A connection opened before another one made the part tables knows nothing of
+    // them until a statement reads the schema again; opening a blob does not.
+    bool present = false;
+    if (!ReadPartTablesPresent(db, present)) return false;
+    if (sqlite3_blob_open(db.handle(), "main", "MmsData", "Bytes", data_id, 0, &blob) != SQLITE_OK) {
+      db.RecordError();
+      sqlite3_blob_close(blob);
+      return false;
+    }
   }
   const int size = sqlite3_blob_bytes(blob);
   std::string buffer(std::min<size_t>(std::max<size_t>(piece, 1), static_cast<size_t>(size)), '\0');

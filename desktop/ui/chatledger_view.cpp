@@ -621,7 +621,8 @@ void CChatledgerView::RenderTranscript() {
   viewer_->clear();
   pictures_->ForgetQueued();
   rendered_width_ = PictureWidth();
-  // Each message's parts, in page order as parts_ holds them.
+  // Each message's parts, in page order as parts_ holds them: a message's come next
+  // or none do.
   size_t next_part = 0;
   std::vector<TranscriptPart> parts;
   // The recipients came with the page; a page whose recipients could not be read
@@ -636,7 +637,6 @@ void CChatledgerView::RenderTranscript() {
       recipients = Q(desktop_store::RecipientsLineOf(list));
     }
     parts.clear();
-    while (next_part < parts_.size() && parts_[next_part].part.msg_id != message.MsgID) ++next_part;
     for (; next_part < parts_.size() && parts_[next_part].part.msg_id == message.MsgID; ++next_part) {
       const PagePart& page_part = parts_[next_part];
       const desktop_store::StoredPart& part = page_part.part;

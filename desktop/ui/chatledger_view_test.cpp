@@ -107,6 +107,7 @@ QByteArray MmsBackup(const QByteArray& png) {
   };
   return QByteArray(
              "<?xml version='1.0' encoding='UTF-8'?>\n<smses>\n"
+             "<sms address=\"+491111\" date=\"1709296100000\" type=\"1\" body=\"first\" contact_name=\"Anna\" />\n"
              "<mms date=\"1709296195000\" msg_box=\"1\" address=\"+491111\" contact_name=\"Anna\"><parts>"
              "<part seq=\"-1\" ct=\"application/smil\" text=\"&lt;smil/&gt;\" />"
              "<part seq=\"0\" ct=\"text/plain\" text=\"look at this\" />") +
@@ -831,7 +832,7 @@ class ChatledgerViewTest : public testing::StoreTest {
   void picturesShowInlineAndPartsAreSaved() {
     const QByteArray png = PngPicture();
     OpenBackup(MmsBackup(png));
-    ClickTree(QStringLiteral("Inbox(1)"));
+    ClickTree(QStringLiteral("Inbox(2)"));
     const std::vector<CChatledgerView::PagePart>& parts = View().PageParts();
     QCOMPARE(parts.size(), size_t{3});
     QCOMPARE(parts[0].natural, QSize(240, 120));
@@ -901,7 +902,8 @@ class ChatledgerViewTest : public testing::StoreTest {
 
     // The list shows how many parts the message has.
     EditMode();
-    QTableWidgetItem* content = View().List()->item(0, 3);
+    QVERIFY(View().List()->item(0, 3)->icon().isNull());
+    QTableWidgetItem* content = View().List()->item(1, 3);
     QCOMPARE(content->text(), QStringLiteral("look at this"));
     QVERIFY(!content->icon().isNull());
     QCOMPARE(content->toolTip(), QStringLiteral("3 attachments"));

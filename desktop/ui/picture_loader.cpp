@@ -64,15 +64,23 @@ QImage DecodePicture(korr::CSqliteDatabase& db, int64_t data_id, QSize size) {
   if (!read) return {};
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize natural = TurnedSize(reader);
-  if (!natural.isValid()) return {};
-  // The reader scales before it turns: ask for the size the picture has unturned.
-  QSize scaled = size;
-  if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) scaled.transpose();
-  reader.setScaledSize(scaled);
-  QImage image = reader.read();
+  QImage image;
+  // Decoding straight to the size shown saves most of a large picture's memory; a
+  // reader that cannot do that decodes it whole, and it is scaled after.
+  for (const bool scaled : {true, false}) {
+    buffer.seek(0);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (scaled) {
+      if (!reader.canRead()) return {};
+      // The reader scales before it turns: it is asked for the size unturned.
+      QSize unturned = size;
+      if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) unturned.transpose();
+      reader.setScaledSize(unturned);
+    }
+    image = reader.read();
+    if (!image.isNull()) break;
+  }
   if (image.isNull()) return {};
   if (image.size() != size) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
