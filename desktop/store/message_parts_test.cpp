@@ -198,6 +198,24 @@ TEST_F(MessagePartsTest, MmsShapesAreStoredWithEveryPart) {
   }
 }
 
+// A reading connection opened before the first picture came in reads its bytes.
+TEST_F(MessagePartsTest, DataIsReadByAConnectionOpenedBeforeThePartTables) {
+  korr::CSqliteDatabase reader;
+  ASSERT_TRUE(reader.Open(dir_.File("store.smsdb2")));
+  int64_t n = -1;
+  ASSERT_EQ(reader.QueryInt(&n, "select count(*) from SMSMsg"), 0);
+  ImportOk(Backup(Mms("1709296100000", 1, Addr("+1", 137), PicturePart(1))), 1);
+  std::vector<StoredPart> parts;
+  ASSERT_TRUE(LoadParts(db_, {1}, parts));
+  ASSERT_EQ(parts.size(), 1u);
+  std::string bytes;
+  EXPECT_TRUE(ReadPartData(reader, parts[0].data_id, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  })) << korr::ToUtf8(reader.LastError());
+  EXPECT_EQ(bytes, Picture(1));
+}
+
 // The list's part counts come from one statement; LoadParts with IsShownPart is its oracle.
 TEST_F(MessagePartsTest, ShownPartCountsAgreeWithTheLoadedParts) {
   const std::string smil = "<part seq=\"-1\" ct=\"Application/SMIL; charset=utf-8\" data=\"" + Base64("<smil/>") + "\" />";
@@ -223,7 +241,8 @@ TEST_F(MessagePartsTest, ShownPartCountsAgreeWithTheLoadedParts) {
     if (IsShownPart(part)) ++expected[part.msg_id];
     EXPECT_EQ(IsAttachment(part), IsShownPart(part) && part.state == formats::PartDataState::kDecoded);
   }
-  EXPECT_EQ(counts, std::vector<std::pair<int64_t, int64_t>>(expected.begin(), expected.end()));
+  const std::vector<std::pair<int64_t, int64_t>> oracle(expected.begin(), expected.end());
+  EXPECT_EQ(counts, oracle);
   EXPECT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts[0].second, 2);  // the picture and the audio that could not be decoded
 

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
@@ -293,10 +295,12 @@ QImage Compose(QWidget& frame, QWidget& over) {
   return image;
 }
 
-bool Save(const QImage& image, const QDir& folder, const char* name) {
+bool Save(const QImage& image, const QDir& folder, const char* name, bool photos = false) {
   const QString path = folder.filePath(QString::fromUtf8(name));
-  // Indexed colours keep the pictures small; the window has few colours anyway.
-  const QImage small = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+  // Indexed colours keep the pictures small; the window has few colours anyway, unless
+  // it shows photos.
+  const QImage small = photos ? image.convertToFormat(QImage::Format_RGB888)
+                              : image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
   if (!small.save(path, "PNG", 0)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -401,12 +405,16 @@ int main(int argc, char** argv) {
   }
   tree.setCurrentItem(anna);
   Settle();
-  view.Viewer()->verticalScrollBar()->setValue(view.Viewer()->verticalScrollBar()->maximum());
+  // From the first picture message on.
+  QScrollBar& bar = *view.Viewer()->verticalScrollBar();
+  bar.setValue(bar.maximum());
+  const QTextCursor first = view.Viewer()->document()->find(QStringLiteral("2025-01-03 20:00"));
+  if (!first.isNull()) bar.setValue(bar.value() + view.Viewer()->cursorRect(first).top() - 4);
   // Drawn once to ask for the pictures in view, then again when they are decoded.
   frame.grab();
   view.Pictures().Wait();
   Settle();
-  if (!Save(frame.grab().toImage(), out, "pictures.png")) return 1;
+  if (!Save(frame.grab().toImage(), out, "pictures.png", true)) return 1;
 
   // Choosing the item already chosen would not ask the pane again.
   tree.clearSelection();
