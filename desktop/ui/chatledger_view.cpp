@@ -625,6 +625,9 @@ void CChatledgerView::RenderTranscript() {
   // or none do.
   size_t next_part = 0;
   std::vector<TranscriptPart> parts;
+  // One edit for the whole page: the document is laid out once, not after each piece.
+  QTextCursor batch(viewer_->document());
+  batch.beginEditBlock();
   // The recipients came with the page; a page whose recipients could not be read
   // shows empty lines, as a message's own failure would.
   const bool detailed = style_ == desktop_model::TranscriptStyle::kDetailed;
@@ -661,6 +664,7 @@ void CChatledgerView::RenderTranscript() {
     }
     viewer_->AppendTranscriptMessage(message, style_, recipients, parts);
   }
+  batch.endEditBlock();
   if (query_.keyword.empty()) return;
   viewer_->HighlightKeyword(Q(query_.keyword));
   QTextCursor cursor = viewer_->textCursor();

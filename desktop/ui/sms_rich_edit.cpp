@@ -29,6 +29,8 @@ const QColor kPartLineColour{64, 64, 64};
 CSMSRichEdit::CSMSRichEdit(QWidget* parent) : QTextEdit(parent) {
   setObjectName(QStringLiteral("viewer"));
   setReadOnly(true);
+  // Nothing to undo in a transcript; keeping the steps would only cost memory.
+  setUndoRedoEnabled(false);
   setAcceptRichText(false);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFrameShape(QFrame::StyledPanel);
