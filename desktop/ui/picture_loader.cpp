@@ -14,6 +14,8 @@
 namespace desktop_ui {
 namespace {
 
+constexpr char kLoaderCacheSize[] = "PRAGMA cache_size = -2048";
+
 // Enough for the header of every common picture format, a JPEG's metadata included.
 constexpr size_t kHeaderBytes = 64 << 10;
 
@@ -101,6 +103,9 @@ QImage NamedPlaceholder(QSize size, const QString& name) {
 PictureLoader::PictureLoader(const korr::CSqliteDatabase& db, qint64 cache_bytes, QObject* parent)
     : QObject(parent), cache_limit_(cache_bytes) {
   desktop_store::OpenReadingConnection(db, db_, &PictureLoader::StopRunning, this);
+  // Pictures are read once and kept decoded: the engine's page cache would only hold
+  // their bytes a second time, up to its size.
+  db_.Execute(kLoaderCacheSize);
   worker_ = std::thread([this] { Work(); });
 }
 

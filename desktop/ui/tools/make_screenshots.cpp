@@ -5,6 +5,7 @@
 // (scripts/make-screenshots.sh draws it with a browser).
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QFile>
 #include <QLinearGradient>
 #include <QScrollBar>
@@ -416,6 +417,14 @@ int main(int argc, char** argv) {
   Settle();
   if (!Save(frame.grab().toImage(), out, "pictures.png", true)) return 1;
 
+  // The import built the tree again: its items are new.
+  inbox = FindItem(frame.LeftForm()->FoldersRoot(), QStringLiteral("Inbox"));
+  if (inbox == nullptr) {
+    std::fprintf(stderr, "the pictures' import left no Inbox\n");
+    return 1;
+  }
+  // The Range box keeps no contact from the conversation.
+  view.RangeBox()->setCurrentIndex(0);
   // Choosing the item already chosen would not ask the pane again.
   tree.clearSelection();
   view.KeywordEdit()->clear();
