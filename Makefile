@@ -62,6 +62,7 @@ bench: deps
 	./$(BUILD)/bench/bench/store_bench
 	./$(BUILD)/bench/bench/device_store_bench
 	./$(BUILD)/bench/bench/android_xml_bench
+	./$(BUILD)/bench/bench/mms_import_bench
 
 # README's pictures of the window, drawn from invented messages.
 screenshots: deps

@@ -4,10 +4,13 @@
 // program again), so that its peak memory is its own. Also reported: the store's growth
 // against the distinct decoded bytes (the same picture in many messages is stored
 // once), and a second import of the same file, which is to add nothing, against the
-// first. A report to read, not a test: it never fails on a slow figure.
+// first. Then the filled store is exported as an Android XML backup again, pictures
+// streamed back out as base64, against the same baseline. A report to read, not a
+// test: it never fails on a slow figure.
 //
-//   mms_import_bench [--dir FOLDER] [--pictures N] [--sms M] [--picture-kb K]
-//   mms_import_bench --baseline FILE OUT | --import FILE STORE   (one measured run)
+//   mms_import_bench [--dir FOLDER] [--pictures N] [--sms M] [--picture-kb K] [--backup-only FILE]
+//   mms_import_bench --baseline FILE OUT | --import FILE STORE | --export STORE FILE
+//                                                                  (one measured run)
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,12 +25,16 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "desktop/jobs/export_job.h"
+#include "desktop/jobs/export_rows.h"
 #include "desktop/jobs/import_job.h"
 #include "desktop/store/part_tables.h"
+#include "desktop/store/query_plans.h"
 #include "desktop/store/store_file.h"
 #include "desktop/store/store_indexes.h"
 #include "formats/android_xml_io.h"
 #include "formats/base64_decoder.h"
+#include "formats/message_file.h"
 
 namespace {
 
@@ -168,6 +175,24 @@ int ImportRun(const char* path, const char* store_path) {
   return 0;
 }
 
+// Every message of the store, in the export's order, as `chatledger-cli export` writes them.
+int ExportRun(const char* store_path, const char* path) {
+  korr::CSqliteDatabase db;
+  std::u16string error;
+  if (!desktop_store::OpenMessageStore(db, Wide(store_path), error)) Die(Narrow(error));
+  std::vector<int64_t> ids;
+  desktop_store::QueryPlans plans(db);
+  if (!desktop_store::PlannedAllMessageIds(plans, ids)) Die(Narrow(db.LastError()));
+  desktop_jobs::StoredRows rows(db, std::move(ids));
+  if (!rows.ReadAhead()) Die(Narrow(db.LastError()));
+  formats::MessageFile file(*formats::FormatNamed("android-xml"));
+  desktop_jobs::ExportProgress progress;
+  desktop_jobs::RunExportWorker(db, Wide(path), file.io(), rows, progress);
+  if (!progress.completed) Die(Narrow(progress.result));
+  std::printf("%d messages exported|0\n", progress.total.load());
+  return 0;
+}
+
 struct Run {
   double seconds = 0;
   long maxrss_kb = 0;
@@ -194,17 +219,27 @@ const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--baseline") return BaselineRun(argv[2], argv[3]);
   if (argc == 4 && std::string_view(argv[1]) == "--import") return ImportRun(argv[2], argv[3]);
+  if (argc == 4 && std::string_view(argv[1]) == "--export") return ExportRun(argv[2], argv[3]);
   fs::path dir = fs::temp_directory_path();
+  fs::path backup_only;
   int pictures = 1000, sms = 100000, picture_kb = 1024;
   const Option options[] = {
       PathOption("--dir", "FOLDER", "where the work folder is made and removed", dir),
       IntOption("--pictures", "N", "picture messages in the backup", pictures, 0),
       IntOption("--sms", "M", "text messages in the backup", sms, 0),
       IntOption("--picture-kb", "K", "kilobytes of random bytes in each picture", picture_kb),
+      PathOption("--backup-only", "FILE", "only write the backup into FILE (e.g. to import it into\nanother store)",
+                 backup_only),
   };
   int exit_status = 0;
   if (!ParseOptions(argc, argv, {"mms_import_bench", options, ""}, exit_status)) return exit_status;
 
+  if (!backup_only.empty()) {
+    const Generated g = Generate(backup_only, pictures, sms, picture_kb);
+    std::printf("%s: %" PRIu64 " messages, %.1f MB distinct decoded\n", backup_only.c_str(), g.messages,
+                g.distinct_bytes / 1e6);
+    return 0;
+  }
   WorkFolder work(dir, "mms-import-bench");
   const fs::path file = work.path() / "backup.xml";
   const fs::path store = work.path() / "db2.smsdb2";
@@ -226,6 +261,10 @@ int main(int argc, char** argv) {
   const uintmax_t grown = fs::file_size(store) - empty_size;
   const Run second = Measure({"mms_import_bench", "--import", file.string(), store.string()});
   // The children print "result|part table bytes".
+  const fs::path exported = work.path() / "exported.xml";
+  const Run out = Measure({"mms_import_bench", "--export", store.string(), exported.string()});
+  const double exported_mb = fs::file_size(exported) / 1e6;
+  RemoveFile(exported);
   const auto result_of = [](const Run& run) { return run.output.substr(0, run.output.rfind('|')); };
   const long long part_bytes = std::atoll(second.output.substr(second.output.rfind('|') + 1).c_str());
 
@@ -238,6 +277,9 @@ int main(int argc, char** argv) {
               first.maxrss_kb / 1024.0, result_of(first).c_str());
   std::printf("%-34s %10.0f %8.2f %12.1f  %s\n", "the same file again (vs first)", second.seconds * 1e3, again_ratio,
               second.maxrss_kb / 1024.0, result_of(second).c_str());
+  const double export_ratio = out.seconds / baseline.seconds;
+  std::printf("%-34s %10.0f %8.2f %12.1f  %s (%.0f MB)\n", "export as android-xml", out.seconds * 1e3, export_ratio,
+              out.maxrss_kb / 1024.0, result_of(out).c_str(), exported_mb);
   const double distinct = static_cast<double>(std::max<uint64_t>(g.distinct_bytes, 1));
   // The part tables alone, where the engine counts pages; else the whole store, text
   // messages and their indexes included.
@@ -247,8 +289,10 @@ int main(int argc, char** argv) {
   const bool adds_nothing = second.output.find(" 0 added") != std::string::npos;
   std::printf("\nTargets:\n  import <= 3x the baseline: %s (%.2fx)\n  peak memory < 100 MB: %s (%.1f MB)\n"
               "  store growth <= 1.02x distinct bytes: %s (%.3fx)\n  second import <= 0.5x the first: %s (%.2fx)\n"
-              "  second import adds nothing: %s\n",
+              "  second import adds nothing: %s\n  export <= 3x the baseline: %s (%.2fx)\n"
+              "  export peak memory < 100 MB: %s (%.1f MB)\n",
               Verdict(import_ratio <= 3), import_ratio, Verdict(first.maxrss_kb < 100 * 1024), first.maxrss_kb / 1024.0,
-              Verdict(growth <= 1.02), growth, Verdict(again_ratio <= 0.5), again_ratio, Verdict(adds_nothing));
+              Verdict(growth <= 1.02), growth, Verdict(again_ratio <= 0.5), again_ratio, Verdict(adds_nothing),
+              Verdict(export_ratio <= 3), export_ratio, Verdict(out.maxrss_kb < 100 * 1024), out.maxrss_kb / 1024.0);
   return 0;
 }

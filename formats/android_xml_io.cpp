@@ -47,7 +47,7 @@ bool CAndroidXmlIo::ReadSms(platform::File&, SmsMessage& message, RecipientList&
 
 bool CAndroidXmlIo::HasNextMessage(platform::File&) { return reader_ && reader_->HasNext(); }
 
-const MmsContent* CAndroidXmlIo::ReadContent() const { return reader_ ? reader_->Content() : nullptr; }
+MmsContent* CAndroidXmlIo::ReadContent() { return reader_ ? reader_->Content() : nullptr; }
 
 ReadRemarks CAndroidXmlIo::Remarks() const { return reader_ ? reader_->Remarks() : ReadRemarks(); }
 

@@ -36,7 +36,7 @@ class CAndroidXmlIo final : public CSmsIoBase {
   bool EndRestore(platform::File& file, std::u16string& error) override;
   bool CountIsExact() const override { return false; }
   bool HasNextMessage(platform::File& file) override;
-  const MmsContent* ReadContent() const override;
+  MmsContent* ReadContent() override;
   ReadRemarks Remarks() const override;
   void SalvageBeforeFault(bool on) override;
 

@@ -31,13 +31,15 @@ struct XmlRead {
   ReadRemarks remarks;
 };
 
-std::string DescribePart(const MmsPart& part, const PartBytes& bytes) {
+std::string DescribePart(MmsPart part, const PartBytes& bytes) {
   std::string out = std::string(AttributeValue(part.attributes, "ct")) + ":";
   if (part.data.state == PartDataState::kNone) return out + "-";
   if (part.data.state == PartDataState::kUndecodable) return out + "?";
   std::string data(part.data.size, '\0');
   std::u16string error;
   EXPECT_TRUE(bytes.Read(part.data, 0, data.data(), data.size(), error)) << Utf16ToUtf8(error);
+  EXPECT_FALSE(part.data.digested);
+  EXPECT_TRUE(DigestPartData(bytes, part.data, error)) << Utf16ToUtf8(error);
   EXPECT_EQ(part.data.sha256, Sha256Of(data));
   static const char kHex[] = "0123456789abcdef";
   for (const unsigned char b : data) {

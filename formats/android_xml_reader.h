@@ -92,7 +92,7 @@ class AndroidXmlReader final {
   void SalvageBeforeFault(bool on) { salvage_ = on; }
   // The content of the <mms> that Next gave last; null after an <sms>. Valid, with the
   // spooled data it names, until the next HasNext or Next.
-  const MmsContent* Content() const { return given_.get(); }
+  MmsContent* Content() { return given_.get(); }
 
  private:
   struct NameHash {

@@ -1,8 +1,25 @@
 #include "formats/mms_content.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace formats {
+
+bool DigestPartData(const PartBytes& bytes, PartData& data, std::u16string& error) {
+  if (data.state != PartDataState::kDecoded || data.digested) return true;
+  Sha256 hash;
+  std::string piece(std::min<uint64_t>(data.size, 256 << 10), '\0');
+  for (uint64_t at = 0; at < data.size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), data.size - at));
+    if (!bytes.Read(data, at, piece.data(), n, error)) return false;
+    hash.Update(std::string_view(piece.data(), n));
+    at += n;
+  }
+  data.sha256 = hash.Final();
+  data.digested = true;
+  return true;
+}
+
 namespace {
 
 void AppendJsonString(std::string_view text, std::string& out) {

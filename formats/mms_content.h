@@ -39,6 +39,10 @@ struct PartData {
   PartDataState state = PartDataState::kNone;
   uint64_t offset = 0;  // where the bytes are in the reader's spool
   uint64_t size = 0;
+  // The SHA-256 of the bytes once |digested|. The reader leaves it to whoever needs it
+  // (DigestPartData): a store that holds the same bytes already knows their digest, and
+  // comparing bytes costs far less than hashing them.
+  bool digested = false;
   Sha256Digest sha256{};
 };
 
@@ -60,6 +64,10 @@ class PartBytes {
   virtual ~PartBytes() = default;
   virtual bool Read(const PartData& data, uint64_t at, void* out, size_t size, std::u16string& error) const = 0;
 };
+
+// Sets |data|'s digest from its bytes, read from |bytes| in pieces (nothing to do when
+// it is set or the part has no bytes). False with |error| when they cannot be read.
+bool DigestPartData(const PartBytes& bytes, PartData& data, std::u16string& error);
 
 struct MmsContent {
   XmlAttributes attributes;  // every attribute of <mms>, in file order

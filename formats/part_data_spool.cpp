@@ -9,7 +9,6 @@ namespace formats {
 uint64_t PartDataSpool::BeginData() {
   if (!file_.IsOpen() && !failed() && !file_.Open()) Fail();
   decoder_.Reset();
-  hash_.Final();  // starts afresh
   open_ = true;
   current_ = PartData{};
   current_.state = PartDataState::kDecoded;
@@ -22,7 +21,6 @@ void PartDataSpool::WriteData(std::string_view raw) {
   if (!open_ || !decoder_.valid()) return;
   decoded_.clear();
   if (!decoder_.Feed(raw, decoded_) || decoded_.empty()) return;
-  hash_.Update(decoded_);
   current_.size += decoded_.size();
   if (!failed() && !file_.Append(decoded_)) Fail();
 }
@@ -32,15 +30,12 @@ void PartDataSpool::EndData() {
   open_ = false;
   decoded_.clear();
   if (decoder_.Finish(decoded_) && !failed()) {
-    hash_.Update(decoded_);
     current_.size += decoded_.size();
     if (!file_.Append(decoded_)) Fail();
   }
   if (!decoder_.valid() || failed()) {
     current_ = PartData{};
     current_.state = PartDataState::kUndecodable;
-  } else {
-    current_.sha256 = hash_.Final();
   }
   decoded_.clear();
   decoded_.shrink_to_fit();

@@ -1,6 +1,6 @@
 // The decoded data of an Android XML backup's parts while the reader holds them: each
 // `data` value is decoded from base64 as it streams out of the filter (PartDataSink),
-// hashed (SHA-256) and appended to a scratch file, so that memory does not grow with an
+// and appended to a scratch file, so that memory does not grow with an
 // attachment's size. Each value becomes an item, numbered as BeginData numbered it, that
 // the reader takes (Take) when the parser reaches its <part>.
 //
@@ -16,7 +16,6 @@
 #include <string>
 
 #include "formats/base64_decoder.h"
-#include "formats/crypto.h"
 #include "formats/mms_content.h"
 #include "formats/part_data_sink.h"
 #include "platform/scratch_file.h"
@@ -53,7 +52,6 @@ class PartDataSpool final : public PartDataSink, public PartBytes {
 
   platform::ScratchFile file_;
   Base64Decoder decoder_;
-  Sha256 hash_;
   std::string decoded_;              // one piece's decoded bytes on their way to the file
   uint64_t next_number_ = 1;
   bool open_ = false;                // a value is being written

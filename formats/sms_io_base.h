@@ -87,7 +87,8 @@ class CSmsIoBase {
   // What the message ReadSms gave last holds beyond its record (an MMS's attributes,
   // addresses and parts); null for a plain message and for formats without such
   // content. Valid until the next HasNextMessage, ReadSms or EndRestore.
-  virtual const MmsContent* ReadContent() const { return nullptr; }
+  // Whoever reads it may fill in what the reader leaves open (the parts' digests).
+  virtual MmsContent* ReadContent() { return nullptr; }
   // What the reader noticed in the messages read so far, until EndRestore; nothing for
   // formats whose records are taken as they stand.
   virtual ReadRemarks Remarks() const { return {}; }

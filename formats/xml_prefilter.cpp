@@ -468,7 +468,14 @@ void XmlPrefilter::CountLines(std::string_view bytes) {
   }
   // The parser's rule: CR LF is one line end, so are a lone CR and a lone LF.
   if (std::memchr(bytes.data(), '\r', bytes.size()) == nullptr) {
-    line_ += std::count(bytes.begin(), bytes.end(), '\n');
+    // Long runs (a picture's base64) mostly hold no line end at all: memchr passes them
+    // many bytes at a time.
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr) {
+      ++line_;
+      if (++at == end) break;
+    }
     if (after_cr_ && bytes.front() == '\n') --line_;
     after_cr_ = false;
     return;

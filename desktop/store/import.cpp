@@ -12,6 +12,7 @@
 #include "desktop/store/duplicate_index.h"
 #include "desktop/store/message_binding.h"
 #include "desktop/store/part_tables.h"
+#include "desktop/store/part_digests.h"
 #include "desktop/store/part_writer.h"
 #include "desktop/store/scoped_pragma.h"
 #include "desktop/store/statement_cache.h"
@@ -103,7 +104,7 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
   if (added) *added = false;
   formats::RecipientList recipients;
   if (!io.ReadSms(file, message, recipients, result)) return false;
-  const formats::MmsContent* content = io.ReadContent();
+  formats::MmsContent* content = io.ReadContent();
   // A store from an earlier build gains the part tables with its first such message.
   if (content && !parts.tables_ready) {
     bool present = false;
@@ -118,11 +119,22 @@ bool ImportOne(korr::CSqliteDatabase& db, formats::CSmsIoBase& io, platform::Fil
     korr::ExecuteScript(db.handle(), ("PRAGMA cache_size = " + std::to_string(-kPartsImportCacheKib)).c_str());
     parts.cache_narrowed = true;
   }
+  const MessageBinding bound(message);
+  int64_t existing = 0;
+  if (content && !content->parts.empty()) {
+    // The row with the same eight values, if any, is likely the same message imported
+    // before: its parts give their digests for equal bytes.
+    int64_t twin = 0;
+    const int twin_found = index ? index->Find(db, bound, twin, cache) : FindDuplicate(db, message, twin);
+    if (twin_found < 0) {
+      result = u"check isex error, " + db.LastError();
+      return false;
+    }
+    if (!DigestParts(db, twin_found == 1 ? twin : 0, *content, result)) return false;
+  }
   const std::string parts_key = content ? PartsKeyOf(*content, recipients) : std::string();
 
   StatementRunner runner(db, cache);
-  const MessageBinding bound(message);
-  int64_t existing = 0;
   const int found =
       index ? index->Find(db, bound, parts_key, existing, cache) : FindDuplicate(db, message, parts_key, existing);
   if (found < 0) {

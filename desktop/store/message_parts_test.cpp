@@ -352,6 +352,31 @@ TEST_F(MessagePartsTest, AFailedImportLeavesMessagesAndPartsAsTheyWere) {
   EXPECT_EQ(Count("select count(*) from MmsPart") + Count("select count(*) from MmsInfo"), 2);
 }
 
+// A message imported again takes its parts' digests from its twin's bytes where they
+// are equal; bytes that differ anywhere, even in the last of several pieces, are
+// hashed, so every message keeps its own picture and every digest fits its bytes.
+TEST_F(MessagePartsTest, TwinsGiveDigestsOnlyForEqualBytes) {
+  const std::string big = Picture(1, 600000);
+  std::string last_differs = big;
+  last_differs.back() ^= 1;
+  std::string first_differs = big;
+  first_differs.front() ^= 1;
+  const auto part = [](const std::string& bytes) {
+    return "<part seq=\"0\" ct=\"image/jpeg\" name=\"a.jpg\" data=\"" + Base64(bytes) + "\" />";
+  };
+  const std::string original = Mms("1000", 1, Addr("+1", 137), part(big));
+  ImportOk(Backup(original), 1);
+  // Each has the same eight values as the first, so the first is their twin.
+  const std::string others = Mms("1000", 1, Addr("+1", 137), part(last_differs)) +
+                             Mms("1000", 1, Addr("+1", 137), part(first_differs)) +
+                             Mms("1000", 1, Addr("+1", 137), part(big.substr(1))) +
+                             Mms("1000", 1, Addr("+1", 137), part(big) + PicturePart(2));
+  ImportOk(Backup(original + others), 4);
+  EXPECT_EQ(CheckedDataRows(), 5);
+  ImportOk(Backup(others + original), 0);
+  EXPECT_EQ(CheckedDataRows(), 5);
+}
+
 // The duplicate test for messages with parts, through the key's index, gives the plain
 // statement's answers, also for a message without parts that matches them all.
 TEST_F(MessagePartsTest, DuplicateTestWithPartsAgreesWithTheStatement) {
