@@ -233,13 +233,6 @@ int Attachments(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out) {
   return 0;
 }
 
-// An attachment: a part with data other than the presentation.
-bool IsAttachment(const desktop_store::StoredPart& part) {
-  std::string type = part.type.substr(0, part.type.find(';'));
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  return part.state == formats::PartDataState::kDecoded && type != "application/smil";
-}
-
 int SaveAttachments(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& out, std::ostream& err) {
   const std::string& folder = p.positional[0];
   std::error_code error;
@@ -248,37 +241,20 @@ int SaveAttachments(korr::CSqliteDatabase& db, const Parsed& p, std::ostream& ou
   }
   std::vector<desktop_store::StoredPart> parts;
   if (!SelectedParts(db, p, parts)) return Fail(out, db.LastError());
-  std::erase_if(parts, [](const desktop_store::StoredPart& part) { return !IsAttachment(part); });
   // Progress only where someone watches it; a redirected run keeps its output clean.
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  formats::SmsMessage message;
-  formats::RecipientList recipients;
-  int64_t message_id = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const desktop_store::StoredPart& part = parts[i];
-    if (part.msg_id != message_id || i == 0) {
-      korr::CSqliteVector rows;
-      recipients.clear();
-      if (!db.Query(rows, "select * from SMSMsg where MsgID = ?", {korr::MakeInt64(part.msg_id)}) ||
-          !desktop_store::LoadRecipients(db, part.msg_id, recipients)) {
-        return Fail(out, db.LastError());
-      }
-      message = rows.size() > 0 ? desktop_store::ReadMessageRow(rows[0]) : formats::SmsMessage();
-      message_id = part.msg_id;
-    }
-    if (terminal) err << "\rSaving " << i + 1 << " of " << parts.size() << std::flush;
-    std::string saved;
-    std::u16string failure;
-    if (!desktop_jobs::SaveAttachment(db, part, folder, desktop_jobs::AttachmentFileName(message, recipients, part),
-                                      saved, failure)) {
-      if (terminal) err << "\n";
-      return Fail(out, failure);
-    }
-    out << Sentence(saved) << "\n";
-  }
-  if (terminal && !parts.empty()) err << "\n";
-  out << "Saved " << parts.size() << (parts.size() == 1 ? " attachment" : " attachments") << " in "
-      << Sentence(folder) << ".\n";
+  size_t saved = 0;
+  std::u16string failure;
+  const bool ok = desktop_jobs::SaveAttachments(
+      db, parts, folder,
+      [&](size_t index, size_t total, const std::string& name) {
+        if (terminal) err << "\rSaved " << index + 1 << " of " << total << std::flush;
+        out << Sentence(name) << "\n";
+      },
+      saved, failure);
+  if (terminal && saved > 0) err << "\n";
+  if (!ok) return Fail(out, failure);
+  out << "Saved " << saved << (saved == 1 ? " attachment" : " attachments") << " in " << Sentence(folder) << ".\n";
   return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
 #include "desktop/store/part_tables.h"
 #include "desktop/store/sqlite_statement.h"
@@ -19,6 +21,11 @@ constexpr char kAttachmentCounts[] =
     "select p.MsgID, count(*) from MmsPart p join SMSMsg m on m.MsgID = p.MsgID join MmsData d on d.DataID = p.DataID "
     "where p.DataState = 1 and not (lower(coalesce(p.Ct, '')) = 'application/smil' or "
     "lower(coalesce(p.Ct, '')) like 'application/smil;%') group by p.MsgID";
+// IsShownPart in the engine's words: kept data, or data that was lost, and no presentation.
+constexpr char kShownPartCounts[] =
+    "select p.MsgID, count(*) from MmsPart p left join MmsData d on d.DataID = p.DataID where p.MsgID in (%s) and "
+    "(p.DataState = 2 or (p.DataState = 1 and d.DataID is not null)) and not (lower(coalesce(p.Ct, '')) = "
+    "'application/smil' or lower(coalesce(p.Ct, '')) like 'application/smil;%%') group by p.MsgID order by p.MsgID";
 constexpr char kAddressesOf[] = "select Attributes from MmsAddr where MsgID = ? order by Ord";
 
 std::string TextColumn(const korr::SqliteStatement& statement, int column) {
@@ -33,7 +40,52 @@ formats::XmlAttributes AttributesColumn(const korr::SqliteStatement& statement, 
   return attributes;
 }
 
+bool IsPresentation(const std::string& type) {
+  std::string bare = type.substr(0, type.find(';'));
+  while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+  std::transform(bare.begin(), bare.end(), bare.begin(), [](unsigned char c) { return std::tolower(c); });
+  return bare == "application/smil";
+}
+
 }  // namespace
+
+bool IsAttachment(const StoredPart& part) {
+  return part.state == formats::PartDataState::kDecoded && !IsPresentation(part.type);
+}
+
+bool IsShownPart(const StoredPart& part) {
+  return part.state != formats::PartDataState::kNone && !IsPresentation(part.type);
+}
+
+bool CountShownParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids,
+                     std::vector<std::pair<int64_t, int64_t>>& counts) {
+  counts.clear();
+  bool present = false;
+  if (!ReadPartTablesPresent(db, present)) return false;
+  if (!present || ids.empty()) return true;
+  std::vector<int64_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  // A page's ids in one statement; longer lists in pieces that stay far below the
+  // engine's limit on parameters. The text depends only on how many ids a piece has.
+  constexpr size_t kPiece = 500;
+  for (size_t first = 0; first < sorted.size(); first += kPiece) {
+    const size_t n = std::min(kPiece, sorted.size() - first);
+    std::string marks;
+    for (size_t i = 0; i < n; ++i) marks += i == 0 ? "?" : ",?";
+    std::string sql(sizeof kShownPartCounts + marks.size(), '\0');
+    sql.resize(static_cast<size_t>(std::snprintf(sql.data(), sql.size(), kShownPartCounts, marks.c_str())));
+    korr::SqliteStatement statement(db, sql);
+    if (!statement.ok()) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!statement.BindInt(static_cast<int>(i) + 1, sorted[first + i])) return false;
+    }
+    int step = 0;
+    while ((step = statement.Step()) == 1) counts.emplace_back(statement.Int(0), statement.Int(1));
+    if (step != 0) return false;
+  }
+  return true;
+}
 
 bool LoadParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredPart>& out) {
   bool present = false;
@@ -75,9 +127,17 @@ bool ReadPartData(korr::CSqliteDatabase& db, int64_t data_id, const std::functio
                   size_t piece) {
   sqlite3_blob* blob = nullptr;
   if (sqlite3_blob_open(db.handle(), "main", "MmsData", "Bytes", data_id, 0, &blob) != SQLITE_OK) {
-    db.RecordError();
     sqlite3_blob_close(blob);
-    return false;
+    blob = nullptr;
+    // A connection opened before another one made the part tables knows nothing of
+    // them until a statement reads the schema again; opening a blob does not.
+    bool present = false;
+    if (!ReadPartTablesPresent(db, present)) return false;
+    if (sqlite3_blob_open(db.handle(), "main", "MmsData", "Bytes", data_id, 0, &blob) != SQLITE_OK) {
+      db.RecordError();
+      sqlite3_blob_close(blob);
+      return false;
+    }
   }
   const int size = sqlite3_blob_bytes(blob);
   std::string buffer(std::min<size_t>(std::max<size_t>(piece, 1), static_cast<size_t>(size)), '\0');

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/store/sqlite_database.h"
@@ -56,6 +57,18 @@ struct StoredMmsElement {
 // Appends the <mms> attributes and addresses of each message in |ids| that has them
 // stored, in the order given: LoadMmsElement for a batch, with one statement each.
 bool LoadMmsElements(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredMmsElement>& out);
+
+// An attachment: a part with decoded data other than the presentation (application/smil,
+// whatever its parameters).
+bool IsAttachment(const StoredPart& part);
+// A part the window shows beside the message text: an attachment, or a part whose data
+// could not be decoded (shown by name). Text parts without data are the message text.
+bool IsShownPart(const StoredPart& part);
+
+// How many parts IsShownPart would pick, per message of |ids| that has any: one
+// statement over the part table's key for the ids given. |counts| is sorted by id.
+bool CountShownParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids,
+                     std::vector<std::pair<int64_t, int64_t>>& counts);
 
 // How many attachments the messages in |ids| hold: parts with decoded data other than
 // the presentation (application/smil), as an import counts the ones it kept. Reads the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "desktop/store/contacts.h"
@@ -195,6 +196,58 @@ TEST_F(MessagePartsTest, MmsShapesAreStoredWithEveryPart) {
     EXPECT_EQ(again.added.load(), 0);
     EXPECT_EQ(Count("select count(*) from MmsData"), c.data_rows);
   }
+}
+
+// A reading connection opened before the first picture came in reads its bytes.
+TEST_F(MessagePartsTest, DataIsReadByAConnectionOpenedBeforeThePartTables) {
+  korr::CSqliteDatabase reader;
+  ASSERT_TRUE(reader.Open(dir_.File("store.smsdb2")));
+  int64_t n = -1;
+  ASSERT_EQ(reader.QueryInt(&n, "select count(*) from SMSMsg"), 0);
+  ImportOk(Backup(Mms("1709296100000", 1, Addr("+1", 137), PicturePart(1))), 1);
+  std::vector<StoredPart> parts;
+  ASSERT_TRUE(LoadParts(db_, {1}, parts));
+  ASSERT_EQ(parts.size(), 1u);
+  std::string bytes;
+  EXPECT_TRUE(ReadPartData(reader, parts[0].data_id, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  })) << korr::ToUtf8(reader.LastError());
+  EXPECT_EQ(bytes, Picture(1));
+}
+
+// The list's part counts come from one statement; LoadParts with IsShownPart is its oracle.
+TEST_F(MessagePartsTest, ShownPartCountsAgreeWithTheLoadedParts) {
+  const std::string smil = "<part seq=\"-1\" ct=\"Application/SMIL; charset=utf-8\" data=\"" + Base64("<smil/>") + "\" />";
+  const std::string text = "<part seq=\"1\" ct=\"text/plain\" text=\"hi\" />";
+  const std::string audio = "<part seq=\"2\" ct=\"audio/amr\" name=\"a.amr\" data=\"!!\" />";
+  ImportOk(Backup(Mms("1709296100000", 1, Addr("+1", 137), smil + PicturePart(1) + text + audio) +
+                  Mms("1709296200000", 1, Addr("+1", 137), smil + text) +
+                  Mms("1709296300000", 1, Addr("+2", 137), PicturePart(2) + PicturePart(1, "b.jpg")) +
+                  "<sms address=\"+1\" date=\"1709296400000\" type=\"1\" body=\"plain\" />\n"),
+           4);
+  std::vector<int64_t> ids;
+  korr::CSqliteVector rows;
+  ASSERT_TRUE(db_.Query(rows, "select MsgID from SMSMsg order by MsgID desc"));
+  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt64(u"MsgID"));
+  ids.push_back(ids.front());  // a repeated id counts once
+
+  std::vector<std::pair<int64_t, int64_t>> counts;
+  ASSERT_TRUE(CountShownParts(db_, ids, counts)) << korr::ToUtf8(db_.LastError());
+  std::vector<StoredPart> parts;
+  ASSERT_TRUE(LoadParts(db_, {ids.begin(), ids.end() - 1}, parts));
+  std::map<int64_t, int64_t> expected;
+  for (const StoredPart& part : parts) {
+    if (IsShownPart(part)) ++expected[part.msg_id];
+    EXPECT_EQ(IsAttachment(part), IsShownPart(part) && part.state == formats::PartDataState::kDecoded);
+  }
+  const std::vector<std::pair<int64_t, int64_t>> oracle(expected.begin(), expected.end());
+  EXPECT_EQ(counts, oracle);
+  EXPECT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].second, 2);  // the picture and the audio that could not be decoded
+
+  ASSERT_TRUE(CountShownParts(db_, {}, counts));
+  EXPECT_TRUE(counts.empty());
 }
 
 TEST_F(MessagePartsTest, PartAttributesComeBackExactlyAndInOrder) {

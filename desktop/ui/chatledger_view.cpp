@@ -13,9 +13,20 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QUrl>
 #include <QTextCursor>
+#include <QCoreApplication>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <memory>
 
@@ -28,8 +39,10 @@
 #include "desktop/ui/command_ids.h"
 #include "desktop/ui/export_listing.h"
 #include "desktop/ui/edit_sms_form.h"
+#include "desktop/jobs/attachment_files.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
+#include "desktop/ui/picture_loader.h"
 #include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/tree_pane.h"
 #include "desktop/ui/ui_prompts.h"
@@ -74,6 +87,69 @@ constexpr ExportIds GroupIds(int first, int android_xml, int html) {
 constexpr ExportIds kPageExportIds = GroupIds(kCmdExportPageFirst, kCmdExportPageAndroidXml, kCmdExportPageHtml);
 constexpr ExportIds kAllExportIds = GroupIds(kCmdExportAllFirst, kCmdExportAllAndroidXml, kCmdExportAllHtml);
 
+// The document's names for a part's picture and for the icons of part lines.
+constexpr char kPictureScheme[] = "picture";
+constexpr char kIconScheme[] = "icon";
+constexpr int kIconSize = 16;
+// The Content cell's role holding the message's part count.
+constexpr int kPartCountRole = Qt::UserRole + 2;
+
+bool IsPicture(const desktop_store::StoredPart& part) {
+  return QString::fromStdString(part.type).trimmed().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
+}
+
+// "12 bytes", "4.9 KB", "1.3 MB".
+QString SizeText(int64_t bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
+  if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(bytes / 1024.0, 0, 'f', 1);
+  return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+// The name a part goes by: its own, else "part N" with its place from 1.
+QString PartName(const desktop_store::StoredPart& part) {
+  return part.name.empty() ? QStringLiteral("part %1").arg(part.ord + 1) : QString::fromStdString(part.name);
+}
+
+// A file name for |part| that the desktop's programs recognise: its own name, made
+// safe, with the extension of its type when it has none.
+std::string PartFileName(const desktop_store::StoredPart& part) {
+  std::string name = desktop_jobs::SafeFileNamePiece(part.name, "part" + std::to_string(part.ord + 1));
+  if (name.find('.') == std::string::npos) {
+    const QString type = QString::fromStdString(part.type).section(QLatin1Char(';'), 0, 0).trimmed();
+    const QString suffix = QMimeDatabase().mimeTypeForName(type).preferredSuffix();
+    if (!suffix.isEmpty()) name += "." + suffix.toStdString();
+  }
+  return name;
+}
+
+// A part line's icon for the part's kind of content.
+QString IconName(const desktop_store::StoredPart& part) {
+  if (part.state != formats::PartDataState::kDecoded) return QStringLiteral("broken");
+  const QString type = QString::fromStdString(part.type).trimmed().toLower();
+  if (type.startsWith(QLatin1String("audio/"))) return QStringLiteral("audio");
+  if (type.startsWith(QLatin1String("video/"))) return QStringLiteral("video");
+  if (type.startsWith(QLatin1String("image/"))) return QStringLiteral("broken");
+  return QStringLiteral("file");
+}
+
+// The list's mark for a message with parts: a paper-clip-like badge with the count.
+QIcon PartCountIcon(int64_t count) {
+  QPixmap pixmap(kIconSize * 2, kIconSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(70, 110, 170));
+  painter.drawRoundedRect(QRectF(0.5, 0.5, pixmap.width() - 1, pixmap.height() - 1), 4, 4);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(kIconSize - 5);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, count > 99 ? QStringLiteral("99+") : QString::number(count));
+  return QIcon(pixmap);
+}
+
 int FormatIndex(const ExportIds& ids, int command) {
   for (int i = 0; i < kExportFormatCount; ++i) {
     if (ids[i] == command) return i;
@@ -90,9 +166,56 @@ struct CChatledgerView::LoadedPage {
   desktop_model::PagingState paging;
   korr::CSqliteVector rows;
   desktop_store::RecipientBatch recipients;
+  std::vector<PagePart> parts;
+  std::vector<std::pair<int64_t, int64_t>> part_counts;
   desktop_model::TranscriptStyle style = desktop_model::TranscriptStyle::kConversation;
   std::u16string error;
 };
+
+namespace {
+
+// The parts of the page's messages the transcript shows, with each picture's size
+// from its header, and the list's counts. On the reader's thread. A page whose parts
+// cannot be read still shows its texts.
+void LoadPageParts(korr::CSqliteDatabase& db, const korr::CSqliteVector& rows,
+                   std::vector<CChatledgerView::PagePart>& shown, std::vector<std::pair<int64_t, int64_t>>& counts) {
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows[i].GetInt64(u"msgid"));
+  if (!desktop_store::CountShownParts(db, ids, counts)) counts.clear();
+  if (counts.empty()) return;
+  std::vector<int64_t> with_parts;
+  for (const int64_t id : ids) {
+    if (std::binary_search(counts.begin(), counts.end(), std::pair<int64_t, int64_t>(id, 0),
+                           [](const auto& a, const auto& b) { return a.first < b.first; })) {
+      with_parts.push_back(id);
+    }
+  }
+  std::vector<desktop_store::StoredPart> parts;
+  if (!desktop_store::LoadParts(db, with_parts, parts)) return;
+  int64_t message = 0;
+  bool text_seen = false;
+  for (desktop_store::StoredPart& part : parts) {
+    if (part.msg_id != message) {
+      message = part.msg_id;
+      text_seen = false;
+    }
+    if (!desktop_store::IsShownPart(part)) {
+      if (part.state == formats::PartDataState::kNone &&
+          QString::fromStdString(part.type).trimmed().startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
+        text_seen = true;
+      }
+      continue;
+    }
+    CChatledgerView::PagePart& page_part = shown.emplace_back();
+    if (part.state == formats::PartDataState::kDecoded && IsPicture(part)) {
+      page_part.natural = ReadPictureSize(db, part.data_id);
+    }
+    page_part.before_text = !text_seen;
+    page_part.part = std::move(part);
+  }
+}
+
+}  // namespace
 
 CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, StoreReader& reader, UiPrompts& prompts,
                                  CMainFrame& frame, const CLeftForm& tree, QWidget* parent)
@@ -119,6 +242,12 @@ CChatledgerView::CChatledgerView(korr::CSqliteDatabase& db, StoreReader& reader,
 
   viewer_ = new CSMSRichEdit(this);
   connect(viewer_, &CSMSRichEdit::RightButtonDown, this, &CChatledgerView::OnViewerMenu);
+  connect(viewer_, &CSMSRichEdit::PartActivated, this, &CChatledgerView::OpenPart);
+  pictures_ = new PictureLoader(db_, PictureLoader::kDefaultCacheBytes, this);
+  // Pictures keep their place while they are decoded: a decoded one only repaints.
+  connect(pictures_, &PictureLoader::Decoded, viewer_->viewport(), [this] { viewer_->viewport()->update(); });
+  viewer_->document()->setResourceProvider([this](const QUrl& url) { return PartResource(url); });
+  open_part_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
   list_ = new QTableWidget(0, 4, this);
   list_->setObjectName(QStringLiteral("messageList"));
@@ -224,6 +353,9 @@ void CChatledgerView::BuildViewerMenu() {
   add("&Copy", kCmdCopy);
   add("&Select all", kCmdSelectAll);
   viewer_menu_->addSeparator();
+  add("Save Attachment As\u2026", kCmdSaveAttachment);
+  add("Save All Attachments\u2026", kCmdSaveAllAttachments);
+  viewer_menu_->addSeparator();
   add("&First Page", kCmdFirstPage);
   add("&Prev Page", kCmdPrevPage);
   add("&Next Page", kCmdNextPage);
@@ -237,8 +369,13 @@ QAction* CChatledgerView::ViewerAction(int command) const {
   return nullptr;
 }
 
-void CChatledgerView::OnViewerMenu() {
+void CChatledgerView::OnViewerMenu(const QPoint& pos) {
   ViewerAction(kCmdCopy)->setEnabled(viewer_->textCursor().hasSelection());
+  menu_part_ = viewer_->PartAt(pos);
+  ViewerAction(kCmdSaveAttachment)
+      ->setEnabled(menu_part_ >= 0 && desktop_store::IsAttachment(parts_[static_cast<size_t>(menu_part_)].part));
+  ViewerAction(kCmdSaveAllAttachments)->setEnabled(std::any_of(
+      parts_.begin(), parts_.end(), [](const PagePart& p) { return desktop_store::IsAttachment(p.part); }));
   viewer_menu_->popup(QCursor::pos());
 }
 
@@ -277,6 +414,15 @@ void CChatledgerView::resizeEvent(QResizeEvent* event) {
   list_->setGeometry(0, body_top, w, body_height);
   paging_->setGeometry(0, h - CPagingBar::kHeight, w, CPagingBar::kHeight);
   SizeColumns();
+  // Pictures fit the text column: a new width writes the transcript again, at the
+  // same place.
+  if (rendered_width_ != 0 && rendered_width_ != PictureWidth() &&
+      std::any_of(parts_.begin(), parts_.end(), [](const PagePart& p) { return p.natural.isValid(); })) {
+    QScrollBar* bar = viewer_->verticalScrollBar();
+    const double at = bar->maximum() > 0 ? static_cast<double>(bar->value()) / bar->maximum() : 0;
+    RenderTranscript();
+    bar->setValue(static_cast<int>(at * bar->maximum()));
+  }
   update();
 }
 
@@ -360,6 +506,10 @@ void CChatledgerView::SelectContactInRangeBox(const desktop_model::TreeNode* nod
 void CChatledgerView::ClearPage() {
   rows_.Clear();
   recipients_ = desktop_store::RecipientBatch();
+  parts_.clear();
+  part_counts_.clear();
+  menu_part_ = -1;
+  pictures_->ForgetQueued();
   viewer_->clear();
   list_->setRowCount(0);
 }
@@ -398,6 +548,7 @@ void CChatledgerView::ShowMessages(bool recount, const QString& address, const Q
     if (p.loaded && !desktop_model::LoadPageRecipients(db, p.rows, p.recipients)) {
       p.recipients = desktop_store::RecipientBatch();
     }
+    if (p.loaded) LoadPageParts(db, p.rows, p.parts, p.part_counts);
     return [self, page] {
       if (self) self->ShowPage(*page);
     };
@@ -420,6 +571,8 @@ void CChatledgerView::ShowPage(LoadedPage& page) {
   }
   rows_ = std::move(page.rows);
   recipients_ = std::move(page.recipients);
+  parts_ = std::move(page.parts);
+  part_counts_ = std::move(page.part_counts);
   style_ = page.style;
   FillActiveTab();
 }
@@ -432,8 +585,49 @@ void CChatledgerView::FillActiveTab() {
   }
 }
 
+int CChatledgerView::PictureWidth() const {
+  const qreal margins = 2 * viewer_->document()->documentMargin() + viewer_->IndentPixels();
+  return std::max(1, viewer_->viewport()->width() - static_cast<int>(std::ceil(margins)));
+}
+
+QVariant CChatledgerView::PartResource(const QUrl& url) {
+  if (url.scheme() == QLatin1String(kIconScheme)) {
+    const QString kind = url.path();
+    const QStyle::StandardPixmap icon = kind == QLatin1String("audio")   ? QStyle::SP_MediaVolume
+                                        : kind == QLatin1String("video")  ? QStyle::SP_MediaPlay
+                                        : kind == QLatin1String("broken") ? QStyle::SP_MessageBoxWarning
+                                                                          : QStyle::SP_FileIcon;
+    return style()->standardIcon(icon).pixmap(kIconSize, kIconSize);
+  }
+  bool ok = false;
+  const int index = url.path().toInt(&ok);
+  if (url.scheme() != QLatin1String(kPictureScheme) || !ok || index < 0 || static_cast<size_t>(index) >= parts_.size()) {
+    return QPixmap(1, 1);
+  }
+  const PagePart& part = parts_[static_cast<size_t>(index)];
+  const QSize size = FitPicture(part.natural, rendered_width_);
+  QPixmap picture;
+  if (pictures_->Picture(part.part.data_id, size, PartName(part.part), picture)) return picture;
+  // Until it is decoded the picture's place shows a quiet grey.
+  static const QPixmap waiting = [] {
+    QPixmap pixmap(1, 1);
+    pixmap.fill(QColor(235, 235, 235));
+    return pixmap;
+  }();
+  return waiting;
+}
+
 void CChatledgerView::RenderTranscript() {
   viewer_->clear();
+  pictures_->ForgetQueued();
+  rendered_width_ = PictureWidth();
+  // Each message's parts, in page order as parts_ holds them: a message's come next
+  // or none do.
+  size_t next_part = 0;
+  std::vector<TranscriptPart> parts;
+  // One edit for the whole page: the document is laid out once, not after each piece.
+  QTextCursor batch(viewer_->document());
+  batch.beginEditBlock();
   // The recipients came with the page; a page whose recipients could not be read
   // shows empty lines, as a message's own failure would.
   const bool detailed = style_ == desktop_model::TranscriptStyle::kDetailed;
@@ -445,8 +639,32 @@ void CChatledgerView::RenderTranscript() {
       recipients_.Append(message.MsgID, list);
       recipients = Q(desktop_store::RecipientsLineOf(list));
     }
-    viewer_->AppendTranscriptMessage(message, style_, recipients);
+    parts.clear();
+    for (; next_part < parts_.size() && parts_[next_part].part.msg_id == message.MsgID; ++next_part) {
+      const PagePart& page_part = parts_[next_part];
+      const desktop_store::StoredPart& part = page_part.part;
+      TranscriptPart& shown = parts.emplace_back();
+      shown.index = static_cast<int>(next_part);
+      shown.before_text = page_part.before_text;
+      const QString size = part.state == formats::PartDataState::kDecoded ? SizeText(part.size)
+                                                                          : QStringLiteral("could not be decoded");
+      shown.text = PartName(part) + QStringLiteral("  \u2013  ") + QString::fromStdString(part.type) +
+                   QStringLiteral("  \u2013  ") + size;
+      if (page_part.natural.isValid()) {
+        shown.picture = true;
+        shown.size = FitPicture(page_part.natural, rendered_width_);
+        shown.url = QStringLiteral("%1:%2").arg(QLatin1String(kPictureScheme)).arg(next_part);
+      } else {
+        // A picture whose header tells no size cannot be shown: its line says so.
+        if (part.state == formats::PartDataState::kDecoded && IsPicture(part)) {
+          shown.text += QStringLiteral("  \u2013  cannot be shown");
+        }
+        shown.url = QStringLiteral("%1:%2").arg(QLatin1String(kIconScheme), IconName(part));
+      }
+    }
+    viewer_->AppendTranscriptMessage(message, style_, recipients, parts);
   }
+  batch.endEditBlock();
   if (query_.keyword.empty()) return;
   viewer_->HighlightKeyword(Q(query_.keyword));
   QTextCursor cursor = viewer_->textCursor();
@@ -467,6 +685,15 @@ void CChatledgerView::FillList() {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setData(kPageRowRole, static_cast<int>(i));
       list_->setItem(static_cast<int>(i), column, item);
+    }
+    const auto counted = std::lower_bound(part_counts_.begin(), part_counts_.end(), text.msg_id,
+                                          [](const auto& entry, int64_t id) { return entry.first < id; });
+    if (counted != part_counts_.end() && counted->first == text.msg_id) {
+      QTableWidgetItem* content = list_->item(static_cast<int>(i), 3);
+      content->setIcon(PartCountIcon(counted->second));
+      content->setData(kPartCountRole, QVariant::fromValue<qint64>(counted->second));
+      content->setToolTip(counted->second == 1 ? QStringLiteral("1 attachment")
+                                               : QStringLiteral("%1 attachments").arg(counted->second));
     }
   }
   SizeColumns();
@@ -553,6 +780,12 @@ bool CChatledgerView::RunCommand(int command) {
     case kCmdSelectAll:
       viewer_->setFocus();
       viewer_->selectAll();
+      return true;
+    case kCmdSaveAttachment:
+      SaveAttachmentAs();
+      return true;
+    case kCmdSaveAllAttachments:
+      SaveAllAttachments();
       return true;
   }
   if (int i = FormatIndex(kSelectionExportIds, command); i >= 0) {
@@ -648,6 +881,67 @@ void CChatledgerView::Export(desktop_jobs::ExportRows& rows, FileFormat format,
   // What a search found is exported with its hits marked, as the viewer shows them.
   if (desktop_store::KindOf(query) == desktop_store::QueryKind::kKeyword) file.MarkKeyword(query.keyword);
   frame_.RunExport(rows, file);
+}
+
+void CChatledgerView::OpenPart(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= parts_.size()) return;
+  const desktop_store::StoredPart& part = parts_[static_cast<size_t>(index)].part;
+  if (!desktop_store::IsAttachment(part)) return;
+  // A copy of its own for the program, which may keep it open after the window closes.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
+                         QStringLiteral("/Chatledger-%1").arg(QCoreApplication::applicationPid());
+  if (!QDir().mkpath(folder)) {
+    ShowError(QStringLiteral("create folder error, ") + folder);
+    return;
+  }
+  std::string saved;
+  std::u16string error;
+  const bool written = reader_.RunWrite([&] {
+    return desktop_jobs::SaveAttachment(db_, part, folder.toStdString(), PartFileName(part), saved, error);
+  });
+  if (!written) {
+    ShowError(Q(error));
+    return;
+  }
+  const QString path = folder + QLatin1Char('/') + QString::fromStdString(saved);
+  if (!open_part_(path)) ShowError(QStringLiteral("No program opens ") + path);
+}
+
+void CChatledgerView::SaveAttachmentAs() {
+  if (menu_part_ < 0 || static_cast<size_t>(menu_part_) >= parts_.size()) return;
+  const desktop_store::StoredPart part = parts_[static_cast<size_t>(menu_part_)].part;
+  if (!desktop_store::IsAttachment(part)) return;
+  // The dialog asks before a file is replaced.
+  const QString path = prompts_.SaveFile(this, QStringLiteral("All Files (*)"),
+                                         QString::fromStdString(PartFileName(part)), QString());
+  if (path.isEmpty()) return;
+  std::u16string error;
+  if (!reader_.RunWrite([&] { return desktop_jobs::SaveAttachmentAs(db_, part, path.toStdString(), error); })) {
+    ShowError(Q(error));
+  }
+}
+
+void CChatledgerView::SaveAllAttachments() {
+  std::vector<desktop_store::StoredPart> parts;
+  for (const PagePart& page_part : parts_) {
+    if (desktop_store::IsAttachment(page_part.part)) parts.push_back(page_part.part);
+  }
+  if (parts.empty()) return;
+  const QString folder = prompts_.ChooseFolder(this);
+  if (folder.isEmpty()) return;
+  // Named as the command line names them, and never over a file already there.
+  size_t saved = 0;
+  std::u16string error;
+  const bool ok = reader_.RunWrite(
+      [&] { return desktop_jobs::SaveAttachments(db_, parts, folder.toStdString(), nullptr, saved, error); });
+  if (!ok) {
+    ShowError(Q(error));
+    return;
+  }
+  prompts_.Information(this, Text(desktop_model::kIdsAppTitle),
+                       QStringLiteral("Saved %1 in %2.")
+                           .arg(saved == 1 ? QStringLiteral("1 attachment") : QStringLiteral("%1 attachments").arg(saved),
+                                folder));
 }
 
 void CChatledgerView::ShowError(const QString& text) { prompts_.Error(this, Text(desktop_model::kIdsAppTitle), text); }

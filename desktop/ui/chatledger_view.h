@@ -3,14 +3,20 @@
 // search bar above them and the paging bar below.
 #pragma once
 
+#include <QSize>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "desktop/jobs/export_job.h"
 #include "desktop/model/folder_tree.h"
 #include "desktop/model/message_page.h"
 #include "formats/message_file.h"
 #include "desktop/store/message_queries.h"
+#include "desktop/store/message_parts.h"
 #include "desktop/store/recipient_batch.h"
 #include "desktop/store/sqlite_database.h"
 #include "desktop/ui/store_reader.h"
@@ -23,6 +29,7 @@ class QMenu;
 class QPushButton;
 class QTabBar;
 class QTableWidget;
+class QUrl;
 
 namespace desktop_ui {
 
@@ -30,6 +37,7 @@ class CLeftForm;
 class CMainFrame;
 class CPagingBar;
 class CSMSRichEdit;
+class PictureLoader;
 class UiPrompts;
 
 // The list menu's own commands; the export ids of the selection are the File menu's.
@@ -48,6 +56,9 @@ inline constexpr int kCmdExportPageAndroidXml = 32826;
 inline constexpr int kCmdExportPageHtml = 32827;
 inline constexpr int kCmdExportAllAndroidXml = 32828;
 inline constexpr int kCmdExportAllHtml = 32829;
+// The viewer menu's attachment commands.
+inline constexpr int kCmdSaveAttachment = 32840;
+inline constexpr int kCmdSaveAllAttachments = 32841;
 
 class CChatledgerView final : public QWidget {
   Q_OBJECT
@@ -107,6 +118,20 @@ class CChatledgerView final : public QWidget {
   // Writes the current page into the viewer and marks the query's keyword.
   void RenderTranscript();
 
+  // A part of the page the transcript shows beside the texts.
+  struct PagePart {
+    desktop_store::StoredPart part;
+    QSize natural;             // a picture's size as its header tells it; invalid for other parts
+    bool before_text = false;  // comes before the message's first text part
+  };
+  const std::vector<PagePart>& PageParts() const { return parts_; }
+  PictureLoader& Pictures() const { return *pictures_; }
+  // How the pane hands a part's temporary copy to the desktop's program for it; tests
+  // record the path instead.
+  void SetPartOpener(std::function<bool(const QString& path)> opener) { open_part_ = std::move(opener); }
+  // Opens the page's part |index| with the desktop's program for its type.
+  void OpenPart(int index);
+
  signals:
   // Messages were deleted or changed: the tree's counts and contacts are out of date.
   void MessagesChanged();
@@ -122,7 +147,14 @@ class CChatledgerView final : public QWidget {
   void ClearPage();
   void BuildListMenu();
   void BuildViewerMenu();
-  void OnViewerMenu();
+  void OnViewerMenu(const QPoint& pos);
+  void SaveAttachmentAs();
+  void SaveAllAttachments();
+  // The widest a picture may be: the transcript's text column.
+  int PictureWidth() const;
+  // The document's image for |url|: a picture (cached, or a placeholder while it is
+  // decoded) or a part line's icon.
+  QVariant PartResource(const QUrl& url);
   // The message dialog for the list row at the selection mark; stores a changed text.
   void EditMessage();
   void FillList();
@@ -155,6 +187,16 @@ class CChatledgerView final : public QWidget {
   korr::CSqliteVector rows_;
   // The page's recipients, read with it; empty when they could not be read.
   desktop_store::RecipientBatch recipients_;
+  // The page's parts the transcript shows, message by message in page order, and how
+  // many each message has (sorted by id) for the list.
+  std::vector<PagePart> parts_;
+  std::vector<std::pair<int64_t, int64_t>> part_counts_;
+  // The part the viewer menu was opened over; -1 for none.
+  int menu_part_ = -1;
+  // The picture width the transcript was written for.
+  int rendered_width_ = 0;
+  std::function<bool(const QString& path)> open_part_;
+  PictureLoader* pictures_ = nullptr;
   // A new query's count is on its way: there is nothing to page through yet.
   bool counting_ = false;
   desktop_model::TranscriptStyle style_ = desktop_model::TranscriptStyle::kConversation;

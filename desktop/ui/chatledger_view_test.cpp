@@ -1,6 +1,10 @@
 // The message pane inside the real window over a store filled by the import job, on
 // the offscreen platform. Every modal question is answered by ScriptedPrompts.
 #include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -33,6 +37,7 @@
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
+#include "desktop/ui/picture_loader.h"
 #include "desktop/model/string_table.h"
 #include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/store_reader.h"
@@ -79,6 +84,35 @@ std::vector<StoredMessage> Lunch() {
       Chat(5, u"Inbox", u"Carl", u"+492222", u"bye"),
       Chat(6, u"Inbox", u"Anna", u"+491111", u"lunch tomorrow"),
   };
+}
+
+// A picture the test can find on the screen: one colour nothing else in the window has.
+const QColor kPictureColour(200, 30, 160);
+
+QByteArray PngPicture() {
+  QImage image(240, 120, QImage::Format_RGB32);
+  image.fill(kPictureColour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// Anna's MMS: text, a picture, a picture that is none and a voice note.
+QByteArray MmsBackup(const QByteArray& png) {
+  const auto part = [](const char* seq, const char* type, const char* name, const QByteArray& data) {
+    return QByteArray("<part seq=\"") + seq + "\" ct=\"" + type + "\" name=\"" + name + "\" data=\"" +
+           data.toBase64() + "\" />";
+  };
+  return QByteArray(
+             "<?xml version='1.0' encoding='UTF-8'?>\n<smses>\n"
+             "<sms address=\"+491111\" date=\"1709296100000\" type=\"1\" body=\"first\" contact_name=\"Anna\" />\n"
+             "<mms date=\"1709296195000\" msg_box=\"1\" address=\"+491111\" contact_name=\"Anna\"><parts>"
+             "<part seq=\"-1\" ct=\"application/smil\" text=\"&lt;smil/&gt;\" />"
+             "<part seq=\"0\" ct=\"text/plain\" text=\"look at this\" />") +
+         part("1", "image/png", "pic.png", png) + part("2", "image/jpeg", "broken.jpg", "no picture here") +
+         part("3", "audio/amr", "voice.amr", QByteArray(2048, 'a')) + "</parts></mms>\n</smses>\n";
 }
 
 QString TimeOf(const StoredMessage& m) {
@@ -158,6 +192,46 @@ class ChatledgerViewTest : public testing::StoreTest {
   }
 
   void EditMode() { View().Tabs()->setCurrentIndex(CChatledgerView::kEditModeTab); }
+
+  // Fills the store from an Android backup, then opens the window on it.
+  void OpenBackup(const QByteArray& xml) {
+    const std::u16string path = dir_->File("phone.xml");
+    formats::testing::WriteFileBytes(path, xml.toStdString());
+    formats::MessageFile reader(formats::FileFormat::kAndroidXml);
+    desktop_store::ImportProgress progress;
+    QVERIFY2(desktop_jobs::RunImportWorker(*db_, path, reader.io(), progress),
+             QString::fromStdU16String(progress.result).toUtf8().constData());
+    frame_ = std::make_unique<CMainFrame>(*db_, *prompts_);
+    frame_->resize(1000, 700);
+    frame_->show();
+    Settle();
+  }
+
+  // Where the viewer shows the page's part |index| (the viewport's coordinates).
+  QPoint PartPoint(int index) {
+    CSMSRichEdit& viewer = *View().Viewer();
+    for (QTextBlock block = viewer.document()->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().anchorHref() == QStringLiteral("part:%1").arg(index)) {
+          QTextCursor cursor(viewer.document());
+          cursor.setPosition(it.fragment().position());
+          const QRect at = viewer.cursorRect(cursor);
+          return QPoint(at.x() + 8, at.center().y());
+        }
+      }
+    }
+    return {-1, -1};
+  }
+
+  // How many of the viewer's pixels have the picture's colour.
+  int PicturePixels() {
+    const QImage shot = View().Viewer()->viewport()->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y) == kPictureColour;
+    }
+    return n;
+  }
 
   // The Content column of every list row.
   QStringList Contents() {
@@ -753,14 +827,97 @@ class ChatledgerViewTest : public testing::StoreTest {
     QVERIFY(!View().Viewer()->textCursor().hasSelection());
   }
 
+  // A picture inline in the real window, a named line for a picture that is none and
+  // for the voice note, the count in the list, and the parts opened and saved.
+  void picturesShowInlineAndPartsAreSaved() {
+    const QByteArray png = PngPicture();
+    OpenBackup(MmsBackup(png));
+    ClickTree(QStringLiteral("Inbox(2)"));
+    const std::vector<CChatledgerView::PagePart>& parts = View().PageParts();
+    QCOMPARE(parts.size(), size_t{3});
+    QCOMPARE(parts[0].natural, QSize(240, 120));
+
+    // Decoded only once drawn: a grey place first, the picture after.
+    QCOMPARE(PicturePixels(), 0);
+    View().Pictures().Wait();
+    QCOMPARE(PicturePixels(), 240 * 120);
+    if (const QString shot = qEnvironmentVariable("SMSKEEP_TEST_SCREENSHOT"); !shot.isEmpty()) {
+      View().window()->grab().save(shot);
+    }
+    const QString text = View().Viewer()->toPlainText();
+    const QString dash = QStringLiteral("  \u2013  ");
+    QVERIFY2(text.contains(QStringLiteral("look at this")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("broken.jpg") + dash + "image/jpeg" + dash + "15 bytes" + dash +
+                           "cannot be shown"),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("voice.amr") + dash + "audio/amr" + dash + "2.0 KB"), qPrintable(text));
+    // The text part came first in the message, the parts after it.
+    QVERIFY(text.indexOf(QStringLiteral("look at this")) < text.indexOf(QStringLiteral("broken.jpg")));
+
+    // The right button over the picture: both entries, the one for the part enabled.
+    QMenu* menu = View().ViewerMenu();
+    QTest::mousePress(View().Viewer()->viewport(), Qt::RightButton, {}, PartPoint(0));
+    QTRY_VERIFY(menu->isVisible());
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, (QStringList{"&Copy", "&Select all", "-", "Save Attachment As\u2026", "Save All Attachments\u2026",
+                                 "-", "&First Page", "&Prev Page", "&Next Page", "&Last Page"}));
+    QVERIFY(View().ViewerAction(kCmdSaveAttachment)->isEnabled());
+    QVERIFY(View().ViewerAction(kCmdSaveAllAttachments)->isEnabled());
+    menu->hide();
+    const QString chosen = QString::fromStdU16String(dir_->File("chosen.png"));
+    prompts_->answers << chosen;
+    View().ViewerAction(kCmdSaveAttachment)->trigger();
+    QCOMPARE(prompts_->default_names.back(), QStringLiteral("pic.png"));
+    QCOMPARE(QByteArray::fromStdString(formats::testing::ReadFileBytes(chosen.toStdU16String())), png);
+
+    // Save All twice: the second keeps the first's files and adds suffixed ones.
+    const QString folder = QString::fromStdU16String(dir_->File("saved"));
+    QVERIFY(QDir().mkpath(folder));
+    prompts_->answers << folder << folder;
+    View().ViewerAction(kCmdSaveAllAttachments)->trigger();
+    View().ViewerAction(kCmdSaveAllAttachments)->trigger();
+    QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(saved.size(), 6);
+    QVERIFY2(saved.filter(QStringLiteral("_Anna_pic (2).png")).size() == 1, qPrintable(saved.join(',')));
+    QCOMPARE(QByteArray::fromStdString(formats::testing::ReadFileBytes(
+                 QDir(folder).filePath(saved.filter(QStringLiteral("_Anna_pic.png")).front()).toStdU16String())),
+             png);
+    QCOMPARE(prompts_->boxes.back().text, QStringLiteral("Saved 3 attachments in ") + folder + ".");
+
+    // A double-click hands a copy to the desktop's program; the line's icon opens too.
+    QStringList opened;
+    View().SetPartOpener([&opened](const QString& path) {
+      opened << path;
+      return true;
+    });
+    QTest::mouseDClick(View().Viewer()->viewport(), Qt::LeftButton, {}, PartPoint(0));
+    QTest::mouseDClick(View().Viewer()->viewport(), Qt::LeftButton, {}, PartPoint(2));
+    QCOMPARE(opened.size(), 2);
+    QVERIFY2(opened[0].endsWith(QStringLiteral("/Chatledger-%1/pic.png").arg(QCoreApplication::applicationPid())),
+             qPrintable(opened[0]));
+    QCOMPARE(QByteArray::fromStdString(formats::testing::ReadFileBytes(opened[0].toStdU16String())), png);
+    QVERIFY(opened[1].endsWith(QStringLiteral("/voice.amr")));
+    for (const QString& path : opened) QFile::remove(path);
+
+    // The list shows how many parts the message has.
+    EditMode();
+    QVERIFY(View().List()->item(0, 3)->icon().isNull());
+    QTableWidgetItem* content = View().List()->item(1, 3);
+    QCOMPARE(content->text(), QStringLiteral("look at this"));
+    QVERIFY(!content->icon().isNull());
+    QCOMPARE(content->toolTip(), QStringLiteral("3 attachments"));
+    QVERIFY(prompts_->boxes.size() == 2 && prompts_->boxes[0].kind == QStringLiteral("information"));
+  }
+
   void viewerMenuCopiesAndPages() {
     Open(Inbox(150));
     ClickTree(QStringLiteral("Inbox(150)"));
     QMenu* menu = View().ViewerMenu();
     QStringList texts;
     for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(texts, (QStringList{"&Copy", "&Select all", "-", "&First Page", "&Prev Page", "&Next Page",
-                                 "&Last Page"}));
+    QCOMPARE(texts, (QStringList{"&Copy", "&Select all", "-", "Save Attachment As\u2026", "Save All Attachments\u2026",
+                                 "-", "&First Page", "&Prev Page", "&Next Page", "&Last Page"}));
 
     // The right button brings the menu up; Copy only with a selection.
     QWidget* area = View().Viewer()->viewport();

@@ -41,6 +41,8 @@ std::u16string CommandHelp(int command) {
     case kCmdLastPage: return u"Show the last page";
     case kCmdCopy: return u"Copy the selected text";
     case kCmdSelectAll: return u"Select the whole transcript";
+    case kCmdSaveAttachment: return u"Save the attachment under the pointer as a file";
+    case kCmdSaveAllAttachments: return u"Save every attachment of this page in a folder";
     default: return u"";
   }
 }

@@ -48,6 +48,21 @@ QString DialogPrompts::SaveFile(QWidget* owner, const QString& filter, const QSt
   return ChosenFile(dialog, owner, FileKind::kExport);
 }
 
+QString DialogPrompts::ChooseFolder(QWidget* owner) {
+  QFileDialog dialog(owner ? owner->window() : nullptr);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setDirectory(LastFolder(FileKind::kExport));
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  shared_widgets::ActivateAgain(owner);
+  if (!chosen) return {};
+  const QString folder = dialog.selectedFiles().front();
+  // The next chooser starts in the chosen folder itself.
+  RememberFolder(FileKind::kExport, folder + QStringLiteral("/."));
+  return folder;
+}
+
 void DialogPrompts::Information(QWidget* owner, const QString& caption, const QString& text) {
   shared_widgets::ShowMessageBox(owner, QMessageBox::Information, caption, text);
 }

@@ -22,6 +22,9 @@ class UiPrompts {
   // Asks before replacing a file. "" when cancelled.
   virtual QString SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
                            const QString& default_suffix) = 0;
+  // A chooser for a folder to save files in, starting in the folder of the last
+  // export; "" when cancelled.
+  virtual QString ChooseFolder(QWidget* owner) = 0;
 
   // Message boxes: the end of a job (or the About box), a failure, a confirmation
   // (true only for Yes; No is the default button).
@@ -43,6 +46,7 @@ class DialogPrompts final : public UiPrompts {
   QString OpenFile(QWidget* owner, const QString& filter) override;
   QString SaveFile(QWidget* owner, const QString& filter, const QString& default_name,
                    const QString& default_suffix) override;
+  QString ChooseFolder(QWidget* owner) override;
   void Information(QWidget* owner, const QString& caption, const QString& text) override;
   void Error(QWidget* owner, const QString& caption, const QString& text) override;
   bool Question(QWidget* owner, const QString& caption, const QString& text) override;

@@ -60,6 +60,7 @@ class ScriptedPrompts final : public UiPrompts {
     default_suffixes << default_suffix;
     return Next();
   }
+  QString ChooseFolder(QWidget*) override { return Next(); }
   void Information(QWidget* owner, const QString& caption, const QString& text) override {
     Record("information", owner, caption, text);
   }

@@ -4,6 +4,11 @@
 // WEB_PAGE, the search the first picture shows is also exported there as a web page
 // (scripts/make-screenshots.sh draws it with a browser).
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QLinearGradient>
+#include <QScrollBar>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -17,6 +22,8 @@
 #include <QTableWidget>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
@@ -30,6 +37,8 @@
 #include "desktop/ui/chatledger_view.h"
 #include "desktop/ui/command_ids.h"
 #include "desktop/ui/main_frame.h"
+#include "desktop/ui/picture_loader.h"
+#include "desktop/ui/sms_rich_edit.h"
 #include "desktop/ui/progress_view.h"
 #include "desktop/ui/store_reader.h"
 #include "desktop/ui/tree_pane.h"
@@ -175,6 +184,82 @@ bool WriteDemoFile(const std::u16string& path, std::u16string& error) {
   return ok;
 }
 
+// A picture to send: a sunset over hills (|kind| 0), balloons (1) or a beach (2).
+QByteArray DemoPicture(int kind) {
+  QImage image(640, 480, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, 480);
+  if (kind == 0) {
+    sky.setColorAt(0, QColor(40, 60, 130));
+    sky.setColorAt(0.6, QColor(250, 140, 70));
+    sky.setColorAt(1, QColor(255, 210, 120));
+  } else {
+    sky.setColorAt(0, QColor(90, 160, 230));
+    sky.setColorAt(1, QColor(200, 230, 255));
+  }
+  p.fillRect(image.rect(), sky);
+  p.setPen(Qt::NoPen);
+  if (kind == 0) {
+    p.setBrush(QColor(255, 230, 150));
+    p.drawEllipse(QPointF(420, 300), 60, 60);
+    p.setBrush(QColor(50, 90, 60));
+    p.drawEllipse(QRectF(-200, 320, 700, 400));
+    p.setBrush(QColor(30, 70, 45));
+    p.drawEllipse(QRectF(250, 350, 600, 400));
+  } else if (kind == 1) {
+    const QColor colours[] = {{230, 60, 60}, {250, 200, 40}, {60, 170, 90}, {70, 110, 220}, {200, 80, 200}};
+    for (int i = 0; i < 9; ++i) {
+      const QPointF at(70 + i * 62, 150 + (i * 53) % 140);
+      p.setPen(QPen(QColor(90, 90, 90), 2));
+      p.drawLine(at + QPointF(0, 52), QPointF(320, 470));
+      p.setPen(Qt::NoPen);
+      p.setBrush(colours[i % 5]);
+      p.drawEllipse(at, 40, 52);
+    }
+  } else {
+    p.setBrush(QColor(30, 120, 190));
+    p.drawRect(0, 260, 640, 120);
+    p.setBrush(QColor(235, 215, 160));
+    p.drawRect(0, 360, 640, 120);
+    p.setBrush(QColor(255, 250, 220));
+    p.drawEllipse(QPointF(120, 110), 45, 45);
+  }
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 85);
+  return bytes;
+}
+
+// A few picture messages with Anna as a phone's Android backup holds them: her
+// pictures and one sent back, early in the next year.
+bool WriteDemoPictures(const QString& path) {
+  const QByteArray anna = "+49 151 00000142";
+  const auto mms = [&anna](const char* date, int box, const char* text, const char* name, int kind) {
+    QByteArray out = QByteArray("<mms date=\"") + date + "\" msg_box=\"" + QByteArray::number(box) +
+                     "\" read=\"1\" address=\"" + anna + "\" contact_name=\"Anna\"" +
+                     "><parts><part seq=\"-1\" ct=\"application/smil\" text=\"&lt;smil/&gt;\" />";
+    if (name != nullptr) {
+      out += QByteArray("<part seq=\"0\" ct=\"image/jpeg\" name=\"") + name + "\" data=\"" +
+             DemoPicture(kind).toBase64() + "\" />";
+    }
+    if (text != nullptr) out += QByteArray("<part seq=\"1\" ct=\"text/plain\" text=\"") + text + "\" />";
+    const QByteArray from = box == 1 ? anna : QByteArray("+49 151 00000001");
+    const QByteArray to = box == 1 ? QByteArray("+49 151 00000001") : anna;
+    return out + "</parts><addrs><addr address=\"" + from + "\" type=\"137\" charset=\"106\" /><addr address=\"" +
+           to + "\" type=\"151\" charset=\"106\" /></addrs></mms>\n";
+  };
+  const QByteArray xml = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<smses count=\"4\">\n" +
+                         mms("1735934400000", 1, "Sunset from the hill after dinner", "IMG_2041.jpg", 0) +
+                         mms("1735934700000", 1, nullptr, "IMG_2042.jpg", 2) +
+                         mms("1735935000000", 2, "Beautiful! Here are the balloons from Sunday", "balloons.jpg", 1) +
+                         "</smses>\n";
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size();
+}
+
 // Answers the import's file chooser with the demo file and keeps every box silent, so
 // the run needs nobody at the keyboard.
 class DemoPrompts final : public desktop_ui::UiPrompts {
@@ -182,6 +267,7 @@ class DemoPrompts final : public desktop_ui::UiPrompts {
   QString file, save_as;
   QString OpenFile(QWidget*, const QString&) override { return file; }
   QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return save_as; }
+  QString ChooseFolder(QWidget*) override { return {}; }
   void Information(QWidget*, const QString&, const QString&) override {}
   void Error(QWidget*, const QString& caption, const QString& text) override {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
@@ -210,10 +296,12 @@ QImage Compose(QWidget& frame, QWidget& over) {
   return image;
 }
 
-bool Save(const QImage& image, const QDir& folder, const char* name) {
+bool Save(const QImage& image, const QDir& folder, const char* name, bool photos = false) {
   const QString path = folder.filePath(QString::fromUtf8(name));
-  // Indexed colours keep the pictures small; the window has few colours anyway.
-  const QImage small = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+  // Indexed colours keep the pictures small; the window has few colours anyway, unless
+  // it shows photos.
+  const QImage small = photos ? image.convertToFormat(QImage::Format_RGB888)
+                              : image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
   if (!small.save(path, "PNG", 0)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -301,6 +389,42 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Anna's conversation ends with pictures, shown inline.
+  prompts.file = temp.filePath(QStringLiteral("pictures.xml"));
+  if (!WriteDemoPictures(prompts.file)) {
+    std::fprintf(stderr, "cannot write the pictures' backup\n");
+    return 1;
+  }
+  frame.CommandAction(desktop_ui::kCmdImportAndroidXml)->trigger();
+  Settle();
+  tree.expandAll();
+  view.KeywordEdit()->clear();
+  QTreeWidgetItem* anna = FindItem(frame.LeftForm()->ContactsRoot(), QStringLiteral("+49 151 00000142"));
+  if (anna == nullptr) {
+    std::fprintf(stderr, "the tree shows no Anna\n");
+    return 1;
+  }
+  tree.setCurrentItem(anna);
+  Settle();
+  // From the first picture message on.
+  QScrollBar& bar = *view.Viewer()->verticalScrollBar();
+  bar.setValue(bar.maximum());
+  const QTextCursor first = view.Viewer()->document()->find(QStringLiteral("2025-01-03 20:00"));
+  if (!first.isNull()) bar.setValue(bar.value() + view.Viewer()->cursorRect(first).top() - 4);
+  // Drawn once to ask for the pictures in view, then again when they are decoded.
+  frame.grab();
+  view.Pictures().Wait();
+  Settle();
+  if (!Save(frame.grab().toImage(), out, "pictures.png", true)) return 1;
+
+  // The import built the tree again: its items are new.
+  inbox = FindItem(frame.LeftForm()->FoldersRoot(), QStringLiteral("Inbox"));
+  if (inbox == nullptr) {
+    std::fprintf(stderr, "the pictures' import left no Inbox\n");
+    return 1;
+  }
+  // The Range box keeps no contact from the conversation.
+  view.RangeBox()->setCurrentIndex(0);
   // Choosing the item already chosen would not ask the pane again.
   tree.clearSelection();
   view.KeywordEdit()->clear();
