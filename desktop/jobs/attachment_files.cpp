@@ -3,6 +3,7 @@
 #include "desktop/store/message_queries.h"
 #include "formats/time_text.h"
 #include "platform/system_message.h"
+#include "platform/wide_text.h"
 
 namespace desktop_jobs {
 namespace {

@@ -420,7 +420,7 @@ class WidgetsTest : public testing::StoreTest {
         "<sms address=\"+4915100002\" date=\"1709296300000\" type=\"1\" body=\"two\" />\n"
         "<sms address=\"+4915100003\" date=\"17092");
 
-    QCOMPARE(prompts_->boxes.size(), size_t{take ? 2 : 1});
+    QCOMPARE(prompts_->boxes.size(), size_t{take ? 2u : 1u});
     QCOMPARE(prompts_->boxes[0].kind, QStringLiteral("offer"));
     QCOMPARE(prompts_->boxes[0].text,
              QStringLiteral("No.3:read xml error, line 5: unclosed token; 2 complete messages come before it"));

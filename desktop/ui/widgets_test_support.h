@@ -96,7 +96,7 @@ class ScriptedPrompts final : public UiPrompts {
     if (on_box) on_box(owner);
     const QLabel* counter = owner ? owner->findChild<QLabel*>(QStringLiteral("counter")) : nullptr;
     boxes.push_back({QString::fromUtf8(kind), caption, text, counter ? counter->text() : QString(),
-                     owner ? owner->window()->windowTitle() : QString()});
+                     owner ? owner->window()->windowTitle() : QString(), QString()});
   }
 };
 
