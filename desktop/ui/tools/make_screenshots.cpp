@@ -1,8 +1,9 @@
 // chatledger_screenshots: draws the desktop window over an invented message history
 // and saves the pictures README shows, so that they can be made again after the
-// window changes. Usage: chatledger_screenshots OUTPUT_FOLDER [WEB_PAGE]; with
-// WEB_PAGE, the search the first picture shows is also exported there as a web page
-// (scripts/make-screenshots.sh draws it with a browser).
+// window changes. Usage: chatledger_screenshots OUTPUT_FOLDER [WEB_PAGE [PICTURES_PAGE]];
+// with WEB_PAGE, the search the first picture shows is also exported there as a web
+// page, and with PICTURES_PAGE Anna's picture messages, chosen in the list, with their
+// pictures beside it (scripts/make-screenshots.sh draws both with a browser).
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -324,8 +325,8 @@ QTreeWidgetItem* FindItem(QTreeWidgetItem* root, const QString& prefix) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [WEB_PAGE]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [WEB_PAGE [PICTURES_PAGE]]\n", argv[0]);
     return 2;
   }
   QDir out(QString::fromLocal8Bit(argv[1]));
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
   view.Search();
   Settle();
   if (!Save(frame.grab().toImage(), out, "view-mode.png")) return 1;
-  if (argc == 3) {
+  if (argc >= 3) {
     // Through the list menu's item, progress window and all.
     prompts.save_as = QString::fromLocal8Bit(argv[2]);
     view.ListAction(desktop_ui::kCmdExportAllHtml)->trigger();
@@ -416,6 +417,39 @@ int main(int argc, char** argv) {
   view.Pictures().Wait();
   Settle();
   if (!Save(frame.grab().toImage(), out, "pictures.png", true)) return 1;
+  if (argc == 4) {
+    // Her picture messages of that day, chosen in the list and exported as the list
+    // menu's selection export does.
+    view.Tabs()->setCurrentIndex(desktop_ui::CChatledgerView::kEditModeTab);
+    Settle();
+    QTableWidget& list = *view.List();
+    list.clearSelection();
+    int chosen = 0;
+    for (int r = 0; r < list.rowCount(); ++r) {
+      for (int c = 0; c < list.columnCount(); ++c) {
+        const QTableWidgetItem* item = list.item(r, c);
+        if (item == nullptr || !item->text().contains(QStringLiteral("2025-01-03"))) continue;
+        list.selectionModel()->select(list.model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ++chosen;
+        break;
+      }
+    }
+    if (chosen == 0) {
+      std::fprintf(stderr, "the list shows none of the picture messages\n");
+      return 1;
+    }
+    view.UpdateListMenu();
+    prompts.save_as = QString::fromLocal8Bit(argv[3]);
+    view.ListAction(desktop_ui::kCmdExportHtml)->trigger();
+    Settle();
+    prompts.save_as.clear();
+    if (!QFileInfo(QString::fromLocal8Bit(argv[3])).isFile()) {
+      std::fprintf(stderr, "the pictures' web page was not written\n");
+      return 1;
+    }
+    view.Tabs()->setCurrentIndex(desktop_ui::CChatledgerView::kViewModeTab);
+    Settle();
+  }
 
   // The import built the tree again: its items are new.
   inbox = FindItem(frame.LeftForm()->FoldersRoot(), QStringLiteral("Inbox"));
