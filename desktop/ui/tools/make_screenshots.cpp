@@ -378,16 +378,17 @@ int main(int argc, char** argv) {
   view.Search();
   Settle();
   if (!Save(frame.grab().toImage(), out, "view-mode.png")) return 1;
-  if (argc >= 3) {
-    // Through the list menu's item, progress window and all.
-    prompts.save_as = QString::fromLocal8Bit(argv[2]);
-    view.ListAction(desktop_ui::kCmdExportAllHtml)->trigger();
+  // Through the list menu's item, progress window and all; whether the page is there.
+  const auto export_page = [&](int command, const char* path) {
+    prompts.save_as = QString::fromLocal8Bit(path);
+    view.ListAction(command)->trigger();
     Settle();
     prompts.save_as.clear();
-    if (!QFileInfo(QString::fromLocal8Bit(argv[2])).isFile()) {
-      std::fprintf(stderr, "the web page was not written\n");
-      return 1;
-    }
+    return QFileInfo(QString::fromLocal8Bit(path)).isFile();
+  };
+  if (argc >= 3 && !export_page(desktop_ui::kCmdExportAllHtml, argv[2])) {
+    std::fprintf(stderr, "the web page was not written\n");
+    return 1;
   }
 
   // Anna's conversation ends with pictures, shown inline.
@@ -439,11 +440,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     view.UpdateListMenu();
-    prompts.save_as = QString::fromLocal8Bit(argv[3]);
-    view.ListAction(desktop_ui::kCmdExportHtml)->trigger();
-    Settle();
-    prompts.save_as.clear();
-    if (!QFileInfo(QString::fromLocal8Bit(argv[3])).isFile()) {
+    if (!export_page(desktop_ui::kCmdExportHtml, argv[3])) {
       std::fprintf(stderr, "the pictures' web page was not written\n");
       return 1;
     }
