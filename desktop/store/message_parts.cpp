@@ -47,6 +47,9 @@ bool IsPresentation(const std::string& type) {
   return bare == "application/smil";
 }
 
+// LoadParts inside its read transaction.
+bool LoadPartsOf(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredPart>& out);
+
 }  // namespace
 
 bool IsAttachment(const StoredPart& part) {
@@ -91,6 +94,19 @@ bool LoadParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::
   bool present = false;
   if (!ReadPartTablesPresent(db, present)) return false;
   if (!present || ids.empty()) return true;
+  // All probes in one read transaction: outside one, each would take and give back the
+  // file's lock and look for a journal on its own, which on a list of every message
+  // costs far more than the probes.
+  const bool own_transaction = sqlite3_get_autocommit(db.handle()) != 0;
+  if (own_transaction && !db.Execute("BEGIN")) return false;
+  const bool loaded = LoadPartsOf(db, ids, out);
+  if (own_transaction && !db.Execute(loaded ? "COMMIT" : "ROLLBACK") && loaded) return false;
+  return loaded;
+}
+
+namespace {
+
+bool LoadPartsOf(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredPart>& out) {
   korr::SqliteStatement statement(db, kPartsOf);
   if (!statement.ok()) return false;
   for (const int64_t id : ids) {
@@ -122,6 +138,8 @@ bool LoadParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::
   }
   return true;
 }
+
+}  // namespace
 
 bool ReadPartData(korr::CSqliteDatabase& db, int64_t data_id, const std::function<bool(std::string_view)>& sink,
                   size_t piece) {
