@@ -34,24 +34,23 @@
 #include "desktop/store/store_indexes.h"
 #include "formats/android_xml_io.h"
 #include "formats/base64_decoder.h"
+#include "formats/base64_encoder.h"
 #include "formats/message_file.h"
 
 namespace {
 
 using namespace bench;
 
+// Lines of 76 characters, broken by references as some apps write them.
 std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  formats::Base64Encoder encoder;
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / 57 * 2);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t v = 0;
-    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
-    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
-    // Line breaks as some apps write them.
-    if (i % 57 == 54) out += "&#10;";
+  out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / 57 * 5);
+  for (size_t i = 0; i < bytes.size(); i += 57) {
+    encoder.Feed(bytes.substr(i, 57), out);
+    if (i + 57 < bytes.size()) out += "&#10;";
   }
+  encoder.Finish(out);
   return out;
 }
 

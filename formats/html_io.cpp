@@ -102,15 +102,6 @@ std::u16string Folded(std::u16string_view text) {
   return folded;
 }
 
-// "512 bytes", "3.4 KB", "1.2 MB": KB and MB are 10^3 and 10^6 bytes, one decimal.
-std::string SizeText(uint64_t bytes) {
-  if (bytes == 1) return "1 byte";
-  if (bytes < 1000) return std::to_string(bytes) + " bytes";
-  const bool mega = bytes >= 999'950;
-  const uint64_t tenths = (bytes + (mega ? 50'000 : 50)) / (mega ? 100'000 : 100);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (mega ? " MB" : " KB");
-}
-
 // The text a text part shows; false for a part that is no text or has none.
 bool PartText(const OutgoingPart& part, std::u16string& text) {
   if (MediaType(AttributeValue(part.attributes, "ct")) != "text/plain") return false;
@@ -251,7 +242,7 @@ bool CHtmlIo::AppendParts(const OutgoingMessage& message, const OutgoingMms& mms
       continue;
     }
     const std::string type = MediaType(AttributeValue(part.attributes, "ct"));
-    if (type == "application/smil") continue;
+    if (IsPresentationType(type)) continue;
     const std::string name = PartName(part.attributes);
     const std::string shown = name.empty() ? "part " + std::to_string(i + 1) : name;
     std::string href;
@@ -289,7 +280,7 @@ bool CHtmlIo::AppendParts(const OutgoingMessage& message, const OutgoingMms& mms
     html += " <span class=\"type\">";
     AppendHtmlText(platform::Utf8ToUtf16(type.empty() ? "unknown type" : type), html);
     html += "</span> <span class=\"size\">";
-    html += part.state == PartDataState::kDecoded      ? SizeText(part.size)
+    html += part.state == PartDataState::kDecoded      ? PartSizeText(part.size)
             : part.state == PartDataState::kUndecodable ? "could not be decoded"
                                                           : "no data";
     html += "</span></p>\n";

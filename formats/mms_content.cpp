@@ -151,6 +151,8 @@ std::string MediaType(std::string_view ct) {
   return type;
 }
 
+bool IsPresentationType(std::string_view ct) { return MediaType(ct) == "application/smil"; }
+
 std::string EncodeAttributes(const XmlAttributes& attributes) {
   std::string out = "[";
   for (const XmlAttribute& a : attributes) {

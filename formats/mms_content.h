@@ -26,6 +26,9 @@ std::string_view AttributeValue(const XmlAttributes& attributes, std::string_vie
 // The media type of a part's `ct` value: lower case, without parameters or trailing
 // spaces ("Text/Plain; charset=utf-8" is "text/plain").
 std::string MediaType(std::string_view ct);
+// Whether a part with that `ct` is the presentation (application/smil), which says how
+// the other parts are laid out and is no attachment of its own.
+bool IsPresentationType(std::string_view ct);
 
 // The attributes as one text for a store column: a JSON array of [name, value] pairs
 // in order, e.g. [["seq","0"],["ct","image/jpeg"]]. Decoding gives back exactly the

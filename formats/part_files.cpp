@@ -60,6 +60,14 @@ std::string AttachmentFileName(std::u16string_view time_text, std::u16string_vie
          "_" + SafeFileNamePiece(part_name, "part" + std::to_string(ord + 1));
 }
 
+std::string PartSizeText(uint64_t bytes) {
+  if (bytes == 1) return "1 byte";
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  const bool mega = bytes >= 999'950;
+  const uint64_t tenths = (bytes + (mega ? 50'000 : 50)) / (mega ? 100'000 : 100);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (mega ? " MB" : " KB");
+}
+
 bool SaveUnderFreeName(const std::string& folder, const std::string& name, const FileContent& write,
                        std::string& saved, std::u16string& error) {
   for (int n = 1; n <= kMaxSuffix; ++n) {

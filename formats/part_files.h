@@ -40,6 +40,10 @@ std::string AttachmentFileName(std::u16string_view time_text, std::u16string_vie
                                std::u16string_view sender_address, const RecipientList& recipients,
                                std::string_view part_name, int64_t ord);
 
+// A part's size as people read it: "512 bytes", "3.4 KB", "1.2 MB", KB and MB being 10^3
+// and 10^6 bytes as in the import's result, one decimal.
+std::string PartSizeText(uint64_t bytes);
+
 // Writes a new file's bytes; false with the whole error text. |path| is the file's
 // name for error texts.
 using FileContent = std::function<bool(platform::File& file, const std::u16string& path, std::u16string& error)>;

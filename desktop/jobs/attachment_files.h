@@ -18,11 +18,6 @@
 
 namespace desktop_jobs {
 
-// The naming rule lives with the formats (formats/part_files.h), which write part
-// files too.
-using formats::kMaxNamePieceBytes;
-using formats::SafeFileNamePiece;
-
 // The name for |part| of |message|: its delivery time (local), the contact (the
 // sender's name or address for a received message, the first recipient's for one the
 // owner sent) and the part's name (else "part" and its place, from 1).

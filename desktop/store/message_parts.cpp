@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "desktop/store/part_tables.h"
@@ -40,24 +39,17 @@ formats::XmlAttributes AttributesColumn(const korr::SqliteStatement& statement, 
   return attributes;
 }
 
-bool IsPresentation(const std::string& type) {
-  std::string bare = type.substr(0, type.find(';'));
-  while (!bare.empty() && bare.back() == ' ') bare.pop_back();
-  std::transform(bare.begin(), bare.end(), bare.begin(), [](unsigned char c) { return std::tolower(c); });
-  return bare == "application/smil";
-}
-
 // LoadParts inside its read transaction.
 bool LoadPartsOf(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids, std::vector<StoredPart>& out);
 
 }  // namespace
 
 bool IsAttachment(const StoredPart& part) {
-  return part.state == formats::PartDataState::kDecoded && !IsPresentation(part.type);
+  return part.state == formats::PartDataState::kDecoded && !formats::IsPresentationType(part.type);
 }
 
 bool IsShownPart(const StoredPart& part) {
-  return part.state != formats::PartDataState::kNone && !IsPresentation(part.type);
+  return part.state != formats::PartDataState::kNone && !formats::IsPresentationType(part.type);
 }
 
 bool CountShownParts(korr::CSqliteDatabase& db, const std::vector<int64_t>& ids,

@@ -12,7 +12,35 @@
 namespace desktop_store {
 namespace {
 
-constexpr char kDataDigest[] = "select Sha256 from MmsData where DataID = ?";
+// The twin's parts in file order, with their data's size and stored digest.
+constexpr char kTwinParts[] =
+    "select p.DataState, p.DataID, d.Size, d.Sha256 from MmsPart p left join MmsData d on d.DataID = p.DataID "
+    "where p.MsgID = ? order by p.Ord";
+
+struct TwinPart {
+  int64_t data_id = 0;  // 0: no stored data
+  uint64_t size = 0;
+  formats::Sha256Digest sha256{};
+};
+
+bool LoadTwin(korr::CSqliteDatabase& db, int64_t twin_id, std::vector<TwinPart>& twin) {
+  korr::SqliteStatement statement(db, kTwinParts);
+  if (!statement.ok() || !statement.BindInt(1, twin_id)) return false;
+  int step = 0;
+  while ((step = statement.Step()) == 1) {
+    TwinPart& part = twin.emplace_back();
+    const void* digest = sqlite3_column_blob(statement.get(), 3);
+    // Only data with its digest can lend it; anything else is hashed.
+    if (statement.Int(0) != static_cast<int64_t>(formats::PartDataState::kDecoded) || digest == nullptr ||
+        sqlite3_column_bytes(statement.get(), 3) != static_cast<int>(part.sha256.size())) {
+      continue;
+    }
+    part.data_id = statement.Int(1);
+    part.size = static_cast<uint64_t>(statement.Int(2));
+    std::memcpy(part.sha256.data(), digest, part.sha256.size());
+  }
+  return step == 0;
+}
 
 // Whether the stored data |data_id| holds exactly the bytes of |data|. False with
 // |error| set only when either side could not be read.
@@ -44,33 +72,23 @@ bool SameBytes(korr::CSqliteDatabase& db, int64_t data_id, const formats::PartBy
   return true;
 }
 
-// The digest stored with data row |data_id|; false when there is none of the right size.
-bool StoredDigest(korr::CSqliteDatabase& db, int64_t data_id, formats::Sha256Digest& digest) {
-  korr::SqliteStatement statement(db, kDataDigest);
-  if (!statement.ok() || !statement.BindInt(1, data_id) || statement.Step() != 1) return false;
-  const void* blob = sqlite3_column_blob(statement.get(), 0);
-  if (!blob || sqlite3_column_bytes(statement.get(), 0) != static_cast<int>(digest.size())) return false;
-  std::memcpy(digest.data(), blob, digest.size());
-  return true;
-}
-
 }  // namespace
 
 bool DigestParts(korr::CSqliteDatabase& db, int64_t twin_id, formats::MmsContent& content, std::u16string& error) {
   if (!content.bytes) return true;
-  std::vector<StoredPart> twin;
-  if (twin_id != 0 && !LoadParts(db, {twin_id}, twin)) {
+  std::vector<TwinPart> twin;
+  if (twin_id != 0 && !LoadTwin(db, twin_id, twin)) {
     error = u"read parts error, " + db.LastError();
     return false;
   }
   for (size_t i = 0; i < content.parts.size(); ++i) {
     formats::PartData& data = content.parts[i].data;
     if (data.state != formats::PartDataState::kDecoded || data.digested) continue;
-    if (i < twin.size() && twin[i].state == formats::PartDataState::kDecoded &&
-        static_cast<uint64_t>(twin[i].size) == data.size) {
+    if (i < twin.size() && twin[i].data_id != 0 && twin[i].size == data.size) {
       bool same = false;
       if (!SameBytes(db, twin[i].data_id, *content.bytes, data, same, error)) return false;
-      if (same && StoredDigest(db, twin[i].data_id, data.sha256)) {
+      if (same) {
+        data.sha256 = twin[i].sha256;
         data.digested = true;
         continue;
       }

@@ -9,7 +9,8 @@
 // new ones, which costs a fraction, so a backup imported a second time passes quickly.
 // The digests are the same either way, and so is every answer that rests on them.
 //
-// Runs on |db| on the caller's thread, in the caller's transaction.
+// Runs on |db| on the caller's thread, in the caller's transaction; the part tables must
+// exist, as the import makes them before its first message with parts.
 #pragma once
 
 #include <cstdint>

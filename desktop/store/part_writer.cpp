@@ -39,10 +39,6 @@ korr::CSqliteParam IntegerOrNull(std::string_view text) {
   return korr::MakeInt64(value);
 }
 
-bool IsPresentation(const formats::MmsPart& part) {
-  return formats::MediaType(formats::AttributeValue(part.attributes, "ct")) == "application/smil";
-}
-
 void AddField(formats::Sha256& hash, std::string_view field) {
   hash.Update(field);
   hash.Update(std::string_view("\0", 1));
@@ -158,7 +154,7 @@ bool StoreMessageParts(StatementRunner& runner, int64_t msg_id, const formats::M
       return false;
     }
     if (part.data.state == formats::PartDataState::kUndecodable) ++stored.undecodable;
-    if (part.data.state == formats::PartDataState::kDecoded && !IsPresentation(part)) {
+    if (part.data.state == formats::PartDataState::kDecoded && !formats::IsPresentationType(formats::AttributeValue(part.attributes, "ct"))) {
       ++stored.attachments;
       stored.bytes += static_cast<int64_t>(part.data.size);
     }

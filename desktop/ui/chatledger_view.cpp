@@ -40,6 +40,7 @@
 #include "desktop/ui/export_listing.h"
 #include "desktop/ui/edit_sms_form.h"
 #include "desktop/jobs/attachment_files.h"
+#include "formats/part_files.h"
 #include "desktop/ui/main_frame.h"
 #include "desktop/ui/paging_bar.h"
 #include "desktop/ui/picture_loader.h"
@@ -98,13 +99,6 @@ bool IsPicture(const desktop_store::StoredPart& part) {
   return QString::fromStdString(part.type).trimmed().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
 }
 
-// "12 bytes", "4.9 KB", "1.3 MB".
-QString SizeText(int64_t bytes) {
-  if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
-  if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(bytes / 1024.0, 0, 'f', 1);
-  return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
-}
-
 // The name a part goes by: its own, else "part N" with its place from 1.
 QString PartName(const desktop_store::StoredPart& part) {
   return part.name.empty() ? QStringLiteral("part %1").arg(part.ord + 1) : QString::fromStdString(part.name);
@@ -113,7 +107,7 @@ QString PartName(const desktop_store::StoredPart& part) {
 // A file name for |part| that the desktop's programs recognise: its own name, made
 // safe, with the extension of its type when it has none.
 std::string PartFileName(const desktop_store::StoredPart& part) {
-  std::string name = desktop_jobs::SafeFileNamePiece(part.name, "part" + std::to_string(part.ord + 1));
+  std::string name = formats::SafeFileNamePiece(part.name, "part" + std::to_string(part.ord + 1));
   if (name.find('.') == std::string::npos) {
     const QString type = QString::fromStdString(part.type).section(QLatin1Char(';'), 0, 0).trimmed();
     const QString suffix = QMimeDatabase().mimeTypeForName(type).preferredSuffix();
@@ -646,8 +640,9 @@ void CChatledgerView::RenderTranscript() {
       TranscriptPart& shown = parts.emplace_back();
       shown.index = static_cast<int>(next_part);
       shown.before_text = page_part.before_text;
-      const QString size = part.state == formats::PartDataState::kDecoded ? SizeText(part.size)
-                                                                          : QStringLiteral("could not be decoded");
+      const QString size = part.state == formats::PartDataState::kDecoded
+                               ? QString::fromStdString(formats::PartSizeText(static_cast<uint64_t>(part.size)))
+                               : QStringLiteral("could not be decoded");
       shown.text = PartName(part) + QStringLiteral("  \u2013  ") + QString::fromStdString(part.type) +
                    QStringLiteral("  \u2013  ") + size;
       if (page_part.natural.isValid()) {
